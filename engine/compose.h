@@ -1,0 +1,35 @@
+#pragma once
+// Drawing: the list of images a frame draws, the software compositor, and the composition of masked
+// and bevelled objects into cached images.
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/image.h"
+
+namespace wob {
+
+struct DrawCmd {
+    const Image* img = nullptr;
+    Affine toStage;  // image pixel coordinates -> stage logical pixels
+    double alpha = 1;
+};
+
+// Everything visible under `root`, bottom to top. Masks are not drawn; masked and filtered objects
+// come as their composed image.
+void collectDrawList(const DisplayObject& root, std::vector<DrawCmd>& out);
+
+// Draws `src` onto `dst` through `srcToDst` (src pixels -> dst pixels), source-over, premultiplied.
+// Axis-aligned draws at the image's own resolution take a fast row path.
+void drawImage(Image& dst, const Image& src, const Affine& srcToDst, double alpha);
+
+// Renders the tree into `target` (which is `scale` device pixels per logical pixel), after filling it
+// with `clearRgba`.
+void renderTree(const DisplayObject& root, Image& target, double scale, uint32_t clearRgba = 0xffffffff);
+
+// The inner bevel over an image's own alpha, `scale` image pixels per logical pixel.
+void applyBevel(Image& img, const BevelFilter& f, double scale);
+
+// Composes a masked or filtered object into an image in its parent's space (used by the cache).
+DisplayObject::Cache composeObject(const DisplayObject& obj);
+
+}  // namespace wob

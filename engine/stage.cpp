@@ -1,0 +1,348 @@
+#include "engine/stage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace wob {
+
+Stage::Stage() = default;
+
+Stage::~Stage() {
+    if (root_) root_->setStageRecursive(nullptr);
+}
+
+void Stage::setRoot(ObjPtr root) {
+    if (root_) root_->setStageRecursive(nullptr);
+    root_ = std::move(root);
+    if (root_) root_->setStageRecursive(this);
+    dirty_ = true;
+}
+
+void Stage::pointerDown(double x, double y) { queue_.push_back({Input::Down, x, y}); }
+void Stage::pointerMove(double x, double y) { queue_.push_back({Input::Move, x, y}); }
+void Stage::pointerUp(double x, double y) { queue_.push_back({Input::Up, x, y}); }
+void Stage::pointerCancel() { queue_.push_back({Input::Cancel, 0, 0}); }
+void Stage::keyDown(Key key, int code) {
+    Input in{Input::KeyDown};
+    in.key = key;
+    in.code = code;
+    queue_.push_back(in);
+}
+
+Token Stage::onKey(KeyHandler h) {
+    Token t = nextToken();
+    keys_.push_back({t, std::make_shared<KeyHandler>(std::move(h))});
+    return t;
+}
+
+void Stage::offKey(Token t) {
+    auto it = std::find_if(keys_.begin(), keys_.end(), [&](const KeyL& k) { return k.token == t; });
+    if (it != keys_.end()) {
+        *it->fn = nullptr;
+        keys_.erase(it);
+    }
+}
+
+Token Stage::onTick(TickHandler h) {
+    Token t = nextToken();
+    stageTicks_.push_back({t, std::make_shared<TickHandler>(std::move(h))});
+    return t;
+}
+
+void Stage::offTick(Token t) {
+    auto it = std::find_if(stageTicks_.begin(), stageTicks_.end(), [&](const StageTick& k) { return k.token == t; });
+    if (it != stageTicks_.end()) {
+        *it->fn = nullptr;
+        stageTicks_.erase(it);
+    }
+}
+
+void Stage::registerTicker(DisplayObject* obj) {
+    for (auto& w : tickers_)
+        if (w.lock().get() == obj) return;
+    tickers_.push_back(obj->weak_from_this());
+}
+
+// ---- pointer dispatch ----
+
+static DisplayObject* hitDeep(DisplayObject* obj, double lx, double ly) {
+    if (!obj->visible() || !obj->mouseEnabled() || obj->isMask()) return nullptr;
+    if (obj->composed()) {
+        // A composed object is hit as one shape; its own children are part of that image.
+        Point g = obj->localToGlobal(lx, ly);
+        return obj->hitTestPoint(g.x, g.y) ? obj : nullptr;
+    }
+    const auto& kids = obj->children();
+    for (size_t i = kids.size(); i-- > 0;) {
+        DisplayObject* c = kids[i].get();
+        Point cp = c->localTransform().inverse().apply(lx, ly);
+        if (DisplayObject* h = hitDeep(c, cp.x, cp.y)) return h;
+    }
+    if (const Image* img = obj->ownImage()) {
+        Rect r = obj->ownRect();
+        if (r.contains(lx, ly)) {
+            int ix = int(std::floor((lx - r.x) / r.w * img->w));
+            int iy = int(std::floor((ly - r.y) / r.h * img->h));
+            if (img->alphaAt(ix, iy) > 0) return obj;
+        }
+    }
+    return nullptr;
+}
+
+DisplayObject* Stage::hitTarget(double x, double y) const {
+    if (!root_) return nullptr;
+    Point lp = root_->localTransform().inverse().apply(x, y);
+    DisplayObject* h = hitDeep(root_.get(), lp.x, lp.y);
+    return h;
+}
+
+struct Dispatch {
+    static void run(DisplayObject* target, PointerEvent& ev) {
+        // Snapshot the path and each object's listeners first: handlers may change anything.
+        std::vector<ObjPtr> path;
+        for (DisplayObject* o = target; o; o = o->parent()) path.push_back(o->ptr());
+        std::vector<std::pair<ObjPtr, std::vector<std::shared_ptr<PointerHandler>>>> plan;
+        for (auto& o : path) {
+            std::vector<std::shared_ptr<PointerHandler>> fns;
+            for (auto& l : o->listeners_)
+                if (l.type == ev.type) fns.push_back(l.fn);
+            if (!fns.empty()) plan.emplace_back(o, std::move(fns));
+        }
+        Stage* stage = target->stage();
+        for (auto& [o, fns] : plan) {
+            for (auto& fn : fns) {
+                // An object taken off the display during dispatch gets nothing more; a listener
+                // removed during dispatch is skipped.
+                if (!stage || o->stage() != stage) break;
+                if (!*fn) continue;
+                ev.currentTarget = o.get();
+                auto keep = fn;
+                (*keep)(ev);
+            }
+        }
+    }
+};
+
+void Stage::dispatchPointer(PointerType type, double x, double y, DisplayObject* target) {
+    if (!target) target = root_.get();
+    if (!target) return;
+    PointerEvent ev;
+    ev.type = type;
+    ev.stageX = x;
+    ev.stageY = y;
+    ev.target = target;
+    Dispatch::run(target, ev);
+}
+
+void Stage::updateDrag() {
+    auto obj = drag_.lock();
+    if (!obj) return;
+    if (!obj->onStage()) {
+        drag_.reset();
+        return;
+    }
+    Point p = obj->parent() ? obj->parent()->globalToLocal(px_, py_) : Point{px_, py_};
+    if (dragLock_) obj->setPosition(p.x, p.y);
+    else obj->setPosition(p.x + dragDx_, p.y + dragDy_);
+}
+
+void Stage::startDrag(const ObjPtr& obj, bool lockCenter) {
+    if (!obj) return;
+    if (drag_.lock() == obj) return;
+    drag_ = obj;
+    dragLock_ = lockCenter;
+    Point p = obj->parent() ? obj->parent()->globalToLocal(px_, py_) : Point{px_, py_};
+    dragDx_ = obj->x() - p.x;
+    dragDy_ = obj->y() - p.y;
+    if (lockCenter) updateDrag();
+}
+
+void Stage::stopDrag() { drag_.reset(); }
+
+void Stage::deliver(const Input& in) {
+    switch (in.type) {
+        case Input::Down: {
+            px_ = in.x; py_ = in.y;
+            if (held_) break;  // one pointer: a second press while held is ignored
+            held_ = true;
+            updateDrag();
+            DisplayObject* t = hitTarget(px_, py_);
+            pressTarget_ = t ? t->weak_from_this() : std::weak_ptr<DisplayObject>();
+            dispatchPointer(PointerType::Press, px_, py_, t);
+            break;
+        }
+        case Input::Move: {
+            px_ = in.x; py_ = in.y;
+            updateDrag();
+            dispatchPointer(PointerType::Move, px_, py_, hitTarget(px_, py_));
+            break;
+        }
+        case Input::Cancel:
+        case Input::Up: {
+            if (in.type == Input::Up) { px_ = in.x; py_ = in.y; }
+            else if (!held_) break;
+            held_ = false;
+            updateDrag();
+            DisplayObject* t = hitTarget(px_, py_);
+            auto pressed = pressTarget_.lock();
+            pressTarget_.reset();
+            ObjPtr keepT = t ? t->ptr() : nullptr;
+            dispatchPointer(PointerType::Release, px_, py_, t);
+            if (in.type == Input::Up && pressed && keepT && pressed == keepT && keepT->onStage())
+                dispatchPointer(PointerType::Click, px_, py_, keepT.get());
+            break;
+        }
+        case Input::KeyDown: {
+            KeyEvent ev;
+            ev.key = in.key;
+            ev.code = in.code;
+            auto snapshot = keys_;
+            for (auto& k : snapshot) {
+                if (ev.stopped) break;
+                if (*k.fn) (*k.fn)(ev);
+            }
+            if (!ev.defaultPrevented && defaultKey_) defaultKey_(ev);
+            break;
+        }
+    }
+}
+
+// ---- tweens ----
+
+static void applyProp(DisplayObject& o, Prop p, double v) {
+    switch (p) {
+        case Prop::X: o.setX(v); break;
+        case Prop::Y: o.setY(v); break;
+        case Prop::ScaleX: o.setScaleX(v); break;
+        case Prop::ScaleY: o.setScaleY(v); break;
+        case Prop::Alpha: o.setAlpha(v); break;
+        case Prop::Rotation: o.setRotation(v); break;
+    }
+}
+
+TweenHandle Stage::tween(const ObjPtr& obj, Prop p, double from, double to, double seconds, Ease e) {
+    if (!obj) return {};
+    Tween t{nextTween_++, obj, p, from, to, seconds, animTime_, e};
+    applyProp(*obj, p, from);
+    if (seconds <= 0) {
+        applyProp(*obj, p, to);
+        return {t.id};
+    }
+    tweens_.push_back(t);
+    return {t.id};
+}
+
+void Stage::cancelTween(TweenHandle h) {
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [&](const Tween& t) { return t.id == h.id; }),
+                  tweens_.end());
+}
+
+void Stage::cancelTweensOf(const DisplayObject* obj) {
+    tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
+                                 [&](const Tween& t) { return t.obj.lock().get() == obj; }),
+                  tweens_.end());
+}
+
+bool Stage::tweenActive(TweenHandle h) const {
+    return std::any_of(tweens_.begin(), tweens_.end(), [&](const Tween& t) { return t.id == h.id; });
+}
+
+void Stage::advanceTweens() {
+    // Tweens started by a tween's own side effects wait for the next frame.
+    size_t n = tweens_.size();
+    std::vector<uint64_t> finished;
+    for (size_t i = 0; i < n && i < tweens_.size(); ++i) {
+        Tween t = tweens_[i];
+        auto obj = t.obj.lock();
+        if (!obj) {
+            finished.push_back(t.id);
+            continue;
+        }
+        double el = animTime_ - t.start;
+        if (el >= t.dur) {
+            applyProp(*obj, t.prop, t.to);
+            finished.push_back(t.id);
+        } else {
+            applyProp(*obj, t.prop, t.from + (t.to - t.from) * easeValue(t.ease, el / t.dur));
+        }
+    }
+    if (!finished.empty())
+        tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(),
+                                     [&](const Tween& t) {
+                                         return std::find(finished.begin(), finished.end(), t.id) != finished.end();
+                                     }),
+                      tweens_.end());
+}
+
+// ---- clips and ticks ----
+
+void Stage::collectClips(DisplayObject* obj, std::vector<std::weak_ptr<DisplayObject>>& out) {
+    if (obj->kind() == Kind::Clip && static_cast<Clip*>(obj)->playing()) out.push_back(obj->weak_from_this());
+    for (auto& c : obj->children()) collectClips(c.get(), out);
+}
+
+void Stage::advanceClips(DisplayObject* root) {
+    std::vector<std::weak_ptr<DisplayObject>> clips;
+    collectClips(root, clips);
+    for (auto& w : clips) {
+        auto c = w.lock();
+        if (c && c->onStage() && c->stage() == this) static_cast<Clip*>(c.get())->advance();
+    }
+}
+
+void Stage::runTicks() {
+    auto stageSnap = stageTicks_;
+    for (auto& t : stageSnap)
+        if (*t.fn) (*t.fn)();
+    tickers_.erase(std::remove_if(tickers_.begin(), tickers_.end(), [](auto& w) { return w.expired(); }),
+                   tickers_.end());
+    auto snap = tickers_;
+    for (auto& w : snap) {
+        auto obj = w.lock();
+        if (!obj || obj->stage() != this) continue;  // only objects on the display tick
+        std::vector<std::shared_ptr<TickHandler>> fns;
+        for (auto& t : obj->ticks_) fns.push_back(t.fn);
+        for (auto& fn : fns) {
+            if (obj->stage() != this) break;
+            if (*fn) (*fn)();
+        }
+    }
+}
+
+bool Stage::busy() const {
+    if (!queue_.empty() || !tweens_.empty() || !stageTicks_.empty()) return true;
+    for (auto& w : tickers_) {
+        auto o = w.lock();
+        if (o && o->stage() == this && !o->ticks_.empty()) return true;
+    }
+    std::vector<const DisplayObject*> stack;
+    if (root_) stack.push_back(root_.get());
+    while (!stack.empty()) {
+        const DisplayObject* o = stack.back();
+        stack.pop_back();
+        if (o->kind() == Kind::Clip && static_cast<const Clip*>(o)->playing() &&
+            static_cast<const Clip*>(o)->totalFrames() > 1)
+            return true;
+        for (auto& c : o->children()) stack.push_back(c.get());
+    }
+    return false;
+}
+
+void Stage::frame(double now) {
+    double dt = lastNow_ < 0 ? 0 : now - lastNow_;
+    lastNow_ = now;
+    if (dt < 0) dt = 0;
+    if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
+    animTime_ += dt;
+    ++frames_;
+    while (!queue_.empty()) {
+        Input in = queue_.front();
+        queue_.pop_front();
+        deliver(in);
+    }
+    advanceTweens();
+    if (root_) advanceClips(root_.get());
+    runTicks();
+}
+
+}  // namespace wob

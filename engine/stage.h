@@ -1,0 +1,156 @@
+#pragma once
+// The stage: the root of the display tree, the one pointer, keys, the drag, tweens and the frame.
+// One frame: deliver queued input, advance tweens by wall-clock time, advance playing clips, run the
+// tick listeners of objects on the display, then note whether anything drawn changed.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/display.h"
+#include "engine/ease.h"
+
+namespace wob {
+
+enum class Key { Back, Menu, Other };
+
+struct KeyEvent {
+    Key key = Key::Other;
+    int code = 0;
+    bool defaultPrevented = false;
+    bool stopped = false;  // passed to no further listener
+    void preventDefault() { defaultPrevented = true; }
+    void stopImmediatePropagation() { stopped = true; }
+};
+using KeyHandler = std::function<void(KeyEvent&)>;
+
+enum class Prop { X, Y, ScaleX, ScaleY, Alpha, Rotation };
+
+struct TweenHandle {
+    uint64_t id = 0;
+};
+
+class Stage {
+public:
+    static constexpr double kWidth = 800, kHeight = 480;
+    static constexpr double kTickRate = 60;  // frame ticks a second
+
+    Stage();
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    // The root of the display tree (the game's root timeline, or a plain container).
+    void setRoot(ObjPtr root);
+    DisplayObject* root() const { return root_.get(); }
+    ObjPtr rootPtr() const { return root_; }
+
+    // Input from the platform, queued and delivered at the start of the next frame.
+    void pointerDown(double x, double y);
+    void pointerMove(double x, double y);
+    void pointerUp(double x, double y);
+    void pointerCancel();  // the pointer went away: ends as a release where it last was
+    void keyDown(Key key, int code = 0);
+    double pointerX() const { return px_; }
+    double pointerY() const { return py_; }
+    bool pointerHeld() const { return held_; }
+    bool hasQueuedInput() const { return !queue_.empty(); }
+
+    // Key listeners of the whole application; a key nobody prevented goes to this default handler.
+    Token onKey(KeyHandler h);
+    void offKey(Token t);
+    void setDefaultKeyAction(std::function<void(const KeyEvent&)> fn) { defaultKey_ = std::move(fn); }
+
+    // Ticks of the stage itself (not tied to an object).
+    Token onTick(TickHandler h);
+    void offTick(Token t);
+
+    // One drag at a time. With lockCenter the object's origin sits under the pointer; otherwise the
+    // offset at the start is kept. Starting the drag of the object already dragged changes nothing.
+    void startDrag(const ObjPtr& obj, bool lockCenter);
+    void stopDrag();
+    DisplayObject* dragTarget() const { return drag_.lock().get(); }
+
+    // Tweens of one property over wall-clock seconds; the start value is applied at once. A tween whose
+    // object has ended stops silently.
+    TweenHandle tween(const ObjPtr& obj, Prop p, double from, double to, double seconds, Ease e);
+    void cancelTween(TweenHandle h);
+    void cancelTweensOf(const DisplayObject* obj);
+    bool tweenActive(TweenHandle h) const;
+    size_t activeTweens() const { return tweens_.size(); }
+
+    // Runs one frame at wall-clock time `now` (seconds). Long gaps (the app was paused) count as one
+    // frame's time, so animations resume where they were.
+    void frame(double now);
+    double animationTime() const { return animTime_; }
+    uint64_t frameCount() const { return frames_; }
+
+    // Drawing bookkeeping.
+    bool dirty() const { return dirty_; }
+    void clearDirty() { dirty_ = false; }
+    void markDirty() { dirty_ = true; }
+    // Whether the next frame can do anything at all (a tween, a playing clip, a tick listener, input).
+    bool busy() const;
+
+    // The topmost visible object under a stage point that takes pointer events, or null.
+    DisplayObject* hitTarget(double x, double y) const;
+
+    // Internal: registration of objects that have tick listeners.
+    void registerTicker(DisplayObject* obj);
+
+private:
+    struct Input {
+        enum Type { Down, Move, Up, Cancel, KeyDown } type;
+        double x = 0, y = 0;
+        Key key = Key::Other;
+        int code = 0;
+    };
+    void deliver(const Input& in);
+    void dispatchPointer(PointerType type, double x, double y, DisplayObject* target);
+    void updateDrag();
+    void advanceClips(DisplayObject* obj);
+    void collectClips(DisplayObject* obj, std::vector<std::weak_ptr<DisplayObject>>& out);
+    void runTicks();
+    void advanceTweens();
+
+    ObjPtr root_;
+    std::deque<Input> queue_;
+    double px_ = 0, py_ = 0;
+    bool held_ = false;
+    std::weak_ptr<DisplayObject> pressTarget_;
+    std::weak_ptr<DisplayObject> drag_;
+    bool dragLock_ = false;
+    double dragDx_ = 0, dragDy_ = 0;
+
+    struct KeyL {
+        Token token;
+        std::shared_ptr<KeyHandler> fn;
+    };
+    std::vector<KeyL> keys_;
+    std::function<void(const KeyEvent&)> defaultKey_;
+    struct StageTick {
+        Token token;
+        std::shared_ptr<TickHandler> fn;
+    };
+    std::vector<StageTick> stageTicks_;
+    std::vector<std::weak_ptr<DisplayObject>> tickers_;
+
+    struct Tween {
+        uint64_t id;
+        std::weak_ptr<DisplayObject> obj;
+        Prop prop;
+        double from, to, dur, start;
+        Ease ease;
+    };
+    std::vector<Tween> tweens_;
+    uint64_t nextTween_ = 1;
+
+    double lastNow_ = -1;
+    double animTime_ = 0;
+    uint64_t frames_ = 0;
+    bool dirty_ = true;
+};
+
+Token nextToken();
+
+}  // namespace wob

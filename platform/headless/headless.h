@@ -1,0 +1,99 @@
+#pragma once
+// The headless platform: a manual clock, a seedable random source, a sound system that records what it
+// was asked to play, storage in a given folder, and a software renderer. Every test runs on it.
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/image.h"
+#include "engine/platform.h"
+#include "platform/common/folder_storage.h"
+
+namespace wob {
+
+class ManualClock : public Clock {
+public:
+    double now() const override { return t_; }
+    void advance(double s) { t_ += s; }
+    void set(double t) { t_ = t; }
+
+private:
+    double t_ = 0;
+};
+
+class SeededRandom : public Random {
+public:
+    explicit SeededRandom(uint64_t seed = 1) : gen_(seed) {}
+    double next() override;
+    void reseed(uint64_t seed) { gen_.seed(seed); }
+    // Values handed out before the generator's own, for tests that need a given draw.
+    std::deque<double> queued;
+
+private:
+    std::mt19937_64 gen_;
+};
+
+class RecordingSound : public Sound {
+public:
+    explicit RecordingSound(const Clock& clock) : clock_(clock) {}
+    struct Event {
+        enum Type { Play, Stop, StopAll } type;
+        double t;
+        std::string asset;
+        Channel ch;
+    };
+    Channel play(const std::string& asset) override;
+    void stop(Channel ch) override;
+    void stopAll() override;
+
+    void setLength(const std::string& asset, double seconds) { lengths_[asset] = seconds; }
+    double length(const std::string& asset) const;
+    bool isPlaying(Channel ch) const;
+    std::vector<std::string> playingAssets() const;  // what is audible now, in start order
+    const std::vector<Event>& events() const { return events_; }
+    std::vector<std::string> played() const;  // every asset started, in order
+    void clearEvents() { events_.clear(); }
+    std::function<void(const Event&)> onEvent;
+
+private:
+    struct Playback {
+        std::string asset;
+        double start, end;
+        bool stopped = false;
+    };
+    const Clock& clock_;
+    std::map<std::string, double> lengths_;
+    std::map<uint64_t, Playback> playbacks_;
+    std::vector<Event> events_;
+    uint64_t next_ = 1;
+};
+
+class RecordingApp : public App {
+public:
+    void quit() override { ++quits; }
+    void keepAwake(bool on) override { awake = on; }
+    void setTouchMode(TouchMode m) override { touchMode = m; touchModeSet = true; }
+    void defaultKeyAction(int key) override { defaultActions.push_back(key); }
+    int quits = 0;
+    bool awake = false;
+    bool touchModeSet = false;
+    TouchMode touchMode = TouchMode::SinglePoint;
+    std::vector<int> defaultActions;
+};
+
+class MemoryLog : public Log {
+public:
+    void debug(const std::string& line) override {
+        lines.push_back(line);
+        if (onLine) onLine(line);
+    }
+    std::vector<std::string> lines;
+    std::function<void(const std::string&)> onLine;
+};
+
+// The software renderer's output for screenshots.
+bool writeScreenshot(const Image& frame, const std::string& path);
+
+}  // namespace wob

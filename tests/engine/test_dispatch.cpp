@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "engine/stage.h"
+#include "helpers.h"
+
+using namespace wob;
+
+struct DispatchFixture : ::testing::Test {
+    Stage stage;
+    std::shared_ptr<Container> root = std::make_shared<Container>();
+    std::vector<std::string> log;
+    double t = 0;
+    void SetUp() override { stage.setRoot(root); }
+    void frame() { stage.frame(t += 1.0 / 60); }
+    void listen(DisplayObject& o, PointerType type, const std::string& tag) {
+        o.on(type, [this, tag](PointerEvent& e) { log.push_back(tag + ":" + (e.target ? e.target->name() : "?")); });
+    }
+    std::shared_ptr<Bitmap> square(const std::string& name, double x, double y, DisplayObject& parent) {
+        auto b = test::bitmap(50, 50, 0xff0000ff);
+        b->setName(name);
+        b->setPosition(x, y);
+        parent.addChild(b);
+        return b;
+    }
+};
+
+TEST_F(DispatchFixture, TopmostHitBubblesToTheRootAndTheRootGetsTheRest) {
+    root->setName("root");
+    auto group = std::make_shared<Container>();
+    group->setName("group");
+    root->addChild(group);
+    auto low = square("low", 0, 0, *group);
+    auto high = square("high", 25, 25, *group);
+    listen(*low, PointerType::Press, "low");
+    listen(*high, PointerType::Press, "high");
+    listen(*group, PointerType::Press, "group");
+    listen(*root, PointerType::Press, "root");
+    stage.pointerDown(30, 30);  // both squares: the upper one is hit
+    stage.pointerUp(30, 30);
+    stage.pointerDown(300, 300);  // nothing there
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"high:high", "group:high", "root:high", "root:root"}));
+}
+
+TEST_F(DispatchFixture, InvisibleAndMouseDisabledObjectsAreNotHit) {
+    auto under = square("under", 0, 0, *root);
+    auto hidden = square("hidden", 0, 0, *root);
+    auto glass = std::make_shared<Box>(Rect{0, 0, 100, 100});
+    root->addChild(glass);
+    hidden->setVisible(false);
+    listen(*root, PointerType::Press, "root");
+    stage.pointerDown(10, 10);
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"root:under"}));
+}
+
+TEST_F(DispatchFixture, ClickOnlyWhenPressAndReleaseHitTheSameObjectAndThereIsNoCapture) {
+    auto a = square("a", 0, 0, *root);
+    auto b = square("b", 100, 0, *root);
+    listen(*a, PointerType::Click, "clickA");
+    listen(*a, PointerType::Release, "releaseA");
+    listen(*b, PointerType::Release, "releaseB");
+    stage.pointerDown(10, 10);
+    stage.pointerMove(110, 10);
+    stage.pointerUp(110, 10);  // the release goes where the pointer is, not where it pressed
+    stage.pointerDown(10, 10);
+    stage.pointerUp(20, 20);
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"releaseB:b", "releaseA:a", "clickA:a"}));
+}
+
+TEST_F(DispatchFixture, HandlersMayRemoveObjectsAndListenersMidDispatch) {
+    auto group = std::make_shared<Container>();
+    root->addChild(group);
+    auto a = square("a", 0, 0, *group);
+    Token second = 0;
+    a->on(PointerType::Press, [&](PointerEvent&) {
+        log.push_back("first");
+        a->off(second);
+    });
+    second = a->on(PointerType::Press, [&](PointerEvent&) { log.push_back("second"); });
+    group->on(PointerType::Press, [&](PointerEvent&) {
+        log.push_back("group");
+        root->removeChild(group.get());  // the screen changes under the dispatch
+    });
+    root->on(PointerType::Press, [&](PointerEvent&) { log.push_back("root"); });
+    stage.pointerDown(10, 10);
+    frame();
+    // The removed group's subtree gets nothing more; the root, still on the display, gets its turn.
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "group", "root"}));
+    stage.pointerUp(10, 10);
+    stage.pointerDown(10, 10);
+    frame();
+    EXPECT_EQ(log.back(), "root");
+}
+
+TEST_F(DispatchFixture, DragKeepsTheOffsetOrHoldsTheOrigin) {
+    auto a = square("a", 100, 100, *root);
+    stage.pointerMove(110, 120);
+    frame();
+    stage.startDrag(a, false);
+    stage.pointerMove(210, 220);
+    frame();
+    EXPECT_DOUBLE_EQ(a->x(), 200);
+    EXPECT_DOUBLE_EQ(a->y(), 200);
+    stage.startDrag(a, true);  // already dragged: nothing changes
+    EXPECT_DOUBLE_EQ(a->x(), 200);
+    stage.stopDrag();
+    auto b = square("b", 0, 0, *root);
+    stage.startDrag(b, true);  // one drag at a time; the origin jumps under the pointer
+    EXPECT_EQ(stage.dragTarget(), b.get());
+    EXPECT_DOUBLE_EQ(b->x(), 210);
+    stage.pointerMove(300, 300);
+    frame();
+    EXPECT_DOUBLE_EQ(a->x(), 200);
+    EXPECT_DOUBLE_EQ(b->y(), 300);
+}
+
+TEST_F(DispatchFixture, KeysCanBePreventedAndStopped) {
+    std::vector<int> defaults;
+    stage.setDefaultKeyAction([&](const KeyEvent& e) { defaults.push_back(int(e.key)); });
+    int later = 0;
+    stage.onKey([&](KeyEvent& e) {
+        if (e.key == Key::Back) {
+            e.preventDefault();
+            e.stopImmediatePropagation();
+        }
+    });
+    stage.onKey([&](KeyEvent&) { ++later; });
+    stage.keyDown(Key::Back);
+    stage.keyDown(Key::Menu);
+    frame();
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(defaults, (std::vector<int>{int(Key::Menu)}));
+}
+
+TEST_F(DispatchFixture, ALostPointerEndsAsAReleaseWhereItWas) {
+    auto a = square("a", 0, 0, *root);
+    listen(*a, PointerType::Release, "rel");
+    stage.pointerDown(10, 10);
+    stage.pointerMove(20, 20);
+    stage.pointerCancel();
+    frame();
+    EXPECT_FALSE(stage.pointerHeld());
+    EXPECT_EQ(log, (std::vector<std::string>{"rel:a"}));
+}
