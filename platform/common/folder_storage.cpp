@@ -82,6 +82,7 @@ StorageResult FolderStorage::writeAtomic(const std::string& name, const std::str
         ::fsync(dfd);
         ::close(dfd);
     }
+    if (onWrite) onWrite(name, bytes.size());
     return {};
 }
 

@@ -18,6 +18,8 @@ public:
     // For fault tests: called after the temporary file is written and synced, before the rename; a
     // false result abandons the write there, as a crash would.
     std::function<bool(const std::string& name)> beforeRename;
+    // Told of every completed write (the script runner's trace).
+    std::function<void(const std::string& name, size_t bytes)> onWrite;
 
 private:
     std::string path(const std::string& name) const;

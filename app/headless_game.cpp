@@ -1,0 +1,185 @@
+#include "app/headless_game.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "ads/ad_holders.h"
+#include "engine/compose.h"
+#include "platform/headless/recording_ads.h"
+
+namespace wob {
+
+namespace fs = std::filesystem;
+
+HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o)) {
+    ads = std::make_unique<RecordingAds>(opt_.supportedAds);
+    storage = std::make_unique<FolderStorage>(opt_.dataDir);
+    platform = {&clock, &random, &sound, storage.get(), &app, &log, ads.get()};
+}
+
+HeadlessGame::~HeadlessGame() {
+    stage.setRoot(nullptr);
+    root_.reset();
+}
+
+bool HeadlessGame::load(std::string* error) {
+    auto m = loadManifest(opt_.contentDir + "/manifest.json", error);
+    if (!m) return false;
+    manifest = std::make_unique<Manifest>(std::move(*m));
+    library = std::make_unique<Library>(*manifest, opt_.contentDir);
+    for (auto& [name, recipe] : manifest->sounds) {
+        double len = wavSeconds(opt_.contentDir + "/sounds/" + name + ".wav");
+        if (len > 0) sound.setLength(name, len);
+    }
+    AdSettings settings = AdSettings::load("");
+    holders = std::make_unique<AdHoldersImpl>(*ads, settings);
+    root_ = std::make_unique<GameRoot>(platform, stage, *library, holders.get());
+    auto errs = validate(*manifest, root_->requirements());
+    if (!errs.empty()) {
+        if (error) *error = "content is missing what the game needs: " + errs.front();
+        return false;
+    }
+    return true;
+}
+
+void HeadlessGame::start() {
+    root_->start();
+    stage.frame(clock.now());
+    watchScreen();
+}
+
+void HeadlessGame::watchScreen() {
+    std::string s = screen();
+    if (s != lastScreen_) {
+        lastScreen_ = s;
+        if (onScreen && !s.empty()) onScreen(s);
+    }
+}
+
+void HeadlessGame::frame() {
+    clock.advance(1.0 / Stage::kTickRate);
+    stage.frame(clock.now());
+    watchScreen();
+}
+
+void HeadlessGame::wait(double seconds) {
+    int n = int(std::lround(seconds * Stage::kTickRate));
+    for (int i = 0; i < n; ++i) frame();
+}
+
+void HeadlessGame::press(double x, double y) {
+    stage.pointerDown(x, y);
+    frame();
+}
+void HeadlessGame::move(double x, double y) {
+    stage.pointerMove(x, y);
+    frame();
+}
+void HeadlessGame::release(double x, double y) {
+    stage.pointerUp(x, y);
+    frame();
+}
+void HeadlessGame::key(Key k) {
+    stage.keyDown(k);
+    frame();
+}
+
+static DisplayObject* findIn(DisplayObject* o, const std::string& name, bool visibleOnly) {
+    if (!o) return nullptr;
+    if (visibleOnly && !o->visible()) return nullptr;
+    // Topmost first, as a finger would find it.
+    const auto& kids = o->children();
+    for (size_t i = kids.size(); i-- > 0;) {
+        DisplayObject* c = kids[i].get();
+        if (visibleOnly && !c->visible()) continue;
+        if (c->name() == name) return c;
+        if (auto* f = findIn(c, name, visibleOnly)) return f;
+    }
+    return nullptr;
+}
+
+DisplayObject* HeadlessGame::find(const std::string& name) const { return findIn(stage.root(), name, false); }
+
+bool HeadlessGame::tap(const std::string& name) {
+    DisplayObject* o = findIn(stage.root(), name, true);
+    if (!o) return false;
+    Rect b = o->stageBounds();
+    double x = b.x + b.w / 2, y = b.y + b.h / 2;
+    stage.pointerMove(x, y);
+    stage.pointerDown(x, y);
+    frame();
+    stage.pointerUp(x, y);
+    frame();
+    return true;
+}
+
+bool HeadlessGame::drag(const std::string& name, double x, double y) {
+    DisplayObject* o = findIn(stage.root(), name, true);
+    if (!o) return false;
+    Rect b = o->stageBounds();
+    double sx = b.x + b.w / 2, sy = b.y + b.h / 2;
+    stage.pointerMove(sx, sy);
+    press(sx, sy);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) move(sx + (x - sx) * i / steps, sy + (y - sy) * i / steps);
+    release(x, y);
+    return true;
+}
+
+bool HeadlessGame::skipIntro() {
+    for (int i = 0; i < 60 * 20 && screen() != "awal"; ++i) frame();
+    return screen() == "awal";
+}
+
+Image HeadlessGame::render() {
+    Image img(int(Stage::kWidth * kContentScale), int(Stage::kHeight * kContentScale));
+    if (stage.root()) renderTree(*stage.root(), img, kContentScale, 0x000000ff);
+    return img;
+}
+
+bool HeadlessGame::screenshot(const std::string& path) {
+    Image img = render();
+    return writeScreenshot(img, path);
+}
+
+static void dumpObj(const DisplayObject& o, nlohmann::json& out) {
+    nlohmann::json j;
+    static const char* kinds[] = {"container", "bitmap", "clip", "text", "box"};
+    j["name"] = o.name();
+    j["kind"] = kinds[int(o.kind())];
+    j["symbol"] = o.symbol();
+    j["x"] = o.x();
+    j["y"] = o.y();
+    j["scaleX"] = o.scaleX();
+    j["scaleY"] = o.scaleY();
+    j["visible"] = o.visible();
+    if (o.kind() == Kind::Clip) j["frame"] = static_cast<const Clip&>(o).currentFrame();
+    if (o.kind() == Kind::Text) j["text"] = static_cast<const TextField&>(o).text();
+    Rect b = o.stageBounds();
+    j["bounds"] = {b.x, b.y, b.w, b.h};
+    out.push_back(j);
+    if (o.kind() == Kind::Clip && !o.name().empty() && o.children().size() > 0 && o.symbol().rfind("keping", 0) == 0) return;
+    for (auto& c : o.children())
+        if (!c->name().empty() || c->kind() == Kind::Container) dumpObj(*c, out);
+}
+
+nlohmann::json HeadlessGame::dump() const {
+    nlohmann::json out = nlohmann::json::array();
+    if (stage.root())
+        for (auto& c : stage.root()->children()) dumpObj(*c, out);
+    return out;
+}
+
+std::string defaultContentDir(const char* argv0) {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0 ? argv0 : ".");
+    fs::path dir = exe.parent_path();
+    for (auto cand : {dir / "content", dir / ".." / "share" / "wobble-puzzles" / "content"})
+        if (fs::exists(cand / "manifest.json")) return cand.string();
+    return (dir / "content").string();
+}
+
+}  // namespace wob

@@ -1,0 +1,82 @@
+#pragma once
+// The whole game on the headless platform: what tests, screenshots and scripted play drive. A child's
+// actions are pointer presses, moves and releases at stage points, taps on named controls, keys and
+// time passing; everything the game does is recorded.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/content.h"
+#include "engine/stage.h"
+#include "platform/headless/headless.h"
+#include "shell/game_root.h"
+
+namespace wob {
+
+class RecordingAds;
+
+struct HeadlessOptions {
+    std::string contentDir;  // the baked content (manifest, textures, sounds)
+    std::string dataDir;     // the app's private folder
+    uint64_t seed = 1;
+    bool supportedAds = false;  // the recording ad client reports a supported device
+};
+
+class HeadlessGame {
+public:
+    explicit HeadlessGame(HeadlessOptions o);
+    ~HeadlessGame();
+    // Loads the content; false and a message when it cannot be used.
+    bool load(std::string* error);
+    void start();  // the start-up routine; the intro then plays while time passes
+
+    void frame();                 // one frame tick (1/60 s)
+    void wait(double seconds);    // time passes, frame by frame
+    void press(double x, double y);
+    void move(double x, double y);
+    void release(double x, double y);
+    void key(Key k);
+    // Press and release at the centre of a named visible object on the screen; false if there is none.
+    bool tap(const std::string& name);
+    // Press on the named object, move to (x, y) in small steps, release there.
+    bool drag(const std::string& name, double x, double y);
+    bool skipIntro();  // time passes until the title is shown
+
+    DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
+    std::string screen() const { return root_ ? root_->currentScreen() : ""; }
+    bool quitRequested() const { return app.quits > 0; }
+
+    Image render();  // the frame as the player sees it, at 1600 x 960
+    bool screenshot(const std::string& path);
+    nlohmann::json dump() const;
+
+    ManualClock clock;
+    SeededRandom random;
+    RecordingSound sound{clock};
+    std::unique_ptr<FolderStorage> storage;
+    RecordingApp app;
+    MemoryLog log;
+    std::unique_ptr<RecordingAds> ads;
+    Stage stage;
+    Platform platform;
+    std::unique_ptr<Manifest> manifest;
+    std::unique_ptr<Library> library;
+    std::unique_ptr<AdHolders> holders;
+    GameRoot* root() { return root_.get(); }
+
+    // Every screen change, as it happens.
+    std::function<void(const std::string&)> onScreen;
+
+private:
+    HeadlessOptions opt_;
+    std::unique_ptr<GameRoot> root_;
+    std::string lastScreen_;
+    void watchScreen();
+};
+
+// The folder of baked content next to the program, or the build's.
+std::string defaultContentDir(const char* argv0);
+
+}  // namespace wob

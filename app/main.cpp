@@ -1,0 +1,211 @@
+// wobble-puzzles: the game in a window, or headless for screenshots, a gallery and scripted play.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "ads/ad_holders.h"
+#include "app/headless_game.h"
+#include "app/script_runner.h"
+#ifdef WOB_HAVE_SDL
+#include "platform/sdl/desktop.h"
+#endif
+
+using namespace wob;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Args {
+    std::string content, dataDir, script, screenshot, out, gallery, ads = "none", settings;
+    double after = 0;
+    uint64_t seed = 1;
+    bool headless = false, validate = false, stats = false, fullscreen = false;
+    double quitAfter = 0;
+};
+
+void usage() {
+    std::puts(
+        "usage: wobble-puzzles [options]\n"
+        "  (no options)                 play in a window\n"
+        "  --data-dir DIR               where progress is kept (default: the app's private folder)\n"
+        "  --fullscreen                 start in full screen (F11 toggles)\n"
+        "  --ads demo|none              a demonstration ad client that draws marked placeholders\n"
+        "  --stats                      print frame-time percentiles and the idle share at quit\n"
+        "  --screenshot LABEL --out FILE.png [--after SECONDS]   render one screen headless\n"
+        "  --gallery DIR                render every screen into DIR with an index page\n"
+        "  --headless --script FILE [--data-dir DIR] [--seed N]  play a script, trace to stdout\n"
+        "  --validate                   check the content against what the game needs\n"
+        "  --content DIR                the baked content (default: next to the program)");
+}
+
+bool parse(int argc, char** argv, Args& a) {
+    for (int i = 1; i < argc; ++i) {
+        std::string k = argv[i];
+        auto val = [&](std::string& dst) {
+            if (i + 1 >= argc) return false;
+            dst = argv[++i];
+            return true;
+        };
+        std::string tmp;
+        if (k == "--content") { if (!val(a.content)) return false; }
+        else if (k == "--data-dir") { if (!val(a.dataDir)) return false; }
+        else if (k == "--script") { if (!val(a.script)) return false; }
+        else if (k == "--screenshot") { if (!val(a.screenshot)) return false; }
+        else if (k == "--out") { if (!val(a.out)) return false; }
+        else if (k == "--gallery") { if (!val(a.gallery)) return false; }
+        else if (k == "--ads") { if (!val(a.ads)) return false; }
+        else if (k == "--settings") { if (!val(a.settings)) return false; }
+        else if (k == "--after") { if (!val(tmp)) return false; a.after = std::atof(tmp.c_str()); }
+        else if (k == "--seed") { if (!val(tmp)) return false; a.seed = std::strtoull(tmp.c_str(), nullptr, 10); }
+        else if (k == "--quit-after") { if (!val(tmp)) return false; a.quitAfter = std::atof(tmp.c_str()); }
+        else if (k == "--headless") a.headless = true;
+        else if (k == "--validate") a.validate = true;
+        else if (k == "--stats") a.stats = true;
+        else if (k == "--fullscreen") a.fullscreen = true;
+        else if (k == "-h" || k == "--help") { usage(); std::exit(0); }
+        else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return false; }
+    }
+    return true;
+}
+
+std::string tempDataDir() {
+    char tmpl[] = "/tmp/wobble-data-XXXXXX";
+    char* d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+std::unique_ptr<HeadlessGame> headlessGame(const Args& a, bool& tempDir) {
+    HeadlessOptions o;
+    o.contentDir = a.content;
+    tempDir = a.dataDir.empty();
+    o.dataDir = tempDir ? tempDataDir() : a.dataDir;
+    o.seed = a.seed;
+    if (!tempDir) fs::create_directories(o.dataDir);
+    auto g = std::make_unique<HeadlessGame>(o);
+    return g;
+}
+
+int screenshotOne(HeadlessGame& g, const std::string& label, double after, const std::string& out) {
+    if (label != "intro") {
+        g.skipIntro();
+        if (label != "awal") {
+            if (screenFrame(*g.manifest, label) == 0) {
+                std::fprintf(stderr, "no screen \"%s\"\n", label.c_str());
+                return 1;
+            }
+            g.root()->moveTo(label);
+        }
+    }
+    g.wait(after);
+    if (!g.screenshot(out)) {
+        std::fprintf(stderr, "cannot write %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int gallery(const Args& a) {
+    fs::create_directories(a.gallery);
+    std::ostringstream html;
+    html << "<!doctype html><meta charset=utf-8><title>Wobble Puzzles: every screen</title>"
+            "<style>body{font-family:sans-serif;background:#2b2b2b;color:#eee}figure{display:inline-block;"
+            "margin:8px}img{width:400px;border:2px solid #555}</style><h1>Wobble Puzzles</h1>\n";
+    std::vector<std::string> labels = {"intro"};
+    {
+        std::string err;
+        auto m = loadManifest(a.content + "/manifest.json", &err);
+        if (!m) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        labels.insert(labels.end(), m->timeline.begin(), m->timeline.end());
+    }
+    int failed = 0;
+    for (auto& label : labels) {
+        bool temp = false;
+        auto g = headlessGame(a, temp);
+        std::string err;
+        if (!g->load(&err)) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        g->start();
+        std::string file = label + ".png";
+        failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
+        html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
+        if (temp) fs::remove_all(g->storage->dir());
+    }
+    std::ofstream(a.gallery + "/index.html") << html.str();
+    std::printf("%zu screens in %s/index.html\n", labels.size(), a.gallery.c_str());
+    return failed ? 1 : 0;
+}
+
+int headlessMain(const Args& a) {
+    if (!a.gallery.empty()) return gallery(a);
+    bool temp = false;
+    auto g = headlessGame(a, temp);
+    std::string err;
+    if (a.validate) {
+        std::string e2;
+        auto m = loadManifest(a.content + "/manifest.json", &e2);
+        if (!m) {
+            std::fprintf(stderr, "%s\n", e2.c_str());
+            return 1;
+        }
+    }
+    if (!a.script.empty()) traceGame(*g, std::cout);
+    if (!g->load(&err)) {
+        std::fprintf(stderr, "%s\n", err.c_str());
+        if (a.validate) {
+            auto errs = validate(*g->manifest, g->root()->requirements());
+            for (auto& e : errs) std::fprintf(stderr, "  %s\n", e.c_str());
+        }
+        return 1;
+    }
+    if (a.validate) {
+        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
+                    g->manifest->symbols.size(), g->manifest->sounds.size());
+        return 0;
+    }
+    int rc = 0;
+    g->start();
+    if (!a.screenshot.empty()) {
+        rc = screenshotOne(*g, a.screenshot, a.after, a.out.empty() ? a.screenshot + ".png" : a.out);
+    } else if (!a.script.empty()) {
+        std::ifstream in(a.script);
+        if (!in) {
+            std::fprintf(stderr, "cannot read %s\n", a.script.c_str());
+            return 1;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        rc = runScript(*g, ss.str(), std::cout) ? 1 : 0;
+    }
+    if (temp) fs::remove_all(g->storage->dir());
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args a;
+    if (!parse(argc, argv, a)) {
+        usage();
+        return 2;
+    }
+    if (a.content.empty()) a.content = defaultContentDir(argv[0]);
+    if (a.headless || a.validate || !a.screenshot.empty() || !a.gallery.empty() || !a.script.empty())
+        return headlessMain(a);
+#ifdef WOB_HAVE_SDL
+    return runDesktopGame(a.content, a.dataDir, a.ads, a.settings, a.fullscreen, a.stats, a.quitAfter);
+#else
+    std::fprintf(stderr, "this build has no window; use --headless\n");
+    return 1;
+#endif
+}

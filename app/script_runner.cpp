@@ -1,0 +1,152 @@
+#include "app/script_runner.h"
+
+#include <cmath>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "app/headless_game.h"
+#include "platform/headless/recording_ads.h"
+
+namespace wob {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Spec {
+    const char* name;
+    int args;  // -1: any
+};
+const Spec kCommands[] = {{"tap", 1},  {"press", 2},      {"move", 2}, {"release", 2}, {"drag", 3},
+                          {"wait", 1}, {"key", 1},        {"screenshot", 1}, {"dump", 0}, {"goto", 1}};
+
+bool number(const std::string& s, double& out) {
+    try {
+        size_t used = 0;
+        out = std::stod(s, &used);
+        return used == s.size() && std::isfinite(out);
+    } catch (...) {
+        return false;
+    }
+}
+
+void emit(std::ostream& out, const HeadlessGame& g, json j) {
+    json line = {{"t", std::round(g.clock.now() * 1000) / 1000}};
+    line.update(j);
+    out << line.dump() << "\n";
+    out.flush();
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors) {
+    std::vector<ScriptCommand> out;
+    std::istringstream in(text);
+    std::string raw;
+    int n = 0;
+    while (std::getline(in, raw)) {
+        ++n;
+        if (auto h = raw.find('#'); h != std::string::npos) raw.resize(h);
+        std::istringstream words(raw);
+        ScriptCommand c;
+        c.line = n;
+        if (!(words >> c.name)) continue;
+        for (std::string w; words >> w;) c.args.push_back(w);
+        const Spec* spec = nullptr;
+        for (auto& s : kCommands)
+            if (c.name == s.name) spec = &s;
+        if (!spec) {
+            errors.push_back("line " + std::to_string(n) + ": unknown command \"" + c.name + "\"");
+            continue;
+        }
+        if (spec->args >= 0 && int(c.args.size()) != spec->args) {
+            errors.push_back("line " + std::to_string(n) + ": " + c.name + " takes " + std::to_string(spec->args) +
+                             " argument" + (spec->args == 1 ? "" : "s"));
+            continue;
+        }
+        double d;
+        bool bad = false;
+        if (c.name == "press" || c.name == "move" || c.name == "release")
+            bad = !number(c.args[0], d) || !number(c.args[1], d);
+        if (c.name == "drag") bad = !number(c.args[1], d) || !number(c.args[2], d);
+        if (c.name == "wait") bad = !number(c.args[0], d) || d < 0 || d > 3600;
+        if (c.name == "key") bad = c.args[0] != "back" && c.args[0] != "menu";
+        if (bad) {
+            errors.push_back("line " + std::to_string(n) + ": " + c.name + ": bad argument");
+            continue;
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+void traceGame(HeadlessGame& g, std::ostream& trace) {
+    g.onScreen = [&g, &trace](const std::string& label) { emit(trace, g, {{"ev", "screen"}, {"label", label}}); };
+    g.sound.onEvent = [&g, &trace](const RecordingSound::Event& e) {
+        if (e.type == RecordingSound::Event::Play)
+            emit(trace, g, {{"ev", "sound"}, {"asset", e.asset}, {"channel", e.ch.id}});
+        else if (e.type == RecordingSound::Event::Stop)
+            emit(trace, g, {{"ev", "stop"}, {"channel", e.ch.id}});
+        else
+            emit(trace, g, {{"ev", "stop_all"}});
+    };
+    g.ads->onCall = [&g, &trace](const RecordingAds::Call& c) {
+        json j = {{"ev", "ad"}, {"op", c.op}};
+        if (!c.unit.empty()) j["unit"] = c.unit;
+        if (c.op == "request" || c.op == "banner" || c.op == "load") {
+            j["child_directed"] = c.request.childDirected;
+            j["non_personalized"] = c.request.nonPersonalized;
+        }
+        if (c.op == "banner") j["size"] = {c.width, c.height};
+        emit(trace, g, j);
+    };
+    g.log.onLine = [&g, &trace](const std::string& l) { emit(trace, g, {{"ev", "log"}, {"text", l}}); };
+    g.storage->onWrite = [&g, &trace](const std::string& name, size_t bytes) {
+        emit(trace, g, {{"ev", "file"}, {"name", name}, {"bytes", bytes}});
+    };
+}
+
+int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
+    std::vector<std::string> errors;
+    auto cmds = parseScript(text, errors);
+    int failed = int(errors.size());
+    for (auto& e : errors) emit(trace, g, {{"ev", "error"}, {"text", e}});
+    int quitsSeen = g.app.quits;
+    for (auto& c : cmds) {
+        auto fail = [&](const std::string& why) {
+            ++failed;
+            emit(trace, g, {{"ev", "error"}, {"text", "line " + std::to_string(c.line) + ": " + why}});
+        };
+        auto num = [&](size_t i) { return std::stod(c.args[i]); };
+        if (c.name == "tap") {
+            if (!g.tap(c.args[0])) fail("no visible \"" + c.args[0] + "\" on screen " + g.screen());
+        } else if (c.name == "press") {
+            g.press(num(0), num(1));
+        } else if (c.name == "move") {
+            g.move(num(0), num(1));
+        } else if (c.name == "release") {
+            g.release(num(0), num(1));
+        } else if (c.name == "drag") {
+            if (!g.drag(c.args[0], num(1), num(2))) fail("no visible \"" + c.args[0] + "\" on screen " + g.screen());
+        } else if (c.name == "wait") {
+            g.wait(num(0));
+        } else if (c.name == "key") {
+            g.key(c.args[0] == "back" ? Key::Back : Key::Menu);
+        } else if (c.name == "screenshot") {
+            if (!g.screenshot(c.args[0])) fail("cannot write " + c.args[0]);
+        } else if (c.name == "dump") {
+            emit(trace, g, {{"ev", "dump"}, {"objects", g.dump()}});
+        } else if (c.name == "goto") {
+            if (screenFrame(*g.manifest, c.args[0]) == 0) fail("no screen \"" + c.args[0] + "\"");
+            else g.root()->moveTo(c.args[0]);
+        }
+        if (g.app.quits > quitsSeen) {
+            emit(trace, g, {{"ev", "quit"}});
+            break;
+        }
+    }
+    return failed;
+}
+
+}  // namespace wob

@@ -1,0 +1,603 @@
+#include "engine/content.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace wob {
+
+using json = nlohmann::json;
+
+namespace {
+
+struct Failure {
+    std::string msg;
+};
+
+std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    return s;
+}
+
+// Replaces a placeholder ({N}, {K}) in every string of a JSON value, keys included.
+json substitute(const json& j, const std::string& ph, int n) {
+    std::string v = std::to_string(n);
+    if (j.is_string()) return replaceAll(j.get<std::string>(), ph, v);
+    if (j.is_array()) {
+        json out = json::array();
+        for (auto& e : j) out.push_back(substitute(e, ph, n));
+        return out;
+    }
+    if (j.is_object()) {
+        json out = json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) out[replaceAll(it.key(), ph, v)] = substitute(it.value(), ph, n);
+        return out;
+    }
+    return j;
+}
+
+// Reads typed fields with messages that say where and what was expected.
+struct Reader {
+    std::string file;
+    [[noreturn]] void fail(const std::string& where, const std::string& what) const {
+        throw Failure{file + ": " + where + ": " + what};
+    }
+    const json& obj(const json& j, const std::string& where) const {
+        if (!j.is_object()) fail(where, "expected an object");
+        return j;
+    }
+    double num(const json& j, const char* key, const std::string& where, double def, bool required = false) const {
+        if (!j.contains(key)) {
+            if (required) fail(where, std::string("missing \"") + key + "\" (a number)");
+            return def;
+        }
+        if (!j[key].is_number()) fail(where + "." + key, "expected a number");
+        return j[key].get<double>();
+    }
+    int integer(const json& j, const char* key, const std::string& where, int def, bool required = false) const {
+        double d = num(j, key, where, def, required);
+        if (d != std::floor(d)) fail(where + "." + key, "expected a whole number");
+        return int(d);
+    }
+    std::string str(const json& j, const char* key, const std::string& where, const std::string& def = "",
+                    bool required = false) const {
+        if (!j.contains(key)) {
+            if (required) fail(where, std::string("missing \"") + key + "\" (a string)");
+            return def;
+        }
+        if (!j[key].is_string()) fail(where + "." + key, "expected a string");
+        return j[key].get<std::string>();
+    }
+    bool boolean(const json& j, const char* key, const std::string& where, bool def) const {
+        if (!j.contains(key)) return def;
+        if (!j[key].is_boolean()) fail(where + "." + key, "expected true or false");
+        return j[key].get<bool>();
+    }
+    std::pair<double, double> pair(const json& j, const char* key, const std::string& where, std::pair<double, double> def) const {
+        if (!j.contains(key)) return def;
+        const json& v = j[key];
+        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
+            fail(where + "." + key, "expected [x, y]");
+        return {v[0].get<double>(), v[1].get<double>()};
+    }
+};
+
+Ease easeNamed(const Reader& r, const std::string& name, const std::string& where) {
+    if (name == "linear") return Ease::Linear;
+    if (name == "in") return Ease::QuadIn;
+    if (name == "out") return Ease::QuadOut;
+    if (name == "inout") return Ease::QuadInOut;
+    r.fail(where, "unknown ease \"" + name + "\" (linear, in, out, inout)");
+}
+
+ClipChildDef readChild(const Reader& r, const json& j, const std::string& where, bool instance) {
+    r.obj(j, where);
+    ClipChildDef c;
+    c.symbol = r.str(j, "symbol", where, "", true);
+    c.name = r.str(j, "name", where);
+    c.x = r.num(j, "x", where, 0);
+    c.y = r.num(j, "y", where, 0);
+    double s = r.num(j, "scale", where, 1);
+    c.sx = r.num(j, "sx", where, s);
+    c.sy = r.num(j, "sy", where, s);
+    c.rot = r.num(j, "rot", where, 0);
+    c.alpha = r.num(j, "alpha", where, 1);
+    c.visible = r.boolean(j, "visible", where, true);
+    c.mouse = r.boolean(j, "mouse", where, true);
+    c.frame = r.integer(j, "frame", where, 1);
+    if (!instance) {
+        c.from = r.integer(j, "from", where, 1);
+        c.to = r.integer(j, "to", where, 1 << 30);
+        if (j.contains("keys")) {
+            if (!j["keys"].is_array()) r.fail(where + ".keys", "expected a list of keys");
+            int i = 0;
+            for (auto& k : j["keys"]) {
+                std::string kw = where + ".keys[" + std::to_string(i++) + "]";
+                r.obj(k, kw);
+                KeyFrame kf;
+                kf.f = r.integer(k, "f", kw, 1, true);
+                auto opt = [&](const char* key) -> std::optional<double> {
+                    if (!k.contains(key)) return std::nullopt;
+                    return r.num(k, key, kw, 0);
+                };
+                kf.x = opt("x"); kf.y = opt("y"); kf.sx = opt("sx"); kf.sy = opt("sy");
+                kf.rot = opt("rot"); kf.alpha = opt("alpha");
+                if (k.contains("scale")) kf.sx = kf.sy = r.num(k, "scale", kw, 1);
+                kf.ease = easeNamed(r, r.str(k, "ease", kw, "linear"), kw + ".ease");
+                c.keys.push_back(kf);
+            }
+            std::sort(c.keys.begin(), c.keys.end(), [](auto& a, auto& b) { return a.f < b.f; });
+        }
+    }
+    return c;
+}
+
+// Expands `"each": [A, B]` instances.
+std::vector<json> expandEach(const Reader& r, const json& list, const std::string& where) {
+    if (!list.is_array()) r.fail(where, "expected a list");
+    std::vector<json> out;
+    int i = 0;
+    for (auto& e : list) {
+        std::string w = where + "[" + std::to_string(i++) + "]";
+        if (e.is_object() && e.contains("each")) {
+            auto& ea = e["each"];
+            if (!ea.is_array() || ea.size() != 2 || !ea[0].is_number_integer() || !ea[1].is_number_integer())
+                r.fail(w + ".each", "expected [first, last]");
+            json base = e;
+            base.erase("each");
+            for (int k = ea[0].get<int>(); k <= ea[1].get<int>(); ++k) out.push_back(substitute(base, "{K}", k));
+        } else {
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
+void readSymbol(Manifest& m, const Reader& r, const std::string& name, const json& j) {
+    std::string where = "symbols." + name;
+    r.obj(j, where);
+    if (m.symbols.count(name)) r.fail(where, "symbol defined twice (also in " + m.symbols[name].file + ")");
+    SymbolDef s;
+    s.name = name;
+    s.file = r.file;
+    std::string kind = r.str(j, "kind", where, "", true);
+    if (kind == "bitmap") {
+        s.kind = SymbolDef::Bitmap;
+        s.bitmap.svg = r.str(j, "svg", where, "", true);
+        auto reg = r.pair(j, "reg", where, {0, 0});
+        s.bitmap.scale = r.num(j, "scale", where, 1);
+        if (s.bitmap.scale <= 0) r.fail(where + ".scale", "expected a positive number");
+        s.bitmap.regX = reg.first * s.bitmap.scale;
+        s.bitmap.regY = reg.second * s.bitmap.scale;
+    } else if (kind == "clip") {
+        s.kind = SymbolDef::Clip;
+        auto def = std::make_shared<ClipDef>();
+        def->name = name;
+        def->frames = r.integer(j, "frames", where, 1);
+        if (def->frames < 1) r.fail(where + ".frames", "expected at least 1 frame");
+        def->autoplay = r.boolean(j, "autoplay", where, false);
+        if (j.contains("labels")) {
+            if (!j["labels"].is_object()) r.fail(where + ".labels", "expected an object of label: frame");
+            for (auto it = j["labels"].begin(); it != j["labels"].end(); ++it) {
+                if (!it.value().is_number_integer()) r.fail(where + ".labels." + it.key(), "expected a frame number");
+                def->labels[it.key()] = it.value().get<int>();
+            }
+        }
+        if (j.contains("children")) {
+            auto kids = expandEach(r, j["children"], where + ".children");
+            for (size_t i = 0; i < kids.size(); ++i)
+                def->children.push_back(readChild(r, kids[i], where + ".children[" + std::to_string(i) + "]", false));
+        }
+        s.clip = def;
+    } else if (kind == "text") {
+        s.kind = SymbolDef::Text;
+        s.text = r.str(j, "text", where);
+    } else if (kind == "box") {
+        s.kind = SymbolDef::Box;
+        s.box.w = r.num(j, "w", where, 0, true);
+        s.box.h = r.num(j, "h", where, 0, true);
+        auto reg = r.pair(j, "reg", where, {0, 0});
+        s.box.regX = reg.first;
+        s.box.regY = reg.second;
+    } else {
+        r.fail(where + ".kind", "expected \"bitmap\", \"clip\", \"text\" or \"box\", not \"" + kind + "\"");
+    }
+    m.symbols[name] = std::move(s);
+}
+
+// Runs `fn` for each member of a family (a key or label with {N} and from/to) or once.
+template <class Fn>
+void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) {
+    if (j.is_object() && j.contains("from") && j.contains("to") &&
+        (j.dump().find("{N}") != std::string::npos)) {
+        int a = r.integer(j, "from", where, 1), b = r.integer(j, "to", where, 1);
+        if (b < a) r.fail(where, "family ends before it begins");
+        for (int n = a; n <= b; ++n) {
+            json e = substitute(j, "{N}", n);
+            e.erase("from");
+            e.erase("to");
+            fn(e, n);
+        }
+    } else {
+        fn(j, 0);
+    }
+}
+
+void readFragment(Manifest& m, const std::string& file, const json& doc) {
+    Reader r{file};
+    r.obj(doc, "top");
+    if (doc.contains("symbols")) {
+        const json& syms = doc["symbols"];
+        r.obj(syms, "symbols");
+        for (auto it = syms.begin(); it != syms.end(); ++it) {
+            std::string key = it.key();
+            json body = it.value();
+            if (key.find("{N}") != std::string::npos) {
+                r.obj(body, "symbols." + key);
+                int a = r.integer(body, "from", "symbols." + key, 1, true), b = r.integer(body, "to", "symbols." + key, 1, true);
+                body.erase("from");
+                body.erase("to");
+                for (int n = a; n <= b; ++n) readSymbol(m, r, replaceAll(key, "{N}", std::to_string(n)), substitute(body, "{N}", n));
+            } else {
+                readSymbol(m, r, key, body);
+            }
+        }
+    }
+    if (doc.contains("screens")) {
+        if (!doc["screens"].is_array()) r.fail("screens", "expected a list of screens");
+        int i = 0;
+        for (auto& sj : doc["screens"]) {
+            std::string where = "screens[" + std::to_string(i++) + "]";
+            r.obj(sj, where);
+            forFamily(r, sj, where, [&](const json& e, int) {
+                ScreenDef s;
+                s.label = r.str(e, "label", where, "", true);
+                s.file = file;
+                std::string w = where + "(" + s.label + ")";
+                if (m.screens.count(s.label)) r.fail(w, "screen \"" + s.label + "\" defined twice");
+                if (e.contains("instances")) {
+                    auto list = expandEach(r, e["instances"], w + ".instances");
+                    std::set<std::string> names;
+                    for (size_t k = 0; k < list.size(); ++k) {
+                        auto c = readChild(r, list[k], w + ".instances[" + std::to_string(k) + "]", true);
+                        if (!c.name.empty() && !names.insert(c.name).second)
+                            r.fail(w + ".instances[" + std::to_string(k) + "]", "instance name \"" + c.name + "\" used twice");
+                        s.instances.push_back(std::move(c));
+                    }
+                }
+                m.screens[s.label] = std::move(s);
+            });
+        }
+    }
+    if (doc.contains("globals")) {
+        if (!doc["globals"].is_array()) r.fail("globals", "expected a list");
+        int i = 0;
+        for (auto& gj : doc["globals"]) {
+            std::string where = "globals[" + std::to_string(i++) + "]";
+            GlobalDef g;
+            g.instance = readChild(r, gj, where, true);
+            g.first = r.str(gj, "first", where, "", true);
+            g.last = r.str(gj, "last", where, "", true);
+            g.file = file;
+            m.globals.push_back(std::move(g));
+        }
+    }
+    if (doc.contains("sounds")) {
+        r.obj(doc["sounds"], "sounds");
+        for (auto it = doc["sounds"].begin(); it != doc["sounds"].end(); ++it) {
+            if (!it.value().is_string()) r.fail("sounds." + it.key(), "expected the recipe's path");
+            m.sounds[it.key()] = it.value().get<std::string>();
+        }
+    }
+}
+
+json parseJson(const std::string& file, const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw Failure{file + ": not valid JSON: " + e.what()};
+    }
+}
+
+void checkReferences(const Manifest& m) {
+    auto need = [&](const std::string& sym, const std::string& file, const std::string& where) {
+        if (!m.symbols.count(sym)) throw Failure{file + ": " + where + ": unknown symbol \"" + sym + "\""};
+    };
+    for (auto& [n, s] : m.symbols)
+        if (s.kind == SymbolDef::Clip)
+            for (size_t i = 0; i < s.clip->children.size(); ++i) {
+                need(s.clip->children[i].symbol, s.file, "symbols." + n + ".children[" + std::to_string(i) + "]");
+                if (s.clip->children[i].symbol == n) throw Failure{s.file + ": symbols." + n + ": a clip cannot hold itself"};
+            }
+    for (auto& [l, s] : m.screens)
+        for (size_t i = 0; i < s.instances.size(); ++i)
+            need(s.instances[i].symbol, s.file, "screen " + l + ".instances[" + std::to_string(i) + "]");
+    for (auto& g : m.globals) {
+        need(g.instance.symbol, g.file, "global " + g.instance.name);
+        for (auto* l : {&g.first, &g.last})
+            if (std::find(m.timeline.begin(), m.timeline.end(), *l) == m.timeline.end())
+                throw Failure{g.file + ": global " + g.instance.name + ": unknown screen \"" + *l + "\""};
+    }
+    for (auto& l : m.timeline)
+        if (!m.screens.count(l)) throw Failure{"manifest: timeline: screen \"" + l + "\" has no content defined"};
+    for (auto& [l, s] : m.screens)
+        if (std::find(m.timeline.begin(), m.timeline.end(), l) == m.timeline.end())
+            throw Failure{s.file + ": screen \"" + l + "\" is not in the timeline"};
+    if (!m.introSymbol.empty()) need(m.introSymbol, "manifest", "intro");
+}
+
+}  // namespace
+
+std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& files, const std::string& root,
+                                      std::string* error) {
+    try {
+        auto text = [&](const std::string& f) -> const std::string& {
+            auto it = files.find(f);
+            if (it == files.end()) throw Failure{f + ": file not found"};
+            return it->second;
+        };
+        json doc = parseJson(root, text(root));
+        Reader r{root};
+        r.obj(doc, "top");
+        Manifest m;
+        if (doc.contains("intro")) {
+            r.obj(doc["intro"], "intro");
+            m.introSymbol = r.str(doc["intro"], "symbol", "intro", "", true);
+            m.introFrames = r.integer(doc["intro"], "frames", "intro", 1, true);
+            if (m.introFrames < 1) r.fail("intro.frames", "expected at least 1 frame");
+        }
+        if (!doc.contains("timeline") || !doc["timeline"].is_array()) r.fail("timeline", "expected a list of screen labels");
+        int i = 0;
+        for (auto& e : doc["timeline"]) {
+            std::string where = "timeline[" + std::to_string(i++) + "]";
+            if (e.is_string()) {
+                m.timeline.push_back(e.get<std::string>());
+                continue;
+            }
+            r.obj(e, where);
+            forFamily(r, e, where, [&](const json& x, int) { m.timeline.push_back(r.str(x, "label", where, "", true)); });
+        }
+        std::set<std::string> seen;
+        for (auto& l : m.timeline)
+            if (!seen.insert(l).second) r.fail("timeline", "screen \"" + l + "\" listed twice");
+        readFragment(m, root, doc);
+        if (doc.contains("include")) {
+            if (!doc["include"].is_array()) r.fail("include", "expected a list of files");
+            for (auto& inc : doc["include"]) {
+                if (!inc.is_string()) r.fail("include", "expected file names");
+                std::string f = inc.get<std::string>();
+                readFragment(m, f, parseJson(f, text(f)));
+            }
+        }
+        checkReferences(m);
+        return m;
+    } catch (const Failure& f) {
+        if (error) *error = f.msg;
+        return std::nullopt;
+    }
+}
+
+static bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* error) {
+    std::string dir = rootPath.substr(0, rootPath.find_last_of('/') + 1);
+    std::string rootName = rootPath.substr(dir.size());
+    std::map<std::string, std::string> files;
+    std::string text;
+    if (!readFile(rootPath, text)) {
+        if (error) *error = rootPath + ": file not found";
+        return std::nullopt;
+    }
+    files[rootName] = text;
+    try {
+        json doc = json::parse(text);
+        if (doc.is_object() && doc.contains("include") && doc["include"].is_array())
+            for (auto& inc : doc["include"])
+                if (inc.is_string()) {
+                    std::string t;
+                    if (readFile(dir + inc.get<std::string>(), t)) files[inc.get<std::string>()] = t;
+                }
+    } catch (...) {
+        // parseManifest reports it with its place
+    }
+    return parseManifest(files, rootName, error);
+}
+
+std::string bakedName(const std::string& svg, double pixelScale) {
+    std::string base = svg;
+    if (base.size() > 4 && base.compare(base.size() - 4, 4, ".svg") == 0) base.resize(base.size() - 4);
+    return base + "@" + std::to_string(int(std::lround(pixelScale * 100))) + ".png";
+}
+
+std::vector<BakeJob> bakeJobs(const Manifest& m) {
+    std::vector<BakeJob> out;
+    std::set<std::string> seen;
+    for (auto& [n, s] : m.symbols) {
+        if (s.kind != SymbolDef::Bitmap) continue;
+        double ps = kContentScale * s.bitmap.scale;
+        std::string name = bakedName(s.bitmap.svg, ps);
+        if (seen.insert(name).second) out.push_back({s.bitmap.svg, ps, name});
+    }
+    return out;
+}
+
+int screenFrame(const Manifest& m, const std::string& label) {
+    for (size_t i = 0; i < m.timeline.size(); ++i)
+        if (m.timeline[i] == label) return std::max(0, m.introFrames) + int(i) + 1;
+    return 0;
+}
+
+std::shared_ptr<ClipDef> buildRootTimeline(const Manifest& m) {
+    auto def = std::make_shared<ClipDef>();
+    def->name = "root";
+    int intro = std::max(0, m.introFrames);
+    def->frames = intro + int(m.timeline.size());
+    if (!m.introSymbol.empty() && intro > 0) {
+        ClipChildDef c;
+        c.symbol = m.introSymbol;
+        c.name = "intro";
+        c.from = 1;
+        c.to = intro;
+        c.mouse = false;
+        def->children.push_back(c);
+    }
+    for (size_t i = 0; i < m.timeline.size(); ++i) {
+        int f = intro + int(i) + 1;
+        def->labels[m.timeline[i]] = f;
+        for (auto c : m.screens.at(m.timeline[i]).instances) {
+            c.from = c.to = f;
+            def->children.push_back(c);
+        }
+    }
+    for (auto& g : m.globals) {
+        ClipChildDef c = g.instance;
+        c.from = def->labels[g.first];
+        c.to = def->labels[g.last];
+        def->children.push_back(c);
+    }
+    return def;
+}
+
+std::vector<std::string> validate(const Manifest& m, const std::vector<Requirement>& reqs) {
+    std::vector<std::string> errs;
+    auto globalOn = [&](const std::string& screen, const std::string& inst) -> const ClipChildDef* {
+        auto pos = [&](const std::string& l) { return std::find(m.timeline.begin(), m.timeline.end(), l) - m.timeline.begin(); };
+        for (auto& g : m.globals)
+            if (g.instance.name == inst && pos(g.first) <= pos(screen) && pos(screen) <= pos(g.last)) return &g.instance;
+        return nullptr;
+    };
+    for (auto& r : reqs) {
+        if (!r.sound.empty()) {
+            if (!m.sounds.count(r.sound)) errs.push_back("sound \"" + r.sound + "\" is missing");
+            continue;
+        }
+        std::string sym = r.symbol;
+        if (!r.screen.empty()) {
+            const ScreenDef* s = m.screen(r.screen);
+            if (!s) {
+                errs.push_back("screen \"" + r.screen + "\" is missing");
+                continue;
+            }
+            const ClipChildDef* found = nullptr;
+            for (auto& c : s->instances)
+                if (c.name == r.instance) found = &c;
+            if (!found) found = globalOn(r.screen, r.instance);
+            if (!found) {
+                errs.push_back("screen \"" + r.screen + "\": instance \"" + r.instance + "\" is missing");
+                continue;
+            }
+            if (!r.symbol.empty() && r.symbol != found->symbol) {
+                const SymbolDef* d = m.symbol(found->symbol);
+                bool kindOk = d && ((r.symbol == "clip" && d->kind == SymbolDef::Clip) ||
+                                    (r.symbol == "text" && d->kind == SymbolDef::Text) ||
+                                    (r.symbol == "box" && d->kind == SymbolDef::Box) ||
+                                    (r.symbol == "bitmap" && d->kind == SymbolDef::Bitmap) || r.symbol == "any");
+                if (!kindOk) {
+                    errs.push_back("screen \"" + r.screen + "\": instance \"" + r.instance + "\" must be a " + r.symbol);
+                    continue;
+                }
+            }
+            sym = found->symbol;
+        }
+        if (sym.empty()) continue;
+        const SymbolDef* d = m.symbol(sym);
+        if (!d) {
+            errs.push_back("symbol \"" + sym + "\" is missing" + (r.screen.empty() ? "" : " (screen \"" + r.screen + "\")"));
+            continue;
+        }
+        if (r.minFrames > 0 && (d->kind != SymbolDef::Clip || d->clip->frames < r.minFrames))
+            errs.push_back("symbol \"" + sym + "\" needs " + std::to_string(r.minFrames) + " frames" +
+                           (r.screen.empty() ? "" : " (screen \"" + r.screen + "\", instance \"" + r.instance + "\")"));
+    }
+    return errs;
+}
+
+// ---- Library ----
+
+Library::Library(const Manifest& m, std::string contentDir) : m_(m), dir_(std::move(contentDir)) {}
+
+ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
+    std::string name = bakedName(b.svg, kContentScale * b.scale);
+    auto it = textures_.find(name);
+    if (it != textures_.end()) return it->second;
+    std::string why;
+    ImagePtr img = loadPng(dir_ + "/" + name, &why);
+    if (!img) {
+        errors.push_back(why);
+        if (error) *error = why;
+        img = std::make_shared<Image>(2, 2);  // draws nothing, never crashes
+    }
+    textures_[name] = img;
+    return img;
+}
+
+void Library::preload() {
+    for (auto& [n, s] : m_.symbols)
+        if (s.kind == SymbolDef::Bitmap) texture(s.bitmap);
+}
+
+size_t Library::textureBytes() const {
+    size_t n = 0;
+    for (auto& [k, t] : textures_) n += t->px.size();
+    return n;
+}
+
+ObjPtr Library::create(const std::string& symbol) {
+    const SymbolDef* s = m_.symbol(symbol);
+    if (!s) return nullptr;
+    ObjPtr obj;
+    switch (s->kind) {
+        case SymbolDef::Bitmap: {
+            ImagePtr img = texture(s->bitmap);
+            obj = std::make_shared<Bitmap>(img, s->bitmap.regX, s->bitmap.regY, kContentScale);
+            break;
+        }
+        case SymbolDef::Clip: {
+            auto c = std::make_shared<Clip>(s->clip, this);
+            c->setSymbol(symbol);
+            c->init();
+            obj = c;
+            break;
+        }
+        case SymbolDef::Text: {
+            auto t = std::make_shared<TextField>();
+            t->setText(s->text);
+            obj = t;
+            break;
+        }
+        case SymbolDef::Box:
+            obj = std::make_shared<Box>(Rect{-s->box.regX, -s->box.regY, s->box.w, s->box.h});
+            break;
+    }
+    obj->setSymbol(symbol);
+    if (auto it = onCreate.find(symbol); it != onCreate.end() && it->second) it->second(*obj);
+    return obj;
+}
+
+double wavSeconds(const std::string& path) {
+    std::string data;
+    if (!readFile(path, data) || data.size() < 44 || data.compare(0, 4, "RIFF") != 0) return 0;
+    auto u32 = [&](size_t o) { return uint32_t(uint8_t(data[o])) | uint32_t(uint8_t(data[o + 1])) << 8 |
+                                      uint32_t(uint8_t(data[o + 2])) << 16 | uint32_t(uint8_t(data[o + 3])) << 24; };
+    uint32_t byteRate = 0;
+    for (size_t p = 12; p + 8 <= data.size();) {
+        uint32_t len = u32(p + 4);
+        if (data.compare(p, 4, "fmt ") == 0 && p + 16 <= data.size()) byteRate = u32(p + 16);
+        if (data.compare(p, 4, "data") == 0) return byteRate ? double(std::min<size_t>(len, data.size() - p - 8)) / byteRate : 0;
+        p += 8 + len + (len & 1);
+    }
+    return 0;
+}
+
+}  // namespace wob

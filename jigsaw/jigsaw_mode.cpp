@@ -1,0 +1,13 @@
+// Placeholder until the mode is built: its screens exist and stop the timeline when entered.
+#include "shell/game_root.h"
+
+namespace wob {
+namespace {
+class JigsawMode : public Mode {
+public:
+    void registerScreens(GameRoot& root) override { (void)root; }
+    void requirements(std::vector<Requirement>&) const override {}
+};
+}  // namespace
+std::unique_ptr<Mode> makeJigsawMode() { return std::make_unique<JigsawMode>(); }
+}  // namespace wob

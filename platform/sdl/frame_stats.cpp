@@ -1,0 +1,29 @@
+#include "platform/sdl/frame_stats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace wob {
+
+double FrameStats::quantile(double q) const {
+    if (frames_.empty()) return 0;
+    std::vector<double> s = frames_;
+    std::sort(s.begin(), s.end());
+    double rank = std::ceil(std::clamp(q, 0.0, 1.0) * double(s.size()));
+    size_t i = rank < 1 ? 0 : size_t(rank) - 1;
+    return s[std::min(i, s.size() - 1)];
+}
+
+std::string FrameStats::json(double wallSeconds) const {
+    double share = wallSeconds > 0 ? std::clamp(idle_ / wallSeconds, 0.0, 1.0) : 0;
+    char buf[256];
+    std::snprintf(buf, sizeof buf,
+                  "{\"frames\": %zu, \"p50_ms\": %.3f, \"p90_ms\": %.3f, \"p99_ms\": %.3f, \"max_ms\": %.3f, "
+                  "\"idle_share\": %.4f}",
+                  frames_.size(), quantile(0.5) * 1e3, quantile(0.9) * 1e3, quantile(0.99) * 1e3,
+                  quantile(1.0) * 1e3, share);
+    return buf;
+}
+
+}  // namespace wob

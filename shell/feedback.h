@@ -1,0 +1,54 @@
+#pragma once
+// What every mode shares to answer the player: the one-shot sounds, the win jingle and its channel,
+// stopping all sounds, the springy pop-in and the win effect.
+#include <string>
+
+#include "engine/platform.h"
+#include "engine/stage.h"
+
+namespace wob {
+
+// A sound made from an asset (the win jingle is one); playing it gives its channel.
+struct SoundObject {
+    std::string asset;
+};
+
+class Feedback {
+public:
+    Feedback(Sound& sound, Stage& stage) : sound_(sound), stage_(stage) {}
+
+    void suarabalon() { sound_.play("s_balon"); }
+    void suarapecah() { sound_.play("pecah"); }
+    void suarakenapuzzle() { sound_.play("s_jadipz"); }
+    void suarasalah() { sound_.play("tidako"); }
+    void stopAllSounds() { sound_.stopAll(); }
+
+    // The win jingle: made anew on each entry of the title, with an empty channel.
+    void newJingle() {
+        suarakenaanak = SoundObject{"yey"};
+        suarakenaanakc = Channel{};
+    }
+    void playJingle() { suarakenaanakc = sound_.play(suarakenaanak.asset); }
+    void stopJingle() { sound_.stop(suarakenaanakc); }
+
+    // Springy entrance: both scales from 0 to `endScale` on the elastic ease-out over `seconds`.
+    struct PopIn {
+        TweenHandle x, y;
+    };
+    PopIn popIn(DisplayObject* obj, double seconds, double endScale);
+
+    // The win effect of the screen shown.
+    static void hideWinEffect(DisplayObject* root);
+    static void showWinEffect(DisplayObject* root);
+    static void raiseWinEffect(DisplayObject* root);
+    static void takeOffWinEffect(DisplayObject* root);
+
+    SoundObject suarakenaanak{"yey"};
+    Channel suarakenaanakc;
+
+private:
+    Sound& sound_;
+    Stage& stage_;
+};
+
+}  // namespace wob

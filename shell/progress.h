@@ -1,0 +1,43 @@
+#pragma once
+// Remembered jigsaw progress: thirty slots, each a one-line text file p<N>.txt in the app's private
+// folder holding the slot's value in decimal digits ("0" when created, "1" once the jigsaw is done).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/platform.h"
+
+namespace wob {
+
+class ProgressStore {
+public:
+    static constexpr int kSlots = 30;
+    ProgressStore(Storage& storage, Log& log) : storage_(storage), log_(log) {}
+
+    static std::string fileName(int n) { return "p" + std::to_string(n) + ".txt"; }
+    // The value a slot's text loads as: leading white space skipped, an optional sign, the longest run of
+    // digits; anything else (or a number too big for 32 bits) is 0.
+    static int32_t parse(const std::string& text);
+    // Bytes as UTF-8 text, invalid sequences replaced by U+FFFD.
+    static std::string decodeUtf8(const std::string& bytes);
+
+    void createIfMissing(int n);  // start-up, slots 1..30 in order
+    void tampilp(int n);          // load slot n
+    void simpanp(int n);          // save slot n's mirror text
+    void recordCompletion(int n); // value 1, mirror "1", save
+
+    int32_t indeksp(int n) const { return values_.at(size_t(n)); }
+    const std::string& txtp(int n) const { return mirrors_.at(size_t(n)); }
+    // Where a mirror text is shown on the current screen, if anywhere (the text fields txtp_<N>).
+    std::function<void(int n, const std::string& text)> onMirror;
+
+private:
+    void setMirror(int n, std::string t);
+    Storage& storage_;
+    Log& log_;
+    std::array<int32_t, kSlots + 1> values_{};
+    std::array<std::string, kSlots + 1> mirrors_{};
+};
+
+}  // namespace wob

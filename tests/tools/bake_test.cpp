@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <stb/stb_image.h>
+
+#include "bake/bake.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using wob::testing::TempDir;
+
+// 8 x 6 logical pixels: the left half opaque red, the right half half-transparent blue.
+constexpr const char* kTwoHalves =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6" viewBox="0 0 8 6">
+  <rect x="0" y="0" width="4" height="6" fill="#ff0000"/>
+  <rect x="4" y="0" width="4" height="6" fill="#0000ff" fill-opacity="0.5"/>
+</svg>)";
+
+struct Png {
+  int w = 0, h = 0;
+  std::array<int, 4> at(int x, int y) const {
+    const unsigned char* p = data + (static_cast<std::size_t>(y) * w + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+  }
+  unsigned char* data = nullptr;
+  Png() = default;
+  Png(const Png&) = delete;
+  ~Png() { stbi_image_free(data); }
+};
+
+// Decodes a PNG; `channels` is what the file itself holds.
+void load(const std::string& path, Png& png, int& channels) {
+  png.data = stbi_load(path.c_str(), &png.w, &png.h, &channels, 4);
+  ASSERT_NE(png.data, nullptr) << path << ": " << stbi_failure_reason();
+}
+
+TEST(Bake, RendersAtScaleIntoStraightAlphaRgba) {
+  TempDir dir;
+  const std::string halves = dir.write("halves.svg", kTwoHalves);
+  // No width or height: the size comes from the viewBox.
+  const std::string boxed = dir.write(
+      "boxed.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 5 3"><rect width="5" height="3" fill="#0f0"/></svg>)");
+  const std::string list = dir.write("list.txt", "# textures\n" + halves + " 1.25 " + (dir / "deep/er/halves.png") +
+                                                     "\n\n" + boxed + " 2 " + (dir / "boxed.png") + "\n");
+  std::ostringstream err;
+  ASSERT_EQ(wob::bake::run(list, err, 2), 0) << err.str();
+  EXPECT_EQ(err.str(), "");
+
+  Png png;
+  int channels = 0;
+  load(dir / "deep/er/halves.png", png, channels);
+  EXPECT_EQ(channels, 4);
+  EXPECT_EQ(png.w, 10);  // 8 * 1.25
+  EXPECT_EQ(png.h, 8);   // ceil(6 * 1.25)
+  EXPECT_EQ(png.at(2, 3), (std::array<int, 4>{255, 0, 0, 255}));
+  const auto blue = png.at(8, 3);  // un-premultiplied: full blue at half alpha
+  EXPECT_EQ(blue[0], 0);
+  EXPECT_EQ(blue[1], 0);
+  EXPECT_GE(blue[2], 253);
+  EXPECT_NEAR(blue[3], 128, 1);
+  EXPECT_EQ(png.at(2, 7), (std::array<int, 4>{255, 0, 0, 128}));  // the picture ends halfway down the last row
+
+  Png boxed_png;
+  load(dir / "boxed.png", boxed_png, channels);
+  EXPECT_EQ(boxed_png.w, 10);
+  EXPECT_EQ(boxed_png.h, 6);
+  EXPECT_EQ(boxed_png.at(5, 3), (std::array<int, 4>{0, 255, 0, 255}));
+}
+
+TEST(Bake, BrokenJobsAreReportedAfterTheOthersRan) {
+  TempDir dir;
+  const std::string good = dir.write("good.svg", kTwoHalves);
+  const std::string broken = dir.write("broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\"");
+  const std::string sizeless = dir.write("sizeless.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  const std::string list = dir.write(
+      "list.txt", broken + " 2 " + (dir / "broken.png") + "\n" + good + " 2 " + (dir / "a.png") + "\n" +
+                      (dir / "missing.svg") + " 2 " + (dir / "missing.png") + "\n" + good + " two " + (dir / "b.png") +
+                      "\n" + sizeless + " 2 " + (dir / "sizeless.png") + "\n" + good + " 1 " + (dir / "c.png") + "\n");
+  std::ostringstream err;
+  EXPECT_EQ(wob::bake::run(list, err, 3), 1);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("wob-bake: " + broken + ": "), std::string::npos) << e;
+  EXPECT_NE(e.find("wob-bake: " + (dir / "missing.svg") + ": no such file"), std::string::npos) << e;
+  EXPECT_NE(e.find("wob-bake: " + sizeless + ": has no size"), std::string::npos) << e;
+  EXPECT_NE(e.find("wob-bake: " + list + ":4: scale `two` is not a positive number"), std::string::npos) << e;
+  EXPECT_TRUE(fs::exists(dir / "a.png"));
+  EXPECT_TRUE(fs::exists(dir / "c.png"));
+  EXPECT_FALSE(fs::exists(dir / "broken.png"));
+  EXPECT_FALSE(fs::exists(dir / "b.png"));
+}
+
+TEST(Bake, SkipsUpToDateOutputAndRebakesWhenTheSvgChanges) {
+  TempDir dir;
+  const std::string svg = dir.write("art.svg", kTwoHalves);
+  const std::string png = dir / "art.png";
+  const std::string list = dir.write("list.txt", svg + " 2 " + png + "\n");
+  std::ostringstream err;
+  ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
+
+  // Mark the output: a skipped job leaves the mark in place.
+  dir.write("art.png", "mark");
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(svg, now - std::chrono::seconds(10));
+  fs::last_write_time(png, now - std::chrono::seconds(5));
+  ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
+  EXPECT_EQ(fs::file_size(png), 4u);
+
+  fs::last_write_time(svg, now);
+  ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
+  Png out;
+  int channels = 0;
+  load(png, out, channels);
+  EXPECT_EQ(out.w, 16);
+  EXPECT_FALSE(fs::exists(png + ".part"));
+}
+
+}  // namespace

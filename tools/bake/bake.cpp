@@ -1,0 +1,210 @@
+#include "bake/bake.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <stb/stb_image_write.h>
+
+namespace fs = std::filesystem;
+
+namespace wob::bake {
+namespace {
+
+constexpr double kMaxSide = 16384;  // pixels; cairo's own limit is far above any texture we bake
+
+struct Unref {
+  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+  void operator()(GError* e) const { g_error_free(e); }
+};
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+  throw std::runtime_error(path + ": " + what);
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& what, GError* error) {
+  std::unique_ptr<GError, Unref> owned(error);
+  std::string why = error ? error->message : "";
+  why.erase(why.find_last_not_of(" \n") + 1);
+  fail(path, why.empty() ? what : what + ": " + why);
+}
+
+bool up_to_date(const Job& job) {
+  std::error_code ec_svg, ec_png;
+  auto svg_time = fs::last_write_time(job.svg, ec_svg);
+  auto png_time = fs::last_write_time(job.png, ec_png);
+  return !ec_svg && !ec_png && png_time > svg_time;
+}
+
+}  // namespace
+
+Image render_svg(const std::string& svg_path, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) fail(svg_path, "scale must be a positive number");
+  std::error_code ec;
+  if (!fs::is_regular_file(svg_path, ec)) fail(svg_path, "no such file");
+
+  GError* error = nullptr;
+  std::unique_ptr<RsvgHandle, Unref> handle(rsvg_handle_new_from_file(svg_path.c_str(), &error));
+  if (!handle) fail(svg_path, "not a readable SVG", error);
+  rsvg_handle_set_dpi(handle.get(), 96);
+
+  double w = 0, h = 0;
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
+    gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
+    RsvgLength lw, lh;
+    RsvgRectangle box{};
+    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
+    if (has_box) {
+      w = box.width;
+      h = box.height;
+    }
+  }
+  if (!(w > 0 && h > 0)) fail(svg_path, "has no size (give it width, height and a viewBox)");
+  if (w * scale > kMaxSide || h * scale > kMaxSide) fail(svg_path, "too large to bake at this scale");
+
+  Image image;
+  image.width = static_cast<int>(std::ceil(w * scale - 1e-9));
+  image.height = static_cast<int>(std::ceil(h * scale - 1e-9));
+
+  std::unique_ptr<cairo_surface_t, Unref> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) fail(svg_path, "cannot make a surface");
+  {
+    std::unique_ptr<cairo_t, Unref> cr(cairo_create(surface.get()));
+    RsvgRectangle viewport{0, 0, w * scale, h * scale};
+    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+      fail(svg_path, "cannot render", error);
+    }
+  }
+  cairo_surface_flush(surface.get());
+
+  // Cairo keeps premultiplied native-endian ARGB words; textures want straight RGBA bytes.
+  const unsigned char* data = cairo_image_surface_get_data(surface.get());
+  const int stride = cairo_image_surface_get_stride(surface.get());
+  image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
+  std::uint8_t* out = image.rgba.data();
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < image.width; ++x, out += 4) {
+      const std::uint32_t p = row[x];
+      const std::uint32_t a = p >> 24;
+      if (a == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      auto straight = [a](std::uint32_t c) {
+        return static_cast<std::uint8_t>(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a));
+      };
+      out[0] = straight((p >> 16) & 0xff);
+      out[1] = straight((p >> 8) & 0xff);
+      out[2] = straight(p & 0xff);
+      out[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  return image;
+}
+
+void write_png(const std::string& path, const Image& image) {
+  const std::string temp = path + ".part";
+  if (!stbi_write_png(temp.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4)) {
+    std::error_code ec;
+    fs::remove(temp, ec);
+    fail(path, "cannot write");
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) fail(path, "cannot write: " + ec.message());
+}
+
+std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors) {
+  std::vector<Job> jobs;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    std::istringstream words(line);
+    std::string first;
+    if (!(words >> first) || first[0] == '#') continue;
+    Job job;
+    job.svg = first;
+    std::string scale, extra;
+    if (!(words >> scale >> job.png) || (words >> extra)) {
+      errors.push_back(list_name + ":" + std::to_string(number) + ": expected `SVG_PATH SCALE OUT_PNG`");
+      continue;
+    }
+    std::size_t used = 0;
+    try {
+      job.scale = std::stod(scale, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != scale.size() || !(job.scale > 0) || !std::isfinite(job.scale)) {
+      errors.push_back(list_name + ":" + std::to_string(number) + ": scale `" + scale + "` is not a positive number");
+      continue;
+    }
+    jobs.push_back(job);
+  }
+  return jobs;
+}
+
+std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads) {
+  std::vector<std::string> errors(jobs.size());
+
+  // Folders first, on one thread: two workers creating the same folder at once would trip over each other.
+  std::set<fs::path> folders;
+  for (const Job& job : jobs) folders.insert(fs::path(job.png).parent_path());
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    if (!folder.empty()) fs::create_directories(folder, ec);
+  }
+
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+      const Job& job = jobs[i];
+      try {
+        if (!up_to_date(job)) write_png(job.png, render_svg(job.svg, job.scale));
+      } catch (const std::exception& e) {
+        errors[i] = e.what();
+      }
+    }
+  };
+
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+
+  std::erase(errors, std::string());
+  return errors;
+}
+
+int run(const std::string& list_path, std::ostream& err, unsigned threads) {
+  std::ifstream in(list_path);
+  if (!in) {
+    err << "wob-bake: " << list_path << ": cannot read\n";
+    return 1;
+  }
+  std::vector<std::string> errors;
+  std::vector<Job> jobs = parse_list(in, list_path, errors);
+  std::vector<std::string> failed = bake_all(jobs, threads);
+  errors.insert(errors.end(), failed.begin(), failed.end());
+  for (const std::string& e : errors) err << "wob-bake: " << e << '\n';
+  return errors.empty() ? 0 : 1;
+}
+
+}  // namespace wob::bake
