@@ -45,6 +45,10 @@ bool HeadlessGame::load(std::string* error) {
 }
 
 void HeadlessGame::start() {
+    root_->onEnter = [this](const std::string& label) {
+        lastScreen_ = label;
+        if (onScreen) onScreen(label);
+    };
     root_->start();
     stage.frame(clock.now());
     watchScreen();

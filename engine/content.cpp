@@ -322,11 +322,11 @@ void checkReferences(const Manifest& m) {
             if (std::find(m.timeline.begin(), m.timeline.end(), *l) == m.timeline.end())
                 throw Failure{g.file + ": global " + g.instance.name + ": unknown screen \"" + *l + "\""};
     }
-    for (auto& l : m.timeline)
-        if (!m.screens.count(l)) throw Failure{"manifest: timeline: screen \"" + l + "\" has no content defined"};
     for (auto& [l, s] : m.screens)
         if (std::find(m.timeline.begin(), m.timeline.end(), l) == m.timeline.end())
             throw Failure{s.file + ": screen \"" + l + "\" is not in the timeline"};
+    for (auto& l : m.timeline)
+        if (!m.screens.count(l)) throw Failure{"manifest: timeline: screen \"" + l + "\" has no content defined"};
     if (!m.introSymbol.empty()) need(m.introSymbol, "manifest", "intro");
 }
 

@@ -25,7 +25,11 @@ void GameRoot::start() {
     for (auto& mode : modes_) mode->registerScreens(*this);
     for (auto& [label, fn] : setups_) {
         int f = screenFrame(m, label);
-        if (f > 0) timeline_->setFrameScript(f, fn);
+        if (f > 0)
+            timeline_->setFrameScript(f, [this, label = label, fn = fn] {
+                if (onEnter) onEnter(label);
+                fn();
+            });
     }
     // The start-up routine runs at the first position of the timeline, which then plays on through
     // the intro into the title, whose set-up stops it there.
@@ -34,6 +38,7 @@ void GameRoot::start() {
     } else {
         timeline_->setFrameScript(1, [this] {
             startup();
+            if (onEnter) onEnter("awal");
             setupAwal();
         });
     }

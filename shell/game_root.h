@@ -55,6 +55,8 @@ public:
     Token onClick(std::string_view name, std::function<void()> fn);
 
     void onScreen(const std::string& label, std::function<void()> setup);
+    // Told of each screen as it is entered, before its set-up runs (traces, tests).
+    std::function<void(const std::string& label)> onEnter;
 
     // Shows the interstitial through the holder on the screen (returns at once).
     void munculintersitial();

@@ -1,0 +1,115 @@
+// The manifest of designed content: what it accepts, what it refuses and how it says so.
+#include <gtest/gtest.h>
+
+#include "engine/content.h"
+#include "engine/image.h"
+#include "tests/game/fixture.h"
+
+using namespace wob;
+
+namespace {
+const std::string kRoot = R"({"timeline": ["a", {"label": "s{N}", "from": 1, "to": 3}], "include": ["f.json"]})";
+const std::string kGood = R"({
+  "symbols": {
+    "dot": {"kind": "bitmap", "svg": "art/dot.svg", "reg": [5, 5]},
+    "pic{N}": {"from": 1, "to": 3, "kind": "bitmap", "svg": "art/p{N}.svg", "scale": 0.5},
+    "look": {"kind": "clip", "frames": 2, "children": [{"symbol": "dot", "from": 2, "to": 2}]},
+    "t": {"kind": "text", "text": "0"}
+  },
+  "screens": [
+    {"label": "a", "instances": [{"name": "t_{K}", "symbol": "t", "each": [1, 3]}]},
+    {"label": "s{N}", "from": 1, "to": 3, "instances": [{"name": "btn_{N}", "symbol": "pic{N}", "x": 10}]}
+  ]
+})";
+
+std::optional<Manifest> parse(const std::string& root, const std::string& frag, std::string* err) {
+    return parseManifest({{"m.json", root}, {"f.json", frag}}, "m.json", err);
+}
+}  // namespace
+
+TEST(Manifest, FamiliesExpandWithTheirNumber) {
+    std::string err;
+    auto m = parse(kRoot, kGood, &err);
+    ASSERT_TRUE(m) << err;
+    EXPECT_EQ(m->timeline, (std::vector<std::string>{"a", "s1", "s2", "s3"}));
+    ASSERT_NE(m->screen("s2"), nullptr);
+    EXPECT_EQ(m->screen("s2")->instances[0].name, "btn_2");
+    EXPECT_EQ(m->screen("s2")->instances[0].symbol, "pic2");
+    EXPECT_EQ(m->symbol("pic3")->bitmap.svg, "art/p3.svg");
+    EXPECT_EQ(m->screen("a")->instances.size(), 3u);
+    EXPECT_EQ(m->screen("a")->instances[2].name, "t_3");
+    auto jobs = bakeJobs(*m);
+    EXPECT_EQ(jobs.size(), 4u);
+    // The timeline: one frame per screen, each instance on its own frame.
+    auto root = buildRootTimeline(*m);
+    EXPECT_EQ(root->frames, 4);
+    EXPECT_EQ(root->labels.at("s3"), 4);
+}
+
+TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
+    struct Case {
+        std::string root, frag, message;
+    };
+    const std::vector<Case> cases = {
+        {"{not json", kGood, "m.json: not valid JSON"},
+        {kRoot, "[1, 2", "f.json: not valid JSON"},
+        {R"({"timeline": ["a"], "include": ["missing.json"]})", kGood, "missing.json: file not found"},
+        {R"({"include": ["f.json"]})", kGood, "m.json: timeline: expected a list of screen labels"},
+        {kRoot, R"({"symbols": {"x": {"kind": "sprite"}}})", "f.json: symbols.x.kind: expected \"bitmap\""},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap"}}})", "f.json: symbols.x: missing \"svg\""},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": 3}}})", "f.json: symbols.x.svg: expected a string"},
+        {kRoot, R"({"symbols": {"x": {"kind": "clip", "frames": "9"}}})", "f.json: symbols.x.frames: expected a number"},
+        {kRoot, R"({"symbols": {"x": {"kind": "clip", "children": [{"symbol": "nope"}]}}})",
+         "f.json: symbols.x.children[0]: unknown symbol \"nope\""},
+        {kRoot, R"({"screens": [{"label": "a", "instances": [{"name": "b", "symbol": "ghost"}]}]})",
+         "f.json: screen a.instances[0]: unknown symbol \"ghost\""},
+        {kRoot, R"({"screens": [{"label": "a", "instances": [{"symbol": "t", "x": "left"}]}]})",
+         "f.json: screens[0](a).instances[0].x: expected a number"},
+        {kRoot, R"({"screens": [{"label": "zz"}]})", "f.json: screen \"zz\" is not in the timeline"},
+        {R"({"timeline": ["a", "a"]})", "{}", "m.json: timeline: screen \"a\" listed twice"},
+    };
+    for (auto& c : cases) {
+        std::string err;
+        EXPECT_FALSE(parse(c.root, c.frag, &err)) << c.message;
+        EXPECT_NE(err.find(c.message), std::string::npos) << "wanted: " << c.message << "\n   got: " << err;
+    }
+}
+
+TEST(Manifest, ValidationNamesWhatIsMissingAndWhere) {
+    std::string err;
+    auto m = parse(kRoot, kGood, &err);
+    ASSERT_TRUE(m) << err;
+    auto errs = validate(*m, {{"s1", "btn_1"}, {"s2", "btn_7"}, {"zz", "x"}, {"a", "t_1", "clip"},
+                              {.symbol = "look", .minFrames = 9}, {.sound = "yey"}});
+    ASSERT_EQ(errs.size(), 5u);
+    EXPECT_EQ(errs[0], "screen \"s2\": instance \"btn_7\" is missing");
+    EXPECT_EQ(errs[1], "screen \"zz\" is missing");
+    EXPECT_EQ(errs[2], "screen \"a\": instance \"t_1\" must be a clip");
+    EXPECT_EQ(errs[3], "symbol \"look\" needs 9 frames");
+    EXPECT_EQ(errs[4], "sound \"yey\" is missing");
+}
+
+TEST(Content, TheRealManifestLoadsAndItsTexturesAreBakedAtTwiceTheirSize) {
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    ASSERT_TRUE(m) << err;
+    EXPECT_EQ(m->timeline.size(), 54u);
+    EXPECT_EQ(m->timeline.front(), "awal");
+    EXPECT_EQ(m->timeline.back(), "dp11");
+    Library lib(*m, WOB_CONTENT_DIR);
+    struct Case {
+        std::string symbol;
+        int w, h;
+    };
+    for (auto& c : std::vector<Case>{{"bg_title", 1600, 960}, {"ui_play", 160, 160}, {"gambar_mc1_1", 900, 600},
+                                     {"gambar_mc2_9", 720, 720}, {"gambar_mc2_17", 960, 720}}) {
+        const SymbolDef* s = m->symbol(c.symbol);
+        ASSERT_NE(s, nullptr) << c.symbol;
+        ImagePtr img = lib.texture(s->bitmap);
+        EXPECT_EQ(img->w, c.w) << c.symbol;
+        EXPECT_EQ(img->h, c.h) << c.symbol;
+    }
+    EXPECT_TRUE(lib.errors.empty());
+    for (auto& [name, recipe] : m->sounds)
+        EXPECT_GT(wavSeconds(std::string(WOB_CONTENT_DIR) + "/sounds/" + name + ".wav"), 0.1) << name;
+}

@@ -1,0 +1,103 @@
+// Start-up and the remembered progress, as a new player and a returning one meet them.
+#include <sys/stat.h>
+
+#include "tests/game/fixture.h"
+
+using namespace wob;
+using namespace wob::test;
+
+class Progress : public GameFixture {};
+
+TEST_F(Progress, FirstLaunchMakesThirtyZeroFilesQuietly) {
+    toTitle();
+    for (int n = 1; n <= 30; ++n) EXPECT_EQ(slot(n), "0") << n;
+    EXPECT_TRUE(game->log.lines.empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), 30);
+    for (int n = 1; n <= 30; ++n) EXPECT_EQ(game->root()->progress.indeksp(n), 0);
+    EXPECT_TRUE(game->app.awake);
+    EXPECT_TRUE(game->app.touchModeSet);
+}
+
+TEST_F(Progress, SecondLaunchWritesNothingAndSaysEachSlotExists) {
+    toTitle();
+    writeFile(dataDir + "/p7.txt", "1");
+    struct stat before{};
+    ::stat((dataDir + "/p3.txt").c_str(), &before);
+    toTitle();
+    std::vector<std::string> expected;
+    for (int n = 1; n <= 30; ++n) expected.push_back("data p" + std::to_string(n) + " sudah ada");
+    EXPECT_EQ(game->log.lines, expected);
+    struct stat after{};
+    ::stat((dataDir + "/p3.txt").c_str(), &after);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    EXPECT_EQ(slot(7), "1");
+    EXPECT_EQ(game->root()->progress.indeksp(7), 1);
+}
+
+TEST_F(Progress, SlotContentsLoadAsTheirLeadingNumber) {
+    struct Case {
+        std::string bytes;
+        int32_t value;
+    };
+    std::string mib(1 << 20, '7');
+    const std::vector<Case> cases = {
+        {"1", 1},   {"1\n", 1},  {"01", 1},     {"1abc", 1},          {" 2", 2},          {"-1", -1},
+        {"", 0},    {"abc", 0},  {mib, 0},      {"99999999999", 0},   {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL}, {"\xff\xfe" "1", 0}, {"1\xff", 1}, {"+1", 1},  {"\t\n 1", 1},
+    };
+    launch();  // makes the files
+    for (size_t i = 0; i < cases.size(); ++i) writeFile(dataDir + "/p" + std::to_string(i + 1) + ".txt", cases[i].bytes);
+    toTitle();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(game->root()->progress.indeksp(int(i) + 1), cases[i].value) << "case " << i;
+    // Loading never rewrites a file.
+    EXPECT_EQ(slot(4), "1abc");
+    // Invalid bytes are read with replacement characters.
+    EXPECT_EQ(game->root()->progress.txtp(13), "\xEF\xBF\xBD\xEF\xBF\xBD" "1");
+}
+
+TEST_F(Progress, ACompletionSavesOneAndAnInterruptedSaveKeepsTheOldFile) {
+    toTitle();
+    game->storage->beforeRename = [](const std::string&) { return false; };  // the power goes
+    game->root()->progress.recordCompletion(7);
+    EXPECT_EQ(slot(7), "0");
+    EXPECT_EQ(game->root()->progress.indeksp(7), 1);
+    ASSERT_FALSE(game->log.lines.empty());
+    EXPECT_NE(game->log.lines.back().find("p7.txt"), std::string::npos);
+    game->storage->beforeRename = nullptr;
+    game->root()->progress.recordCompletion(7);
+    EXPECT_EQ(slot(7), "1");
+    for (int n = 25; n <= 30; ++n) EXPECT_EQ(slot(n), "0");
+}
+
+TEST_F(Progress, UnusableStorageLoadsAsNotCompletedAndTheGamePlaysOn) {
+    fs::create_directories(dataDir + "/p5.txt");  // a folder where the slot file should be
+    launch();
+    ASSERT_TRUE(game->skipIntro());
+    EXPECT_EQ(game->root()->progress.indeksp(5), 0);
+    int mentions = 0;
+    for (auto& l : game->log.lines) mentions += l.find("p5.txt") != std::string::npos;
+    EXPECT_EQ(mentions, 1);  // one line: loading it; the folder counts as existing at start-up
+    game->root()->progress.recordCompletion(5);
+    EXPECT_EQ(game->root()->progress.indeksp(5), 1);
+    ASSERT_TRUE(game->tap("btn_play"));
+    EXPECT_EQ(game->screen(), "menu");
+}
+
+TEST_F(Progress, AFolderThatCannotBeWrittenIsLoggedPerFile) {
+    fs::path ro = dataDir + "/gone";
+    // The folder is gone before start-up: nothing can be created, everything loads as 0.
+    HeadlessOptions o;
+    o.contentDir = WOB_CONTENT_DIR;
+    o.dataDir = ro.string();
+    game = std::make_unique<HeadlessGame>(o);
+    std::string err;
+    ASSERT_TRUE(game->load(&err)) << err;
+    game->start();
+    ASSERT_TRUE(game->skipIntro());
+    int creates = 0;
+    for (auto& l : game->log.lines) creates += l.find("cannot create") != std::string::npos;
+    EXPECT_EQ(creates, 30);
+    EXPECT_EQ(game->root()->progress.indeksp(1), 0);
+}

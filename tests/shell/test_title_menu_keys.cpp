@@ -1,0 +1,128 @@
+// The title, the mode menu and the hardware keys, as a child and a parent meet them.
+#include "tests/game/fixture.h"
+
+using namespace wob;
+using namespace wob::test;
+
+class Shell : public GameFixture {};
+
+static int countEvents(const HeadlessGame& g, RecordingSound::Event::Type t) {
+    int n = 0;
+    for (auto& e : g.sound.events()) n += e.type == t;
+    return n;
+}
+
+TEST_F(Shell, TheIntroPlaysOnceIntoTheTitle) {
+    launch();
+    EXPECT_EQ(game->screen(), "");
+    EXPECT_NE(obj("intro"), nullptr);
+    ASSERT_TRUE(game->skipIntro());
+    EXPECT_EQ(obj("intro"), nullptr);
+    // The title pops its Play button in and plays the balloon sound.
+    EXPECT_EQ(played(), (std::vector<std::string>{"s_balon"}));
+    EXPECT_LT(obj("btn_play")->scaleX(), 0.2);
+    game->wait(2.1);
+    EXPECT_EQ(obj("btn_play")->scaleX(), 1.0);
+    EXPECT_EQ(obj("btn_keluar")->scaleX(), 1.0);  // Exit has no pop-in
+    game->wait(5);
+    EXPECT_EQ(game->screen(), "awal");  // the timeline rests on the title
+}
+
+TEST_F(Shell, PlayStopsTheTitleSoundBeforeTheMenuPlaysItsOwn) {
+    toTitle();
+    ASSERT_TRUE(game->tap("btn_play"));
+    EXPECT_EQ(game->screen(), "menu");
+    const auto& ev = game->sound.events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].asset, "s_balon");
+    EXPECT_EQ(ev[1].type, RecordingSound::Event::StopAll);
+    EXPECT_EQ(ev[2].asset, "s_balon");
+    for (int k = 1; k <= 3; ++k) EXPECT_LT(obj("btn_main" + std::to_string(k))->scaleX(), 0.3);
+    EXPECT_EQ(obj("btn_play"), nullptr);  // the title's content went with it
+}
+
+TEST_F(Shell, BackFromTheMenuReloadsAndReplaysTheTitleButNotTheStart) {
+    toTitle();
+    game->tap("btn_play");
+    writeFile(dataDir + "/p3.txt", "1");
+    size_t logLines = game->log.lines.size();
+    ASSERT_TRUE(game->tap("btn_kembalimenu"));
+    EXPECT_EQ(game->screen(), "awal");
+    EXPECT_EQ(game->root()->progress.indeksp(3), 1);
+    EXPECT_EQ(game->log.lines.size(), logLines);  // no start-up again
+    EXPECT_EQ(obj("intro"), nullptr);
+    EXPECT_LT(obj("btn_play")->scaleX(), 0.3);
+    EXPECT_EQ(played().back(), "s_balon");
+    EXPECT_TRUE(game->root()->fx.suarakenaanakc.empty());
+}
+
+TEST_F(Shell, TheModeButtonsLeadToTheirModes) {
+    for (auto [button, screen] : std::vector<std::pair<std::string, std::string>>{
+             {"btn_main1", "jp_menu1"}, {"btn_main2", "pz1"}, {"btn_main3", "dp1"}}) {
+        toTitle();
+        game->tap("btn_play");
+        game->wait(0.3);  // the buttons are growing: a child taps one that can be seen
+        game->sound.clearEvents();
+        ASSERT_TRUE(game->tap(button));
+        EXPECT_EQ(game->screen(), screen) << button;
+        ASSERT_FALSE(game->sound.events().empty());
+        EXPECT_EQ(game->sound.events()[0].type, RecordingSound::Event::StopAll) << button;
+    }
+}
+
+TEST_F(Shell, ExitQuitsAtOnceWithoutStoppingSounds) {
+    toTitle();
+    ASSERT_TRUE(game->tap("btn_keluar"));
+    EXPECT_EQ(game->app.quits, 1);
+    EXPECT_EQ(countEvents(*game, RecordingSound::Event::StopAll), 0);
+}
+
+TEST_F(Shell, TheBackKeyChangesNothingAnywhere) {
+    launch();
+    game->wait(0.5);
+    game->key(Key::Back);  // during the intro
+    ASSERT_TRUE(game->skipIntro());
+    for (const char* screen : {"awal", "menu", "jp_menu1", "js5", "pz2", "dp3"}) {
+        game->root()->moveTo(screen);
+        game->frame();
+        game->sound.clearEvents();
+        game->press(400, 300);  // mid-drag, too
+        game->key(Key::Back);
+        game->release(400, 300);
+        EXPECT_EQ(game->screen(), screen);
+        EXPECT_EQ(countEvents(*game, RecordingSound::Event::StopAll), 0) << screen;
+    }
+    EXPECT_EQ(game->app.quits, 0);
+    EXPECT_TRUE(game->app.defaultActions.empty());
+}
+
+TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
+    toTitle();
+    game->tap("btn_play");
+    Feedback& fx = game->root()->fx;
+    fx.playJingle();
+    Channel jingle = fx.suarakenaanakc;
+    EXPECT_TRUE(game->sound.isPlaying(jingle));
+    game->key(Key::Menu);
+    EXPECT_FALSE(game->sound.isPlaying(jingle));
+    EXPECT_EQ(game->screen(), "menu");
+    Channel pop = game->sound.play("pecah");
+    fx.stopJingle();  // the leaving handler's stop: the channel has ended
+    EXPECT_TRUE(game->sound.isPlaying(pop));
+    EXPECT_EQ(game->app.defaultActions.size(), 0u);
+}
+
+TEST_F(Shell, APopInEndsExactlyAtItsEndScale) {
+    toTitle();
+    DisplayObject* b = obj("btn_play");
+    game->root()->fx.popIn(b, 3, 0.7);
+    EXPECT_EQ(b->scaleX(), 0.0);
+    double peak = 0;
+    for (int i = 0; i < 3 * 60 + 2; ++i) {
+        game->frame();
+        peak = std::max(peak, b->scaleX());
+    }
+    EXPECT_NEAR(peak, 0.7 * 1.37, 0.02);
+    EXPECT_EQ(b->scaleX(), 0.7);
+    EXPECT_EQ(b->scaleY(), 0.7);
+}
