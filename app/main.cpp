@@ -13,7 +13,8 @@
 #include "app/headless_game.h"
 #include "app/script_runner.h"
 #ifdef WOB_HAVE_SDL
-#include "platform/sdl/desktop.h"
+int runDesktopGame(const std::string& content, const std::string& dataDir, const std::string& ads,
+                   const std::string& settingsFile, bool fullscreen, bool stats, double quitAfter);
 #endif
 
 using namespace wob;
