@@ -10,3 +10,5 @@ ctest --preset default -j "$jobs"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+# Fuzz the parsers of outside input for a bounded time
+scripts/fuzz.sh 20
