@@ -6,13 +6,13 @@
 
 namespace wob {
 
-double FrameStats::quantile(double q) const {
+double FrameStats::quantileMs(double q) const {
     if (frames_.empty()) return 0;
-    std::vector<double> s = frames_;
+    std::vector<int64_t> s = frames_;
     std::sort(s.begin(), s.end());
     double rank = std::ceil(std::clamp(q, 0.0, 1.0) * double(s.size()));
     size_t i = rank < 1 ? 0 : size_t(rank) - 1;
-    return s[std::min(i, s.size() - 1)];
+    return double(s[std::min(i, s.size() - 1)]) / 1000.0;
 }
 
 std::string FrameStats::json(double wallSeconds) const {
@@ -21,8 +21,7 @@ std::string FrameStats::json(double wallSeconds) const {
     std::snprintf(buf, sizeof buf,
                   "{\"frames\": %zu, \"p50_ms\": %.3f, \"p90_ms\": %.3f, \"p99_ms\": %.3f, \"max_ms\": %.3f, "
                   "\"idle_share\": %.4f}",
-                  frames_.size(), quantile(0.5) * 1e3, quantile(0.9) * 1e3, quantile(0.99) * 1e3,
-                  quantile(1.0) * 1e3, share);
+                  frames_.size(), quantileMs(0.5), quantileMs(0.9), quantileMs(0.99), quantileMs(1.0), share);
     return buf;
 }
 

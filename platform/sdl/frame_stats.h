@@ -1,6 +1,7 @@
 #pragma once
 // Frame-time measurements of a run: the time each frame's work took and how much of the run was spent
 // waiting, reported as one line of JSON.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,17 +9,17 @@ namespace wob {
 
 class FrameStats {
 public:
-    void addFrame(double seconds) { frames_.push_back(seconds); }
+    void addFrame(int64_t micros) { frames_.push_back(micros); }
     void addIdle(double seconds) { idle_ += seconds; }
     size_t frames() const { return frames_.size(); }
     double idle() const { return idle_; }
-    // The frame time at quantile q in [0, 1] (nearest rank), in seconds; 0 without frames.
-    double quantile(double q) const;
+    // The frame time at quantile q in [0, 1] (nearest rank), in milliseconds; 0 without frames.
+    double quantileMs(double q) const;
     // {"frames": N, "p50_ms": .., "p90_ms": .., "p99_ms": .., "max_ms": .., "idle_share": ..}
     std::string json(double wallSeconds) const;
 
 private:
-    std::vector<double> frames_;
+    std::vector<int64_t> frames_;  // microseconds
     double idle_ = 0;
 };
 

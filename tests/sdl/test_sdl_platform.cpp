@@ -1,0 +1,191 @@
+// The desktop platform's window-free parts: the letterbox, the pointer owner, sound handles, the
+// frame statistics, and a desktop that never opened a window.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/sdl/channel_book.h"
+#include "platform/sdl/desktop.h"
+#include "platform/sdl/frame_stats.h"
+#include "platform/sdl/letterbox.h"
+#include "platform/sdl/pointer_tracker.h"
+
+using namespace wob;
+namespace fs = std::filesystem;
+
+// ---- letterbox ----
+
+TEST(Letterbox, FitsTheStageAndMapsWindowPointsBack) {
+    struct Case {
+        const char* what;
+        int winW, winH, outW, outH;
+        double wx, wy;            // window point
+        double sx, sy;            // expected stage point
+        double scale, offX, offY; // expected fit
+    };
+    const Case cases[] = {
+        {"exact fit", 1280, 768, 1280, 768, 640, 384, 400, 240, 1.6, 0, 0},
+        {"bars left and right", 1600, 480, 1600, 480, 400, 0, 0, 0, 1, 400, 0},
+        {"right edge of the stage", 1600, 480, 1600, 480, 1200, 480, 800, 480, 1, 400, 0},
+        {"inside the left bar", 1600, 480, 1600, 480, 200, 10, -200, 10, 1, 400, 0},
+        {"bars top and bottom", 800, 800, 800, 800, 400, 160, 400, 0, 1, 0, 160},
+        {"below the stage", 800, 800, 800, 800, 0, 780, 0, 620, 1, 0, 160},
+        {"HiDPI: twice the pixels", 1280, 768, 2560, 1536, 640, 384, 400, 240, 3.2, 0, 0},
+        {"HiDPI with bars", 1000, 768, 2000, 1536, 500, 384, 400, 240, 2.5, 0, 168},
+        {"odd bar rounds to a whole pixel", 1001, 480, 1001, 480, 101, 0, 0, 0, 1, 101, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Letterbox lb = fitStage(c.outW, c.outH);
+        EXPECT_DOUBLE_EQ(lb.scale, c.scale);
+        EXPECT_DOUBLE_EQ(lb.offX, c.offX);
+        EXPECT_DOUBLE_EQ(lb.offY, c.offY);
+        Point p = windowToStage(lb, c.wx, c.wy, c.winW, c.winH, c.outW, c.outH);
+        EXPECT_NEAR(p.x, c.sx, 1e-9);
+        EXPECT_NEAR(p.y, c.sy, 1e-9);
+        // And back: the stage point lands on the same output pixel.
+        Point o = lb.toOutput(p.x, p.y);
+        EXPECT_NEAR(o.x, c.wx * c.outW / c.winW, 1e-9);
+        EXPECT_NEAR(o.y, c.wy * c.outH / c.winH, 1e-9);
+    }
+}
+
+TEST(Letterbox, ADegenerateWindowStillGivesAUsableFit) {
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 480}, std::pair{-5, 100}}) {
+        Letterbox lb = fitStage(w, h);
+        EXPECT_GT(lb.scale, 0);
+        Point p = windowToStage(lb, 10, 10, 0, 0, w, h);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
+    }
+}
+
+// ---- the one pointer ----
+
+using Act = PointerTracker::Act;
+
+TEST(PointerTracker, TheFirstFingerOwnsThePointerUntilItLifts) {
+    PointerTracker t;
+    EXPECT_EQ(t.fingerDown(7), Act::Down);
+    EXPECT_EQ(t.fingerDown(8), Act::None);   // a second finger is ignored
+    EXPECT_EQ(t.fingerMove(8), Act::None);
+    EXPECT_EQ(t.fingerMove(7), Act::Move);
+    EXPECT_EQ(t.mouseDown(), Act::None);     // so is the mouse
+    EXPECT_EQ(t.mouseMove(), Act::None);
+    EXPECT_EQ(t.fingerUp(8), Act::None);     // lifting the other finger ends nothing
+    EXPECT_TRUE(t.held());
+    EXPECT_EQ(t.fingerUp(7), Act::Up);
+    EXPECT_FALSE(t.held());
+    EXPECT_EQ(t.fingerMove(8), Act::None);   // still down, but it never became the pointer
+    EXPECT_EQ(t.fingerUp(8), Act::None);
+    EXPECT_EQ(t.fingerDown(8), Act::Down);   // the next press of any finger does
+}
+
+TEST(PointerTracker, TheMouseIsThePointerWhileItsButtonIsDown) {
+    PointerTracker t;
+    EXPECT_EQ(t.mouseMove(), Act::None);  // hovering is not a touch
+    EXPECT_EQ(t.mouseUp(), Act::None);    // a release without a press
+    EXPECT_EQ(t.mouseDown(), Act::Down);
+    EXPECT_EQ(t.mouseDown(), Act::None);
+    EXPECT_EQ(t.fingerDown(1), Act::None);
+    EXPECT_EQ(t.fingerUp(1), Act::None);
+    EXPECT_EQ(t.mouseMove(), Act::Move);
+    EXPECT_EQ(t.mouseUp(), Act::Up);
+    EXPECT_EQ(t.mouseMove(), Act::None);
+}
+
+TEST(PointerTracker, ACancelEndsThePressAndItsOwnerIsForgotten) {
+    PointerTracker t;
+    EXPECT_EQ(t.cancel(), Act::None);  // nothing held: nothing to end
+    t.fingerDown(3);
+    EXPECT_EQ(t.cancel(), Act::Cancel);
+    EXPECT_EQ(t.cancel(), Act::None);
+    EXPECT_EQ(t.fingerMove(3), Act::None);  // the cancelled finger's later moves and lift are ignored
+    EXPECT_EQ(t.fingerUp(3), Act::None);
+    t.mouseDown();
+    EXPECT_EQ(t.cancel(), Act::Cancel);
+    EXPECT_EQ(t.mouseUp(), Act::None);  // a release after leaving the window
+}
+
+// ---- sound channel handles ----
+
+TEST(ChannelBook, AHandleNamesOnlyItsOwnPlayback) {
+    ChannelBook b(32);
+    Channel first = b.issue(3);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(b.mixerChannel(first), 3);
+    Channel other = b.issue(4);
+    EXPECT_EQ(b.mixerChannel(other), 4);
+    EXPECT_EQ(b.mixerChannel(first), 3);  // another mixer channel does not disturb it
+    Channel again = b.issue(3);            // mixer channel 3 reused by a newer sound
+    EXPECT_FALSE(again == first);
+    EXPECT_EQ(b.mixerChannel(first), std::nullopt);
+    EXPECT_EQ(b.mixerChannel(again), 3);
+    // Handles of the same generation on different mixer channels differ.
+    ChannelBook c(2);
+    EXPECT_FALSE(c.issue(0) == c.issue(1));
+}
+
+TEST(ChannelBook, EmptyForgedAndOutOfRangeHandlesNameNothing) {
+    ChannelBook b(4);
+    Channel real = b.issue(2);
+    EXPECT_EQ(b.mixerChannel(Channel{}), std::nullopt);
+    EXPECT_EQ(b.mixerChannel(Channel{2}), std::nullopt);                  // mixer 2, generation 0
+    EXPECT_EQ(b.mixerChannel(Channel{real.id + (1ull << 16)}), std::nullopt);  // a future generation
+    EXPECT_EQ(b.mixerChannel(Channel{(1ull << 16) | 9}), std::nullopt);   // no mixer channel 9
+    EXPECT_TRUE(b.issue(-1).empty());
+    EXPECT_TRUE(b.issue(4).empty());
+    EXPECT_EQ(b.mixerChannel(real), 2);
+    ChannelBook none;  // no audio: no channels at all
+    EXPECT_TRUE(none.issue(0).empty());
+}
+
+// ---- frame statistics ----
+
+TEST(FrameStats, ReportsNearestRankPercentilesAndTheIdleShare) {
+    FrameStats s;
+    EXPECT_EQ(s.json(0), "{\"frames\": 0, \"p50_ms\": 0.000, \"p90_ms\": 0.000, \"p99_ms\": 0.000, "
+                         "\"max_ms\": 0.000, \"idle_share\": 0.0000}");
+    for (int i = 100; i >= 1; --i) s.addFrame(i * 1000);  // 1 .. 100 ms, out of order
+    s.addIdle(7.5);
+    EXPECT_EQ(s.json(10), "{\"frames\": 100, \"p50_ms\": 50.000, \"p90_ms\": 90.000, \"p99_ms\": 99.000, "
+                          "\"max_ms\": 100.000, \"idle_share\": 0.7500}");
+    FrameStats one;
+    one.addFrame(1500);
+    EXPECT_DOUBLE_EQ(one.quantileMs(0.5), 1.5);
+    EXPECT_DOUBLE_EQ(one.quantileMs(0.99), 1.5);
+}
+
+// ---- a desktop without a window ----
+
+TEST(Desktop, BeforeOpeningItIsSilentAndStoresInItsFolder) {
+    fs::path dir = fs::temp_directory_path() / ("wob-sdl-" + std::to_string(::getpid())) / "nested";
+    fs::remove_all(dir.parent_path());
+    {
+        DesktopOptions o;
+        o.dataDir = dir.string();
+        Desktop d(o);
+        Platform& p = d.platform();
+        ASSERT_TRUE(p.clock && p.random && p.sound && p.storage && p.app && p.log && p.ads);
+        EXPECT_TRUE(fs::is_directory(dir));  // made when missing
+        EXPECT_TRUE(p.storage->writeAtomic("progress.json", "{}").ok);
+        EXPECT_TRUE(fs::exists(dir / "progress.json"));
+
+        d.loadSound("pop", "/nonexistent.wav");
+        Channel ch = p.sound->play("pop");
+        EXPECT_TRUE(ch.empty());
+        p.sound->stop(ch);
+        p.sound->stop(Channel{12345});
+        p.sound->stopAll();
+        EXPECT_FALSE(d.audioOpen());
+
+        EXPECT_FALSE(p.ads->isSupported());
+        double t0 = p.clock->now();
+        for (int i = 0; i < 1000; ++i) {
+            double r = p.random->next();
+            ASSERT_TRUE(r >= 0 && r < 1) << r;
+        }
+        EXPECT_GE(p.clock->now(), t0);
+    }
+    fs::remove_all(dir.parent_path());
+}
