@@ -184,8 +184,8 @@ bool DisplayObject::hitLocal(double lx, double ly) const {
         }
     }
     for (auto& c : children_) {
-        if (c->isMask()) continue;
-        Point cp = c->localTransform().inverse().apply(lx, ly);
+        Point cp;
+        if (c->isMask() || !c->localTransform().hitPoint(lx, ly, cp)) continue;
         if (c->hitLocal(cp.x, cp.y)) return true;
     }
     return false;
@@ -196,8 +196,8 @@ bool DisplayObject::hitTestPoint(double sx, double sy, bool shape) const {
     if (!shape) return stageBounds().contains(sx, sy);
     const DisplayObject* top = parent_;
     Point lp = top ? top->globalToLocal(sx, sy) : Point{sx, sy};
-    Point own = localTransform().inverse().apply(lp.x, lp.y);
-    return hitLocal(own.x, own.y);
+    Point own;
+    return localTransform().hitPoint(lp.x, lp.y, own) && hitLocal(own.x, own.y);
 }
 
 bool DisplayObject::hitTestObject(const DisplayObject& other) const {

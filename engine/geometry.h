@@ -55,6 +55,17 @@ struct Affine {
         double ia = d / det, ib = -b / det, ic = -c / det, id = a / det;
         return {ia, ib, ic, id, -(ia * tx + ic * ty), -(ib * tx + id * ty)};
     }
+    bool invertible() const { return a * d - b * c != 0; }  // false when scaled to nothing on an axis
+    // The local point of a stage (or parent) point for hit tests. An object scaled to nothing has
+    // shrunk to the one point its origin stands on: only that point reaches it, as its origin.
+    bool hitPoint(double x, double y, Point& local) const {
+        if (invertible()) {
+            local = inverse().apply(x, y);
+            return true;
+        }
+        local = {0, 0};
+        return x == tx && y == ty;
+    }
     bool axisAligned() const { return b == 0 && c == 0; }
     Rect mapRect(const Rect& r) const {
         Point p[4] = {apply(r.x, r.y), apply(r.right(), r.y), apply(r.x, r.bottom()), apply(r.right(), r.bottom())};

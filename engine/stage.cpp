@@ -75,7 +75,8 @@ static DisplayObject* hitDeep(DisplayObject* obj, double lx, double ly) {
     const auto& kids = obj->children();
     for (size_t i = kids.size(); i-- > 0;) {
         DisplayObject* c = kids[i].get();
-        Point cp = c->localTransform().inverse().apply(lx, ly);
+        Point cp;  // an object scaled to nothing (a pop-in's first frame) is no wider than a point
+        if (!c->localTransform().hitPoint(lx, ly, cp)) continue;
         if (DisplayObject* h = hitDeep(c, cp.x, cp.y)) return h;
     }
     if (const Image* img = obj->ownImage()) {
