@@ -5,22 +5,33 @@
 
 namespace wob {
 
+namespace {
+std::string trimmed(std::string s) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!s.empty() && space(s.back())) s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && space(s[i])) ++i;
+    return s.substr(i);
+}
+}  // namespace
+
 AdSettings AdSettings::load(const std::string& settingsFile) {
     AdSettings s;
     if (!settingsFile.empty()) {
         std::ifstream in(settingsFile);
         std::string line;
         while (std::getline(in, line)) {
+            line = trimmed(line);
             auto eq = line.find('=');
             if (eq == std::string::npos || line[0] == '#') continue;
-            std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-            while (!v.empty() && (v.back() == '\r' || v.back() == ' ')) v.pop_back();
+            std::string k = trimmed(line.substr(0, eq)), v = trimmed(line.substr(eq + 1));
             if (k == "banner_unit") s.bannerUnit = v;
             if (k == "interstitial_unit") s.interstitialUnit = v;
         }
     }
-    if (const char* b = std::getenv("WOBBLE_BANNER_UNIT")) s.bannerUnit = b;
-    if (const char* i = std::getenv("WOBBLE_INTERSTITIAL_UNIT")) s.interstitialUnit = i;
+    // The environment wins over the file; a variable set to nothing counts as not set.
+    if (const char* b = std::getenv("WOBBLE_BANNER_UNIT"); b && *b) s.bannerUnit = b;
+    if (const char* i = std::getenv("WOBBLE_INTERSTITIAL_UNIT"); i && *i) s.interstitialUnit = i;
     return s;
 }
 
@@ -31,33 +42,43 @@ void AdHoldersImpl::install(Library& lib) {
 
 void AdHoldersImpl::bannerCreated() {
     AdClient& client = client_;  // the shared client
-    AdRequest req = client.makeRequest(true, true);
-    if (settings_.bannerUnit.empty()) return;
+    AdRequest req = client.makeRequest(/*childDirected=*/true, /*nonPersonalized=*/true);
+    if (settings_.bannerUnit.empty()) return;  // no unit set: no request
     if (client.isSupported()) client.showBanner(settings_.bannerUnit, 320, 50, BannerPosition::TopCenter, req);
 }
 
 void AdHoldersImpl::interstitialCreated(DisplayObject& holder) {
-    for (auto it = holders_.begin(); it != holders_.end();) it = it->first == &holder ? holders_.erase(it) : std::next(it);
-    Holder& h = holders_[&holder];
+    Holder& h = holders_[&holder];  // a holder made where an old one stood starts afresh
     h.client = &client_;
-    h.request = client_.makeRequest(true, true);
+    h.request = client_.makeRequest(/*childDirected=*/true, /*nonPersonalized=*/true);
     intersitial_1a(holder);
 }
 
 void AdHoldersImpl::intersitial_1a(DisplayObject& holder) {
-    Holder& h = holders_[&holder];
-    if (!h.client || settings_.interstitialUnit.empty()) return;
+    auto it = holders_.find(&holder);
+    if (it == holders_.end() || settings_.interstitialUnit.empty()) return;  // no unit set: no request
+    Holder& h = it->second;
     if (h.client->isSupported()) h.client->loadInterstitial(settings_.interstitialUnit, h.request);
 }
 
 void AdHoldersImpl::munculintersitial(DisplayObject* /*holder*/) {
-    // Asks the shared client to show what it loaded; returns at once whatever it does.
+    // The shared client shows what it loaded, if anything; the device is not asked again and nothing
+    // is loaded here. The caller goes on with its own work at once.
     client_.showInterstitial();
 }
 
 void AdHoldersImpl::requirements(std::vector<Requirement>& out) const {
     out.push_back({.symbol = "iklan_banner"});
     out.push_back({.symbol = "iklanintersitial_105"});
+    // Every level screen's handlers may ask for an interstitial through the holder on the root.
+    auto level = [&](const char* prefix, int count) {
+        for (int n = 1; n <= count; ++n)
+            out.push_back({.screen = prefix + std::to_string(n), .instance = "mc_intersitial",
+                           .symbol = "iklanintersitial_105"});
+    };
+    level("js", 24);
+    level("pz", 14);
+    level("dp", 11);
 }
 
 }  // namespace wob

@@ -2,6 +2,17 @@
 // The two ad holders of the designed content: the banner holder requests its banner when it is made;
 // the interstitial holder loads one interstitial when it is made and shows it on request. Every request
 // asks for child-directed, non-personalised ads.
+//
+// Where they stand (assets/manifest/ads.json): both are globals of the root timeline, on every screen
+// from the title `awal` to the last matching level `dp11`. Each is made once, when the timeline first
+// reaches the title, and stays for the whole run (a move between screens keeps a global as it is), so
+// a run makes exactly one banner request and one interstitial load however many screens a child visits:
+// few requests suit a child's game. It also puts `mc_intersitial` on every screen whose handlers call
+// `munculintersitial` (every jigsaw, simple puzzle and matching level). The ad client keeps the banner
+// over the game at the top centre for the rest of the run (the game never hides it), so every screen
+// keeps the band x 240..560, y 0..50 clear of controls and play. Showing never loads another
+// interstitial: after the first one is shown, later shows find nothing and return at once, as every
+// show does.
 #include <map>
 #include <memory>
 #include <string>
@@ -24,21 +35,25 @@ class AdHoldersImpl : public AdHolders {
 public:
     AdHoldersImpl(AdClient& client, AdSettings settings) : client_(client), settings_(std::move(settings)) {}
     void install(Library& lib) override;
+    // Asks the shared client to show the interstitial it loaded and returns at once, whatever it does.
     void munculintersitial(DisplayObject* holder) override;
     void requirements(std::vector<Requirement>& out) const override;
 
-    // The banner holder's creation.
+    // The banner holder's creation: one banner request, 320 x 50 at the top centre, on a supported
+    // device with a banner unit set.
     void bannerCreated();
-    // The interstitial holder's set-up and its load request.
+    // The interstitial holder's set-up (stores the client and the request parameters) and its load
+    // request, the only one it makes.
     void interstitialCreated(DisplayObject& holder);
     void intersitial_1a(DisplayObject& holder);
 
 private:
+    // The fields of one interstitial holder: the shared client and its request parameters.
     struct Holder {
         AdClient* client = nullptr;
         AdRequest request;
     };
-    AdClient& client_;
+    AdClient& client_;  // the shared client of the app
     AdSettings settings_;
     std::map<const DisplayObject*, Holder> holders_;
 };
