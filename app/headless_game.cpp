@@ -132,6 +132,26 @@ bool HeadlessGame::drag(const std::string& name, double x, double y) {
     return true;
 }
 
+void HeadlessGame::gesture(Point from, Point to) {
+    stage.pointerMove(from.x, from.y);
+    press(from.x, from.y);
+    const int steps = 10;
+    for (int i = 1; i <= steps; ++i) move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    release(to.x, to.y);
+}
+
+int HeadlessGame::playToWin(int maxMoves) {
+    int moves = 0;
+    std::string where = screen();
+    for (; moves < maxMoves && screen() == where; ++moves) {
+        auto h = root_->hint();
+        if (!h) break;
+        gesture(h->from, h->to);
+        wait(0.35);
+    }
+    return moves;
+}
+
 bool HeadlessGame::skipIntro() {
     for (int i = 0; i < 60 * 20 && screen() != "awal"; ++i) frame();
     return screen() == "awal";

@@ -43,6 +43,10 @@ public:
     // Press on the named object, move to (x, y) in small steps, release there.
     bool drag(const std::string& name, double x, double y);
     bool skipIntro();  // time passes until the title is shown
+    // Plays the screen shown towards its win as a child would, one hinted move after another; the
+    // number of moves made.
+    int playToWin(int maxMoves = 60);
+    void gesture(Point from, Point to);  // press, slide in small steps, release
 
     DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
     std::string screen() const { return root_ ? root_->currentScreen() : ""; }

@@ -140,6 +140,13 @@ int gallery(const Args& a) {
         std::string file = label + ".png";
         failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
         html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
+        // Play screens are shown won too, played to their end as a child would.
+        if (g->playToWin() > 0) {
+            g->wait(1.0);
+            std::string won = label + "-won.png";
+            if (!g->screenshot(a.gallery + "/" + won)) ++failed;
+            html << "<figure><img src=\"" << won << "\"><figcaption>" << label << " won</figcaption></figure>\n";
+        }
         if (temp) fs::remove_all(g->storage->dir());
     }
     std::ofstream(a.gallery + "/index.html") << html.str();

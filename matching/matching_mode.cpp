@@ -60,6 +60,23 @@ public:
         for (auto* s : {"pecah", "s_balon", "tidako", "yey"}) out.push_back({.sound = s});
     }
 
+    // A resting piece that play lets be taken, onto its own target.
+    std::optional<HintMove> hint(GameRoot& root) override {
+        for (const matching::Level& l : matching::kCatalogue) {
+            if (root.currentScreen() != l.screen) continue;
+            const LevelState& s = state(l.level);
+            for (int k = 1; k <= kPieces; ++k) {
+                DisplayObject* p = at(name("phewan", k, l.level));
+                DisplayObject* t = at(name("thewan", k, l.level));
+                if (!p || !t || !s.naik[size_t(k - 1)]) continue;
+                auto grab = grabPoint(p);
+                if (!grab) continue;
+                return HintMove{*grab, {t->x() + grab->x - p->x(), t->y() + grab->y - p->y()}};
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     LevelState& state(int n) { return levels_[size_t(n - 1)]; }
     DisplayObject* at(const std::string& instance) const { return root_->named(instance); }

@@ -139,6 +139,27 @@ void GameRoot::kekemain3() {
     moveTo("dp1");
 }
 
+std::optional<HintMove> GameRoot::hint() {
+    for (auto& m : modes_)
+        if (auto h = m->hint(*this)) return h;
+    return std::nullopt;
+}
+
+// A point of an object's drawn shape near its middle, where a finger would take it.
+std::optional<Point> grabPoint(const DisplayObject* o) {
+    if (!o || !o->visible()) return std::nullopt;
+    Rect b = o->stageBounds();
+    Point c{b.x + b.w / 2, b.y + b.h / 2};
+    if (o->hitTestPoint(c.x, c.y)) return c;
+    for (int ring = 1; ring <= 8; ++ring)
+        for (int i = -ring; i <= ring; ++i)
+            for (int j = -ring; j <= ring; ++j) {
+                Point p{c.x + i * b.w / 18, c.y + j * b.h / 18};
+                if (o->hitTestPoint(p.x, p.y)) return p;
+            }
+    return std::nullopt;
+}
+
 std::vector<Requirement> GameRoot::requirements() const {
     std::vector<Requirement> r;
     for (auto* n : {"btn_play", "btn_keluar"}) r.push_back({"awal", n});

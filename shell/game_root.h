@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,12 +20,20 @@ namespace wob {
 
 class GameRoot;
 
+// One move a child could make: press at `from`, slide to `to`, release (a tap when they are equal).
+struct HintMove {
+    Point from, to;
+};
+
 // A play mode: the screens it sets up and the designed content its code reaches by name.
 class Mode {
 public:
     virtual ~Mode() = default;
     virtual void registerScreens(GameRoot& root) = 0;
     virtual void requirements(std::vector<Requirement>& out) const = 0;
+    // The next move towards winning the screen shown, if it is this mode's and a move is possible now
+    // (the gallery shows won levels with it; long automatic play-throughs use it).
+    virtual std::optional<HintMove> hint(GameRoot&) { return std::nullopt; }
 };
 
 // The ad holders' side of the game: set up once the content exists, asked to show an interstitial.
@@ -61,6 +70,9 @@ public:
     // Shows the interstitial through the holder on the screen (returns at once).
     void munculintersitial();
 
+    // What a child could do next to win the screen shown (none: nothing to do now).
+    std::optional<HintMove> hint();
+
     // Everything the code reaches by name, for validation.
     std::vector<Requirement> requirements() const;
 
@@ -95,6 +107,8 @@ private:
     AdHolders* ads_;
     Token keyToken_ = 0;
 };
+
+std::optional<Point> grabPoint(const DisplayObject* o);
 
 // The modes, made by their own folders.
 std::unique_ptr<Mode> makeJigsawMode();

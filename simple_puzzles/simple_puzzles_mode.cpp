@@ -52,6 +52,21 @@ public:
         }
     }
 
+    // The shown piece that is not yet placed, onto its own slot.
+    std::optional<HintMove> hint(GameRoot& root) override {
+        const std::string screen = root.currentScreen();
+        for (const Level& l : simple::kLevels) {
+            if (screen != screenOf(l.level)) continue;
+            for (int k = 1; k <= l.pieces; ++k) {
+                DisplayObject* p = root.named(pc(k));
+                DisplayObject* slot = root.named(tempatpc(k));
+                if (p && slot && p->visible() && p->mouseEnabled() && state(l.level).angkat[k])
+                    return HintMove{{p->x(), p->y()}, {slot->x(), slot->y()}};
+            }
+        }
+        return std::nullopt;
+    }
+
 private:
     GameRoot& root() { return *root_; }
     LevelState& state(int n) { return levels_[n]; }
