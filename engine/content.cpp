@@ -298,7 +298,8 @@ void readFragment(Manifest& m, const std::string& file, const json& doc) {
 json parseJson(const std::string& file, const std::string& text) {
     try {
         return json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
+        // Syntax errors, and numbers too large to hold, are both refusals.
         throw Failure{file + ": not valid JSON: " + e.what()};
     }
 }
@@ -545,6 +546,19 @@ ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
 void Library::preload() {
     for (auto& [n, s] : m_.symbols)
         if (s.kind == SymbolDef::Bitmap) texture(s.bitmap);
+}
+
+size_t Library::releaseUnused() {
+    size_t n = 0;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        if (it->second.use_count() == 1) {
+            n += it->second->px.size();
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return n;
 }
 
 size_t Library::textureBytes() const {

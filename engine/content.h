@@ -104,6 +104,9 @@ public:
     size_t textureBytes() const;
     // Decodes every texture now (nothing is decoded in play).
     void preload();
+    // Lets go of the textures nothing on the display holds any more (they are decoded again when next
+    // needed): for platforms with little memory. Returns the bytes let go.
+    size_t releaseUnused();
     // Behaviour of designed elements that do their work when they are created (the ad holders).
     std::map<std::string, std::function<void(DisplayObject&)>> onCreate;
 

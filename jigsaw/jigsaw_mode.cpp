@@ -1,13 +1,263 @@
-// Placeholder until the mode is built: its screens exist and stop the timeline when entered.
-#include "shell/game_root.h"
+// The jigsaw puzzle screens js1..js24 (set-up, Play and its scatter, Back, Next) and the picker pages
+// jp_menu1..3 that list them, eight puzzles a page.
+#include <cmath>
+
+#include "jigsaw/jigsaw_mode.h"
 
 namespace wob {
+
+using jigsaw::Puzzle;
+
 namespace {
-class JigsawMode : public Mode {
-public:
-    void registerScreens(GameRoot& root) override { (void)root; }
-    void requirements(std::vector<Requirement>&) const override {}
-};
+std::string num(const char* family, int n) { return family + std::to_string(n); }
+std::string playOf(int n) { return num("btn_play_", n); }
+std::string backOf(int n) { return num("btn_kembalijs_", n); }
+std::string nextOf(int n) { return num("btn_nextplay1_", n); }
+std::string buttonOf(int n) { return num("btn_puzzle", n); }
 }  // namespace
+
+void JigsawMode::registerScreens(GameRoot& root) {
+    root_ = &root;
+    for (const Puzzle& p : jigsaw::kPuzzles) root.onScreen(screenOf(p.n), [this, n = p.n] { setupPuzzle(n); });
+    for (int page = 1; page <= jigsaw::kPages; ++page)
+        root.onScreen(pageOf(page), [this, page] { setupPage(page); });
+}
+
+void JigsawMode::requirements(std::vector<Requirement>& out) const {
+    for (const Puzzle& p : jigsaw::kPuzzles) {
+        const std::string s = screenOf(p.n);
+        out.push_back({s, playOf(p.n)});
+        out.push_back({s, backOf(p.n)});
+        out.push_back({s, nextOf(p.n)});
+        out.push_back({s, "efek_menang"});
+        out.push_back({s, "mc_intersitial"});
+        // Completion writes the slot's mirror text on the screen it happens on.
+        out.push_back({s, num("txtp_", p.n), "text"});
+        out.push_back({.symbol = std::string(p.picture)});
+        out.push_back({.symbol = std::string(p.mask), .minFrames = 9});
+    }
+    for (int page = 1; page <= jigsaw::kPages; ++page) {
+        const std::string s = pageOf(page);
+        for (int k = 1; k <= jigsaw::kPerPage; ++k)
+            out.push_back({s, buttonOf((page - 1) * jigsaw::kPerPage + k), "clip", 2});
+        out.push_back({s, num("btn_nextjpmenu", page)});
+        out.push_back({s, num("btn_kembalijpmenu", page)});
+        if (page > 1) out.push_back({s, num("btn_backjpmenu", page)});
+    }
+    for (auto* snd : {"s_balon", "pecah", "s_jadipz", "yey"}) out.push_back({.sound = snd});
+}
+
+int JigsawMode::shownPuzzle(GameRoot& root) const {
+    const std::string screen = root.currentScreen();
+    for (const Puzzle& p : jigsaw::kPuzzles)
+        if (screen == screenOf(p.n)) return p.n;
+    return 0;
+}
+
+std::optional<HintMove> JigsawMode::hint(GameRoot& root) {
+    const int n = shownPuzzle(root);
+    if (!n || state(n).game.expired()) return std::nullopt;
+    const PuzzleState& st = state(n);
+    if (!st.mulai_permainan) {
+        if (auto at = grabPoint(root.named(playOf(n)))) return HintMove{*at, *at};
+        return std::nullopt;
+    }
+    // The pieces before it are placed, so a press on its cell centre (always inside its shape) takes it.
+    for (auto& p : pieces(n))
+        if (!p->snap)
+            return HintMove{{st.x_puzzle + p->x(), st.y_puzzle + p->y()}, {st.x_puzzle + p->xa, st.y_puzzle + p->ya}};
+    return std::nullopt;
+}
+
+void JigsawMode::invariants(GameRoot& root, std::vector<std::string>& problems) {
+    const int n = shownPuzzle(root);
+    const std::string screen = root.currentScreen();
+    auto problem = [&](const std::string& what) { problems.push_back(screen + ": " + what); };
+    for (auto& c : root.display()->children())
+        if (c->name().rfind("game_", 0) == 0 && (n == 0 || c->name() != boardName(n)))
+            problem("the board " + c->name() + " is still on the display");
+    if (!n) return;
+    const Puzzle& row = jigsaw::puzzle(n);
+    const PuzzleState& st = state(n);
+    auto game = st.game.lock();
+    if (!game || game->parent() != root.display()) {
+        problem("the board is not on the screen");
+        return;
+    }
+    const auto list = pieces(n);
+    if (int(list.size()) != row.lebar * row.tinggi) problem(std::to_string(list.size()) + " pieces on the board");
+    int placed = 0, carried = 0;
+    for (auto& p : list) {
+        if (p->parent() != game.get()) problem(p->name() + " is off its board");
+        if (p->snap) {
+            ++placed;
+            if (p->x() != p->xa || p->y() != p->ya) problem(p->name() + " is placed away from home");
+        }
+        if (p->aktif) {
+            ++carried;
+            if (p->snap) problem(p->name() + " is carried and placed");
+            if (!st.terpilih || !st.drag) problem(p->name() + " is carried with no finger down");
+        }
+        if (!st.mulai_permainan && (p->x() != p->xa || p->y() != p->ya || p->snap || p->aktif))
+            problem(p->name() + " left home before Play");
+    }
+    if (carried > 1) problem(std::to_string(carried) + " pieces carried at once");
+    if (placed != st.jumlah_benar)
+        problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(int(st.jumlah_benar)));
+    const bool won = placed == row.lebar * row.tinggi;
+    auto shown = [&](const std::string& name) {
+        DisplayObject* o = root.named(name);
+        return o && o->visible();
+    };
+    if (shown(nextOf(n)) != won) problem(won ? "won, but Next is hidden" : "Next is shown before the puzzle is won");
+    if (shown(backOf(n)) == won) problem(won ? "won, but Back is still shown" : "Back is hidden before the puzzle is won");
+    if (shown("efek_menang") != won) problem(won ? "won, but the win effect is hidden" : "the win effect is shown before the win");
+    if (won && root.progress.indeksp(n) != 1) problem("won, but the progress slot does not say so");
+}
+
+JigsawMode* jigsawMode(GameRoot& root) {
+    for (auto& m : root.modes())
+        if (auto* j = dynamic_cast<JigsawMode*>(m.get())) return j;
+    return nullptr;
+}
+
+// ---- the puzzle screen ----
+
+void JigsawMode::setupPuzzle(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    PuzzleState& st = state(n);
+    GameRoot& g = root();
+    // 1. Stay here; 2. the screen comes up with the balloon sound.
+    g.timeline().stop();
+    g.fx.suarabalon();
+    // 3.
+    Feedback::hideWinEffect(g.display());
+    if (auto* next = g.named(nextOf(n))) next->setVisible(false);
+    // 4., 5. A fresh start: nothing of an earlier visit carries over.
+    st.lebar_puzzle = row.lebar;
+    st.tinggi_puzzle = row.tinggi;
+    st.puzzle_db.clear();
+    st.terpilih = false;
+    st.drag = false;
+    st.mulai_permainan = false;
+    st.jumlah_benar = 0;
+    // 6.
+    st.efek_bevel = bevel();
+    // 7. Presses and releases anywhere on the game reach the puzzle (attached once, however often the
+    // screen is entered).
+    if (st.tekan) g.display()->off(st.tekan);
+    if (st.lepas) g.display()->off(st.lepas);
+    st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
+    st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
+    // 8. The board, on top of the screen's designed controls.
+    buat_puzzle(n, row.x, row.y);
+    // 9. - 12.
+    g.onClick(backOf(n), [this, n] { kembalipuzzle1(n); });
+    st.scalebtnbtn_play1 = g.fx.popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
+    g.onClick(playOf(n), [this, n] { keplay(n); });
+    g.onClick(nextOf(n), [this, n] { kenextplay1(n); });
+}
+
+void JigsawMode::keplay(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    GameRoot& g = root();
+    if (row.playInterstitial) g.munculintersitial();
+    g.fx.suarapecah();
+    keacak(n);
+    if (auto* play = g.named(playOf(n))) play->setVisible(false);
+}
+
+void JigsawMode::keacak(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    PuzzleState& st = state(n);
+    GameRoot& g = root();
+    st.mulai_permainan = true;
+    st.jumlah_benar = 0;
+    jigsaw::Layout layout = jigsaw::A;
+    if (row.layouts == jigsaw::Layouts::ABC) {
+        const int k = int(std::floor(3 * g.platform.random->next()));
+        layout = k <= 0 ? jigsaw::A : k == 1 ? jigsaw::B : jigsaw::C;
+    }
+    // Every animation starts at 0: for an instant all pieces stand stacked on the top-left piece's home,
+    // then they fly out, accelerating, to their targets.
+    const auto list = pieces(n);
+    for (size_t i = 0; i < list.size(); ++i) {
+        Keping& p = *list[i];
+        const jigsaw::Target t = jigsaw::target(row, int(i), layout);
+        const double ySeconds = i == 0 ? jigsaw::kScatterFirstY : jigsaw::kScatterSeconds;
+        p.acakx = g.stage.tween(list[i], Prop::X, 0, t.x, jigsaw::kScatterSeconds, Ease::QuinticIn);
+        p.acaky = g.stage.tween(list[i], Prop::Y, 0, t.y, ySeconds, Ease::QuinticIn);
+    }
+}
+
+void JigsawMode::takeBoard(int n) {
+    PuzzleState& st = state(n);
+    if (auto game = st.game.lock()) game->removeFromParent();  // its pieces and their ticks end with it
+    st.game.reset();
+    if (st.tekan) root().display()->off(st.tekan);
+    if (st.lepas) root().display()->off(st.lepas);
+    st.tekan = st.lepas = 0;
+}
+
+void JigsawMode::kembalipuzzle1(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    if (row.backStopsJingle) root().fx.stopJingle();
+    takeBoard(n);
+    root().moveTo(pageOf(row.page));
+}
+
+void JigsawMode::kenextplay1(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    GameRoot& g = root();
+    if (row.nextInterstitial) g.munculintersitial();
+    g.fx.stopJingle();
+    takeBoard(n);
+    if (auto* next = g.named(nextOf(n))) next->removeFromParent();
+    Feedback::takeOffWinEffect(g.display());
+    g.moveTo(pageOf(row.page));
+}
+
+// ---- the picker pages ----
+
+void JigsawMode::setupPage(int page) {
+    GameRoot& g = root();
+    g.timeline().stop();
+    g.fx.suarabalon();
+    const int first = (page - 1) * jigsaw::kPerPage + 1, last = first + jigsaw::kPerPage - 1;
+    for (int n = first; n <= last; ++n) scalebtnbtn_puzzle_[size_t(n)] = g.fx.popIn(g.named(buttonOf(n)), jigsaw::kPickerPopIn, 1);
+    scalebtn_nextjpmenu_[size_t(page)] = g.fx.popIn(g.named(num("btn_nextjpmenu", page)), jigsaw::kPickerPopIn, 1);
+    if (page > 1)
+        scalebtn_backjpmenu_[size_t(page)] = g.fx.popIn(g.named(num("btn_backjpmenu", page)), jigsaw::kPickerPopIn, 1);
+    // A completed puzzle shows its completed look; any other value leaves the ordinary one.
+    for (int n = first; n <= last; ++n) {
+        auto* b = g.named(buttonOf(n));
+        if (b && b->kind() == Kind::Clip && g.progress.indeksp(n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
+    }
+    for (int n = first; n <= last; ++n) g.onClick(buttonOf(n), [this, n] { kepuzzle(n); });
+    g.onClick(num("btn_kembalijpmenu", page), [this, page] { kekembalijpmenu(page); });
+    g.onClick(num("btn_nextjpmenu", page), [this, page] { kenextjpmenu(page); });
+    if (page > 1) g.onClick(num("btn_backjpmenu", page), [this, page] { kebackjpmenu(page); });
+}
+
+// Sounds still playing run on into the puzzle screen.
+void JigsawMode::kepuzzle(int n) { root().moveTo(screenOf(n)); }
+
+void JigsawMode::kekembalijpmenu(int /*page*/) {
+    root().fx.stopAllSounds();
+    root().moveTo("menu");
+}
+
+// The last page's Next leads to the page already shown, which stays as it is.
+void JigsawMode::kenextjpmenu(int page) {
+    root().fx.stopAllSounds();
+    root().moveTo(pageOf(page < jigsaw::kPages ? page + 1 : jigsaw::kPages));
+}
+
+void JigsawMode::kebackjpmenu(int page) {
+    root().fx.stopAllSounds();
+    root().moveTo(pageOf(page - 1));
+}
+
 std::unique_ptr<Mode> makeJigsawMode() { return std::make_unique<JigsawMode>(); }
+
 }  // namespace wob

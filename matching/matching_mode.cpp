@@ -211,6 +211,43 @@ private:
 
     GameRoot* root_ = nullptr;
     std::array<LevelState, kLevels> levels_{};
+
+public:
+    // ---- the rules the level keeps, checked by the reliability tests ----
+    void invariants(GameRoot& root, std::vector<std::string>& problems) override {
+        for (const matching::Level& l : matching::kCatalogue) {
+            if (root.currentScreen() != l.screen) continue;
+            const int n = l.level;
+            const LevelState& s = state(n);
+            auto problem = [&](const std::string& what) { problems.push_back(std::string(l.screen) + ": " + what); };
+            const bool playing = s.waktumulai == 0;  // the start delay has passed
+            int placed = 0;
+            for (int k = 1; k <= kPieces; ++k) {
+                DisplayObject* piece = at(name("phewan", k, n));
+                DisplayObject* target = at(name("thewan", k, n));
+                if (!piece || !target) {
+                    problem(name("phewan", k, n) + " or its target is not on the screen");
+                    continue;
+                }
+                const bool carried = root.stage.dragTarget() == piece;
+                if (!playing) {
+                    if (carried) problem(piece->name() + " is carried before play begins");
+                    continue;
+                }
+                if (s.naik[size_t(k - 1)]) continue;  // still to be placed
+                ++placed;
+                if (piece->x() != target->x() || piece->y() != target->y()) problem(piece->name() + " is placed away from its target");
+                if (carried) problem(piece->name() + " is carried and placed");
+            }
+            if (placed != s.thitung)
+                problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(s.thitung));
+            const bool won = s.thitung == kPieces;
+            if (auto* next = at(name("btnnextplayb_", n)); next && next->visible() != won)
+                problem(won ? "won, but Next is hidden" : "Next is shown before the level is won");
+            if (auto* back = at(name("btn_kembalib_", n)); back && back->visible() == won)
+                problem(won ? "won, but Back is still shown" : "Back is hidden before the level is won");
+        }
+    }
 };
 
 }  // namespace

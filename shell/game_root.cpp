@@ -145,6 +145,12 @@ std::optional<HintMove> GameRoot::hint() {
     return std::nullopt;
 }
 
+std::vector<std::string> GameRoot::invariants() {
+    std::vector<std::string> problems;
+    for (auto& m : modes_) m->invariants(*this, problems);
+    return problems;
+}
+
 // A point of an object's drawn shape near its middle, where a finger would take it.
 std::optional<Point> grabPoint(const DisplayObject* o) {
     if (!o || !o->visible()) return std::nullopt;

@@ -34,6 +34,10 @@ public:
     // The next move towards winning the screen shown, if it is this mode's and a move is possible now
     // (the gallery shows won levels with it; long automatic play-throughs use it).
     virtual std::optional<HintMove> hint(GameRoot&) { return std::nullopt; }
+    // The rules the mode's state keeps on the screen shown, if it is this mode's (placed counts, carried
+    // pieces, a won level's buttons): each one found broken is added to `problems` as a sentence. The
+    // reliability tests check them after every event of a long random play.
+    virtual void invariants(GameRoot&, std::vector<std::string>& /*problems*/) {}
 };
 
 // The ad holders' side of the game: set up once the content exists, asked to show an interstitial.
@@ -72,6 +76,8 @@ public:
 
     // What a child could do next to win the screen shown (none: nothing to do now).
     std::optional<HintMove> hint();
+    // Every rule of the modes' state found broken on the screen shown (empty: all is well).
+    std::vector<std::string> invariants();
 
     // Everything the code reaches by name, for validation.
     std::vector<Requirement> requirements() const;

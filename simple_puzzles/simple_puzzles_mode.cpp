@@ -219,6 +219,41 @@ private:
 
     GameRoot* root_ = nullptr;
     LevelState levels_[simple::kLevelCount + 1];
+
+public:
+    // ---- the rules the level keeps, checked by the reliability tests ----
+    void invariants(GameRoot& root, std::vector<std::string>& problems) override {
+        const std::string screen = root.currentScreen();
+        for (const Level& l : simple::kLevels) {
+            if (screen != screenOf(l.level)) continue;
+            const LevelState& st = levels_[l.level];
+            auto problem = [&](const std::string& what) { problems.push_back(screen + ": " + what); };
+            int placed = 0, loose = 0;
+            for (int k = 1; k <= l.pieces; ++k) {
+                DisplayObject* p = root.named(pc(k));
+                DisplayObject* slot = root.named(tempatpc(k));
+                if (!p || !slot) {
+                    problem(pc(k) + " or its slot is not on the screen");
+                    continue;
+                }
+                if (p->mouseEnabled()) {  // not placed
+                    loose += p->visible();
+                    continue;
+                }
+                ++placed;
+                if (p->x() != slot->x() || p->y() != slot->y() || !p->visible()) problem(pc(k) + " is placed away from its slot");
+                if (root.stage.dragTarget() == p) problem(pc(k) + " is carried and placed");
+            }
+            if (placed != st.indibenar)
+                problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(st.indibenar));
+            if (loose > 1) problem(std::to_string(loose) + " unplaced pieces are shown at once");
+            const bool won = st.indibenar == l.winCount;
+            if (auto* next = root.named(nextButton(l.level)); next && next->visible() != won)
+                problem(won ? "won, but Next is hidden" : "Next is shown before the level is won");
+            if (auto* menu = root.named(menuButton(l.level)); menu && menu->visible() == won)
+                problem(won ? "won, but Menu is still shown" : "Menu is hidden before the level is won");
+        }
+    }
 };
 
 }  // namespace

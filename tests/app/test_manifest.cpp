@@ -67,6 +67,8 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
          "f.json: screens[0](a).instances[0].x: expected a number"},
         {kRoot, R"({"screens": [{"label": "zz"}]})", "f.json: screen \"zz\" is not in the timeline"},
         {R"({"timeline": ["a", "a"]})", "{}", "m.json: timeline: screen \"a\" listed twice"},
+        // Found by fuzzing: a number too large to hold is refused, not thrown.
+        {std::string(200, '2') + "e99999", "{}", "m.json: not valid JSON"},
     };
     for (auto& c : cases) {
         std::string err;
@@ -112,4 +114,25 @@ TEST(Content, TheRealManifestLoadsAndItsTexturesAreBakedAtTwiceTheirSize) {
     EXPECT_TRUE(lib.errors.empty());
     for (auto& [name, recipe] : m->sounds)
         EXPECT_GT(wavSeconds(std::string(WOB_CONTENT_DIR) + "/sounds/" + name + ".wav"), 0.1) << name;
+}
+
+TEST(Content, ReleasingUnusedTexturesKeepsWhatTheDisplayHolds) {
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    ASSERT_TRUE(m) << err;
+    Library lib(*m, WOB_CONTENT_DIR);
+    ObjPtr shown = lib.create("ui_play");
+    const Image* held = shown->ownImage();
+    ImagePtr title = lib.texture(m->symbol("bg_title")->bitmap);
+    const uint64_t titleId = title->id;
+    title.reset();  // nothing but the library holds the title's background now
+    const size_t before = lib.textureBytes();
+
+    EXPECT_EQ(lib.releaseUnused(), size_t(1600 * 960 * 4));
+    EXPECT_EQ(lib.textureBytes(), before - 1600 * 960 * 4);
+    EXPECT_EQ(lib.texture(m->symbol("ui_play")->bitmap).get(), held);  // the one shown stays decoded
+    ImagePtr again = lib.texture(m->symbol("bg_title")->bitmap);       // decoded afresh when needed
+    EXPECT_NE(again->id, titleId);
+    EXPECT_EQ(again->w, 1600);
+    EXPECT_TRUE(lib.errors.empty());
 }

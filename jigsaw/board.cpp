@@ -1,0 +1,183 @@
+// The jigsaw board and its drag engine: building a puzzle's board with every piece at home over its
+// outline tray, and taking, carrying, dropping and placing the pieces until the puzzle is complete.
+#include <cmath>
+
+#include "jigsaw/jigsaw_mode.h"
+
+namespace wob {
+
+using jigsaw::Puzzle;
+
+BevelFilter JigsawMode::bevel() {
+    BevelFilter b;
+    b.inner = true;
+    b.distance = 0.5;
+    b.angleDeg = 45;
+    b.highlightColor = 0xFFFFFF;
+    b.highlightAlpha = 1;
+    b.shadowColor = 0x000000;
+    b.shadowAlpha = 1;
+    b.blurX = 6;
+    b.blurY = 6;
+    b.strength = 1;
+    b.quality = 1;
+    b.knockout = false;
+    return b;
+}
+
+std::vector<std::shared_ptr<Keping>> JigsawMode::pieces(int n) const {
+    std::vector<std::shared_ptr<Keping>> out;
+    for (auto& w : state(n).puzzle_db)
+        if (auto p = w.lock()) out.push_back(std::move(p));
+    return out;
+}
+
+// A cell's row class is top (0), inner (1) or bottom (2), its column class left (0), inner (1) or right
+// (2). Nine tests in the order of the frames, each showing its frame when both classes match: exactly
+// one matches on every grid of the catalogue, and the frame is 3 * r + c + 1.
+void JigsawMode::atur_keping(int n, Clip& shape, int row, int col) const {
+    const PuzzleState& st = state(n);
+    const int w = int(st.lebar_puzzle), h = int(st.tinggi_puzzle);
+    const int r = row == 0 ? 0 : row == h - 1 ? 2 : 1;
+    const int c = col == 0 ? 0 : col == w - 1 ? 2 : 1;
+    for (int frame = 1; frame <= 9; ++frame)
+        if (r == (frame - 1) / 3 && c == (frame - 1) % 3) shape.gotoAndStop(frame);
+}
+
+void JigsawMode::buat_puzzle(int n, double x, double y) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    PuzzleState& st = state(n);
+    // Every visit builds from scratch: a board of this puzzle that is somehow still shown goes first.
+    if (auto old = st.game.lock()) old->removeFromParent();
+
+    st.x_puzzle = x;
+    st.y_puzzle = y;
+    st.puzzle_db.clear();
+
+    auto game = std::make_shared<Container>();
+    game->setName(boardName(n));
+    game->setPosition(x, y);
+    root().display()->addChild(game);  // above everything the screen shows now
+    st.game = game;
+
+    auto garis = std::make_shared<Container>();
+    garis->setName(outlineName(n));
+    game->addChild(garis);
+
+    auto newShape = [&]() -> std::shared_ptr<Clip> {
+        ObjPtr o = root().library.create(std::string(row.mask));
+        if (!o || o->kind() != Kind::Clip) return nullptr;
+        return std::static_pointer_cast<Clip>(o);
+    };
+
+    const int w = int(st.lebar_puzzle), h = int(st.tinggi_puzzle);
+    const double s = row.cell;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const double hx = c * s, hy = r * s;
+            if (auto outline = newShape()) {
+                outline->setPosition(hx, hy);
+                atur_keping(n, *outline, r, c);
+                garis->addChild(outline);
+            }
+
+            auto p = std::make_shared<Keping>();
+            p->setName(pieceName(r * w + c, n));
+            p->setPosition(hx, hy);
+            p->row = r;
+            p->col = c;
+            game->addChild(p);
+
+            ObjPtr picture = root().library.create(std::string(row.picture));
+            auto shape = newShape();
+            if (picture && shape) {
+                picture->setPosition(-hx - s / 2, -hy - s / 2);
+                p->addChild(picture);
+                atur_keping(n, *shape, r, c);
+                p->addChild(shape);
+                picture->setMask(shape);
+                // The bevel is the picture's; the display composes the picture as clipped by its mask,
+                // bevels that piece outline from inside, and keeps the result as one cached image.
+                picture->setFilters({st.efek_bevel});
+            }
+
+            p->xa = p->x();
+            p->ya = p->y();
+            p->aktif = false;
+            p->snap = false;
+            p->onTick([this, n, piece = std::weak_ptr<Keping>(p)] {
+                if (auto k = piece.lock()) drag_puzzle(n, *k);
+            });
+            st.puzzle_db.push_back(p);
+        }
+    }
+}
+
+// ---- the drag engine ----
+//
+// The press and release listeners only set and clear two flags; every piece's own tick decides whether
+// it is taken, follows the pointer while carried and judges the drop. Within one tick the pieces are
+// visited in piece-list order (the order their ticks were attached in), so of several free pieces
+// under the pointer the one with the lowest index is taken, whatever lies on top.
+//
+// A piece taken during its scatter flight (the 0.2 s after Play): the drag wins. Taking it ends its
+// scatter animations, so the piece never jumps away from the finger.
+
+void JigsawMode::tekan_mouse(int n) { state(n).drag = true; }
+
+void JigsawMode::lepas_mouse(int n) {
+    PuzzleState& st = state(n);
+    st.drag = false;
+    st.terpilih = false;
+}
+
+void JigsawMode::drag_puzzle(int n, Keping& p) {
+    PuzzleState& st = state(n);
+    if (!st.mulai_permainan) return;
+    Stage& stage = root().stage;
+    const double px = stage.pointerX(), py = stage.pointerY();
+
+    // Take: the pointer is held, nothing has been taken by this press, the piece is not placed, and the
+    // pointer is on the piece's own drawn shape (its picture as clipped by its mask).
+    if (st.drag && !st.terpilih && !p.snap && p.hitTestPoint(px, py, true)) {
+        st.terpilih = true;
+        p.aktif = true;
+        p.raiseToTop();  // above every other piece; the outline layer stays at the bottom
+        stage.cancelTween(p.acakx);
+        stage.cancelTween(p.acaky);
+    }
+    if (!p.aktif) return;
+
+    // Follow: the centre of the piece's cell sits exactly under the pointer.
+    p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
+    if (st.drag) return;
+
+    // Drop.
+    p.aktif = false;
+    const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
+    if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
+    root().fx.suarakenapuzzle();
+    p.setPosition(p.xa, p.ya);
+    p.snap = true;
+    st.jumlah_benar += 1;
+    if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
+}
+
+void JigsawMode::menang(int n) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    PuzzleState& st = state(n);
+    GameRoot& g = root();
+    g.fx.playJingle();
+    DisplayObject* next = g.named("btn_nextplay1_" + std::to_string(n));
+    if (next) {
+        next->setVisible(true);
+        st.scalebtnbtn_nextplay1 = g.fx.popIn(next, jigsaw::kNextPopIn, row.nextScale);
+    }
+    g.progress.recordCompletion(n);
+    if (next) next->raiseToTop();
+    if (auto* back = g.named("btn_kembalijs_" + std::to_string(n))) back->setVisible(false);
+    Feedback::showWinEffect(g.display());
+    Feedback::raiseWinEffect(g.display());
+}
+
+}  // namespace wob

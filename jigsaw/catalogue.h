@@ -1,0 +1,146 @@
+#pragma once
+// The 24 jigsaw puzzles: everything that tells one puzzle from another. All behaviour lives in the one
+// board builder, drag engine and screen routine (jigsaw/), each driven by the puzzle's row of this table
+// and its own designed screen js<N>.
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace wob::jigsaw {
+
+// A scatter target, in board coordinates (origin at the centre of the top-left cell).
+struct Target {
+    double x, y;
+};
+
+// The scatter layouts of one grid size, one line per piece in piece-list order: its targets in layouts
+// A, B and C. Piece i is the cell at row i / W, column i % W.
+enum Layout { A = 0, B = 1, C = 2 };
+using PieceTargets = std::array<Target, 3>;
+
+// 3 x 2 (puzzles 1-8); the home of each piece is (col * 150, row * 150).
+inline constexpr std::array<PieceTargets, 6> kScatter3x2{{
+    //  A            B             C
+    {{{-170, 40}, {360, 40}, {390, 40}}},     // piece 0, cell (0, 0)
+    {{{-180, 100}, {-180, 100}, {380, 100}}}, // piece 1, cell (0, 1)
+    {{{-190, 50}, {340, 250}, {-190, 50}}},   // piece 2, cell (0, 2)
+    {{{-160, 240}, {360, 240}, {-160, 220}}}, // piece 3, cell (1, 0)
+    {{{360, 60}, {-160, 60}, {-160, 60}}},    // piece 4, cell (1, 1)
+    {{{390, 230}, {-190, 50}, {390, 210}}},   // piece 5, cell (1, 2)
+}};
+
+// 3 x 3 (puzzles 9-16); the home of each piece is (col * 120, row * 120).
+inline constexpr std::array<PieceTargets, 9> kScatter3x3{{
+    //  A            B             C
+    {{{-170, 40}, {390, 210}, {-190, 210}}},  // piece 0, cell (0, 0)
+    {{{-180, 100}, {380, 30}, {-180, 30}}},   // piece 1, cell (0, 1)
+    {{{-190, 50}, {-190, 50}, {-190, 50}}},   // piece 2, cell (0, 2)
+    {{{-160, 240}, {-160, 240}, {360, 240}}}, // piece 3, cell (1, 0)
+    {{{360, 60}, {-80, 100}, {380, 100}}},    // piece 4, cell (1, 1)
+    {{{380, 30}, {380, 230}, {-180, 230}}},   // piece 5, cell (1, 2)
+    {{{390, 120}, {390, 120}, {390, 120}}},   // piece 6, cell (2, 0)
+    {{{350, 210}, {-170, 40}, {370, 40}}},    // piece 7, cell (2, 1)
+    {{{390, 230}, {-190, 60}, {390, 60}}},    // piece 8, cell (2, 2)
+}};
+
+// 4 x 3 (puzzles 17-24); the home of each piece is (col * 120, row * 120).
+inline constexpr std::array<PieceTargets, 12> kScatter4x3{{
+    //  A            B             C
+    {{{-170, 40}, {470, 40}, {-170, 40}}},    // piece 0, cell (0, 0)
+    {{{-160, 100}, {500, 100}, {500, 60}}},   // piece 1, cell (0, 1)
+    {{{460, 150}, {-160, 150}, {-160, 150}}}, // piece 2, cell (0, 2)
+    {{{460, 240}, {460, 240}, {460, 40}}},    // piece 3, cell (0, 3)
+    {{{490, 60}, {490, 60}, {490, 60}}},      // piece 4, cell (1, 0)
+    {{{-150, 210}, {-150, 40}, {450, 210}}},  // piece 5, cell (1, 1)
+    {{{420, 60}, {420, 120}, {420, 40}}},     // piece 6, cell (1, 2)
+    {{{450, 210}, {450, 30}, {450, 210}}},    // piece 7, cell (1, 3)
+    {{{440, 80}, {440, 230}, {440, 130}}},    // piece 8, cell (2, 0)
+    {{{450, 160}, {-140, 160}, {440, 30}}},   // piece 9, cell (2, 1)
+    {{{-150, 40}, {-150, 230}, {-150, 230}}}, // piece 10, cell (2, 2)
+    {{{430, 30}, {-130, 30}, {-130, 130}}},   // piece 11, cell (2, 3)
+}};
+
+// Which layouts a puzzle's Play chooses from: puzzle 1 always scatters to layout A and draws nothing.
+enum class Layouts { AOnly, ABC };
+
+struct Puzzle {
+    int n;                       // N: the screen js<N>, its buttons and progress slot N
+    int lebar, tinggi;           // grid W x H in cells
+    double cell;                 // S, the side of one cell in stage pixels
+    double x, y;                 // board origin on the stage: the centre of the top-left cell
+    std::string_view picture;    // picture asset, W*S by H*S from its top-left corner
+    std::string_view mask;       // piece shapes, nine frames, one per position class
+    int page;                    // picker page jp_menu<page> that lists the puzzle
+    Layouts layouts;
+    const PieceTargets* scatter; // the grid size's layout table, W*H lines
+    bool playInterstitial;       // Play asks for an interstitial
+    bool nextInterstitial;       // Next asks for an interstitial
+    bool backStopsJingle;        // Back stops the win jingle's channel
+    double nextScale;            // the end scale of the Next button's pop-in at completion
+};
+
+inline constexpr const PieceTargets* k32 = kScatter3x2.data();
+inline constexpr const PieceTargets* k33 = kScatter3x3.data();
+inline constexpr const PieceTargets* k43 = kScatter4x3.data();
+inline constexpr Layouts kA = Layouts::AOnly, kABC = Layouts::ABC;
+
+inline constexpr std::array<Puzzle, 24> kPuzzles{{
+    // N  W  H  S    origin      picture          mask           page layouts scatter Play  Next   Back   Next end
+    {1, 3, 2, 150, 290, 200, "gambar_mc1_1", "keping_3x2", 1, kA, k32, false, true, false, 1},
+    {2, 3, 2, 150, 290, 200, "gambar_mc1_2", "keping_3x2", 1, kABC, k32, true, true, false, 1},
+    {3, 3, 2, 150, 290, 200, "gambar_mc1_3", "keping_3x2", 1, kABC, k32, false, false, false, 1},
+    {4, 3, 2, 150, 290, 200, "gambar_mc1_4", "keping_3x2", 1, kABC, k32, false, true, false, 1},
+    {5, 3, 2, 150, 290, 200, "gambar_mc1_5", "keping_3x2", 1, kABC, k32, true, true, false, 1},
+    {6, 3, 2, 150, 290, 200, "gambar_mc1_6", "keping_3x2", 1, kABC, k32, true, false, false, 1},
+    {7, 3, 2, 150, 290, 200, "gambar_mc1_7", "keping_3x2", 1, kABC, k32, false, true, false, 1},
+    {8, 3, 2, 150, 290, 200, "gambar_mc1_8", "keping_3x2", 1, kABC, k32, false, true, false, 1},
+    {9, 3, 3, 120, 290, 150, "gambar_mc2_9", "keping_3x3", 2, kABC, k33, true, true, true, 1},
+    {10, 3, 3, 120, 290, 150, "gambar_mc2_10", "keping_3x3", 2, kABC, k33, false, true, true, 1},
+    {11, 3, 3, 120, 290, 150, "gambar_mc2_11", "keping_3x3", 2, kABC, k33, true, true, true, 1},
+    {12, 3, 3, 120, 290, 150, "gambar_mc2_12", "keping_3x3", 2, kABC, k33, true, true, true, 1},
+    {13, 3, 3, 120, 290, 150, "gambar_mc2_13", "keping_3x3", 2, kABC, k33, false, true, true, 1},
+    {14, 3, 3, 120, 290, 150, "gambar_mc2_14", "keping_3x3", 2, kABC, k33, true, true, true, 1},
+    {15, 3, 3, 120, 290, 150, "gambar_mc2_15", "keping_3x3", 2, kABC, k33, true, true, true, 1},
+    {16, 3, 3, 120, 290, 150, "gambar_mc2_16", "keping_3x3", 2, kABC, k33, false, true, true, 1},
+    {17, 4, 3, 120, 220, 150, "gambar_mc2_17", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
+    {18, 4, 3, 120, 220, 150, "gambar_mc2_18", "keping_3x3a", 3, kABC, k43, false, true, true, 0.7},
+    {19, 4, 3, 120, 220, 150, "gambar_mc2_19", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
+    {20, 4, 3, 120, 220, 150, "gambar_mc2_20", "keping_3x3a", 3, kABC, k43, false, true, true, 0.7},
+    {21, 4, 3, 120, 220, 150, "gambar_mc2_21", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
+    {22, 4, 3, 120, 220, 150, "gambar_mc2_22", "keping_3x3a", 3, kABC, k43, false, true, true, 0.7},
+    {23, 4, 3, 120, 220, 150, "gambar_mc2_23", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
+    {24, 4, 3, 120, 220, 150, "gambar_mc2_24", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
+}};
+
+inline constexpr int kPuzzleCount = int(kPuzzles.size());
+inline constexpr int kPages = 3;
+inline constexpr int kPerPage = 8;
+
+constexpr const Puzzle& puzzle(int n) { return kPuzzles[size_t(n - 1)]; }
+// Piece i's target in a layout.
+constexpr Target target(const Puzzle& p, int i, Layout l) { return p.scatter[i][size_t(l)]; }
+
+// Values every puzzle shares.
+inline constexpr double kSnapDistance = 10;      // a drop nearer than this to home places the piece
+inline constexpr double kPlayPopIn = 3;          // seconds
+inline constexpr double kNextPopIn = 3;          // seconds
+inline constexpr double kPickerPopIn = 2;        // seconds, the picker pages' buttons
+inline constexpr double kScatterSeconds = 0.2;   // every scatter animation ...
+inline constexpr double kScatterFirstY = 0.1;    // ... except piece 0's vertical one
+
+// The table agrees with itself: each group shares its grid, cell, origin, mask, page and layouts.
+constexpr bool consistent() {
+    for (const Puzzle& p : kPuzzles) {
+        const int g = (p.n - 1) / kPerPage;
+        if (p.page != g + 1) return false;
+        if (g == 0 && (p.lebar != 3 || p.tinggi != 2 || p.cell != 150 || p.scatter != k32)) return false;
+        if (g == 1 && (p.lebar != 3 || p.tinggi != 3 || p.cell != 120 || p.scatter != k33)) return false;
+        if (g == 2 && (p.lebar != 4 || p.tinggi != 3 || p.cell != 120 || p.scatter != k43)) return false;
+        if ((p.layouts == Layouts::AOnly) != (p.n == 1)) return false;
+        if ((p.nextScale == 1) != (p.n <= 16)) return false;
+    }
+    return true;
+}
+static_assert(consistent());
+
+}  // namespace wob::jigsaw

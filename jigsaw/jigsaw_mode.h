@@ -1,0 +1,112 @@
+#pragma once
+// The jigsaw mode: 24 puzzle screens js1..js24 and the three picker pages jp_menu1..3. One board
+// builder, one drag engine and one screen routine serve every puzzle, each driven by the puzzle's row of
+// the catalogue (jigsaw/catalogue.h).
+//
+// The board of puzzle N is a container named game_<N> added on top of the screen: its first child is the
+// outline layer (the tray of piece shapes drawn visibly), then the pieces keping<i>_<N> (i from 0, in
+// row-major order), each holding its own instance of the whole picture, clipped by a second instance of
+// the piece shape and bevelled.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jigsaw/catalogue.h"
+#include "shell/game_root.h"
+
+namespace wob {
+
+// One piece of a board: a container whose origin is the centre of its cell.
+class Keping : public Container {
+public:
+    double xa = 0, ya = 0;  // home position, board coordinates, written once at building
+    bool aktif = false;     // carried: follows the pointer
+    bool snap = false;      // placed at home for good; never taken again on this visit
+    int row = 0, col = 0;
+    TweenHandle acakx, acaky;  // its scatter flight, while it runs
+};
+
+// The fields of one puzzle. The screen's set-up resets them on every entry.
+struct PuzzleState {
+    std::weak_ptr<DisplayObject> game;  // the board
+    double lebar_puzzle = 0, tinggi_puzzle = 0;
+    std::vector<std::weak_ptr<Keping>> puzzle_db;  // the piece list, row-major
+    double x_puzzle = 0, y_puzzle = 0;             // board origin, stage pixels
+    bool terpilih = false;         // a piece has been taken by the current press
+    bool drag = false;             // the pointer is held down
+    bool mulai_permainan = false;  // Play has scattered the pieces: they may be taken
+    double jumlah_benar = 0;       // pieces placed so far
+    BevelFilter efek_bevel;
+    Feedback::PopIn scalebtnbtn_play1;      // the Play button's pop-in
+    Feedback::PopIn scalebtnbtn_nextplay1;  // the Next button's pop-in at completion
+    Token tekan = 0, lepas = 0;             // press and release listeners on the root
+};
+
+class JigsawMode : public Mode {
+public:
+    void registerScreens(GameRoot& root) override;
+    void requirements(std::vector<Requirement>& out) const override;
+    // On a puzzle screen: Play, then the first unplaced piece in the piece list onto its home.
+    std::optional<HintMove> hint(GameRoot& root) override;
+    // The rules a puzzle's state keeps (placed count, carried piece, the won screen's buttons), and
+    // that no board outlives its screen.
+    void invariants(GameRoot& root, std::vector<std::string>& problems) override;
+
+    // ---- the board ----
+    void buat_puzzle(int n, double x = 0, double y = 0);
+    void atur_keping(int n, Clip& shape, int row, int col) const;
+    // The bevel every piece's picture carries.
+    static BevelFilter bevel();
+
+    // ---- the drag engine ----
+    void tekan_mouse(int n);
+    void lepas_mouse(int n);
+    void drag_puzzle(int n, Keping& p);
+    void menang(int n);  // completion
+
+    // ---- the puzzle screen ----
+    void setupPuzzle(int n);
+    void keplay(int n);
+    void keacak(int n);
+    void kembalipuzzle1(int n);
+    void kenextplay1(int n);
+
+    // ---- the picker pages ----
+    void setupPage(int page);
+    void kepuzzle(int n);
+    void kekembalijpmenu(int page);
+    void kenextjpmenu(int page);
+    void kebackjpmenu(int page);
+
+    PuzzleState& state(int n) { return puzzles_[size_t(n - 1)]; }
+    const PuzzleState& state(int n) const { return puzzles_[size_t(n - 1)]; }
+    // The pieces of puzzle N's board that still exist, in piece-list order.
+    std::vector<std::shared_ptr<Keping>> pieces(int n) const;
+
+    // Instance names of the designed content and of the board's own objects.
+    static std::string screenOf(int n) { return "js" + std::to_string(n); }
+    static std::string pageOf(int page) { return "jp_menu" + std::to_string(page); }
+    static std::string boardName(int n) { return "game_" + std::to_string(n); }
+    static std::string pieceName(int i, int n) { return "keping" + std::to_string(i) + "_" + std::to_string(n); }
+    static std::string outlineName(int n) { return "garis_" + std::to_string(n); }
+
+private:
+    GameRoot& root() const { return *root_; }
+    // The puzzle whose screen is shown (0: none).
+    int shownPuzzle(GameRoot& root) const;
+    // Takes puzzle N's board and its press and release listeners off the game.
+    void takeBoard(int n);
+
+    GameRoot* root_ = nullptr;
+    std::array<PuzzleState, jigsaw::kPuzzleCount> puzzles_{};
+    // The entrance animations of the pages (kept only while they run).
+    std::array<Feedback::PopIn, jigsaw::kPuzzleCount + 1> scalebtnbtn_puzzle_{};
+    std::array<Feedback::PopIn, jigsaw::kPages + 1> scalebtn_nextjpmenu_{}, scalebtn_backjpmenu_{};
+};
+
+// The jigsaw mode of a running game (for tests and measurements), or null.
+JigsawMode* jigsawMode(GameRoot& root);
+
+}  // namespace wob

@@ -1,0 +1,132 @@
+// The three picker pages: how they come up, where their buttons lead, and the completed look.
+#include "tests/jigsaw/jigsaw_fixture.h"
+
+using namespace wob;
+using namespace wob::test;
+
+namespace {
+
+class Picker : public Jigsaw {
+protected:
+    static std::string button(int n) { return "btn_puzzle" + std::to_string(n); }
+    int frameOf(int n) const {
+        auto* b = named(button(n));
+        return b && b->kind() == Kind::Clip ? static_cast<Clip*>(b)->currentFrame() : 0;
+    }
+    // The frames of all 24 puzzle buttons, visiting the three pages in turn.
+    std::vector<int> looks() {
+        std::vector<int> out;
+        toPicker(1);
+        for (int p = 1; p <= 3; ++p) {
+            if (p > 1) {
+                EXPECT_TRUE(game->tap("btn_nextjpmenu" + std::to_string(p - 1)));
+                game->wait(0.5);
+            }
+            for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) out.push_back(frameOf(n));
+        }
+        return out;
+    }
+    std::vector<std::string> popping(int p) const {
+        std::vector<std::string> names;
+        for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) names.push_back(button(n));
+        names.push_back("btn_nextjpmenu" + std::to_string(p));
+        if (p > 1) names.push_back("btn_backjpmenu" + std::to_string(p));
+        return names;
+    }
+};
+
+TEST_F(Picker, EachPageComesUpWithTheBalloonSoundAndItsButtonsPoppingIn) {
+    toTitle();
+    ASSERT_TRUE(game->tap("btn_play"));
+    game->wait(0.5);
+    for (int p = 1; p <= 3; ++p) {
+        SCOPED_TRACE(page(p));
+        game->sound.clearEvents();
+        ASSERT_TRUE(game->tap(p == 1 ? "btn_main1" : "btn_nextjpmenu" + std::to_string(p - 1)));
+        ASSERT_EQ(game->screen(), page(p));
+        EXPECT_EQ(played(), std::vector<std::string>{"s_balon"});
+        EXPECT_EQ(stopAlls(), 1);  // the move there stopped all sounds first
+        for (auto& nm : popping(p)) EXPECT_EQ(named(nm)->scaleX(), 0) << nm;
+        const std::string home = "btn_kembalijpmenu" + std::to_string(p);
+        EXPECT_EQ(named(home)->scaleX(), 1);
+        EXPECT_EQ(named("btn_backjpmenu1"), nullptr);
+        for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) EXPECT_EQ(frameOf(n), 1) << n;
+        game->wait(2.1);
+        for (auto& nm : popping(p)) {
+            EXPECT_EQ(named(nm)->scaleX(), 1) << nm;
+            EXPECT_EQ(named(nm)->scaleY(), 1) << nm;
+        }
+    }
+}
+
+struct Way {
+    int page;
+    const char* control;
+    const char* to;
+    bool stopsSounds;
+};
+const Way kWays[] = {
+    {1, "btn_kembalijpmenu1", "menu", true},  {2, "btn_kembalijpmenu2", "menu", true},
+    {3, "btn_kembalijpmenu3", "menu", true},  {1, "btn_nextjpmenu1", "jp_menu2", true},
+    {2, "btn_nextjpmenu2", "jp_menu3", true}, {2, "btn_backjpmenu2", "jp_menu1", true},
+    {3, "btn_backjpmenu3", "jp_menu2", true}, {1, "btn_puzzle1", "js1", false},
+    {2, "btn_puzzle12", "js12", false},       {3, "btn_puzzle24", "js24", false},
+};
+
+TEST_F(Picker, EveryControlLeadsWhereItShould) {
+    for (const Way& w : kWays) {
+        SCOPED_TRACE(std::string(w.control) + " on " + page(w.page));
+        toPicker(w.page);
+        game->wait(0.5);
+        game->sound.clearEvents();
+        game->root()->fx.suarabalon();  // a sound still playing when the control is tapped
+        const int ads = shows();
+        ASSERT_TRUE(game->tap(w.control));
+        EXPECT_EQ(game->screen(), w.to);
+        EXPECT_EQ(stopAlls(), w.stopsSounds ? 1 : 0);
+        if (!w.stopsSounds) {
+            // A puzzle button lets the sound run on; the puzzle screen's own balloon sound overlaps it.
+            EXPECT_EQ(game->sound.playingAssets(), (std::vector<std::string>{"s_balon", "s_balon"}));
+        }
+        EXPECT_EQ(shows(), ads);
+        for (int s = 1; s <= 30; ++s) EXPECT_EQ(slot(s), "0") << s;
+    }
+}
+
+TEST_F(Picker, NextOnTheLastPageCutsTheSoundsAndLeavesThePageAsItWas) {
+    toPicker(2);
+    ASSERT_TRUE(game->tap("btn_nextjpmenu2"));
+    game->wait(0.1);
+    ASSERT_EQ(game->sound.playingAssets(), std::vector<std::string>{"s_balon"});
+    const DisplayObject* first = named(button(17));
+    game->sound.clearEvents();
+    ASSERT_TRUE(game->tap("btn_nextjpmenu3"));
+    EXPECT_EQ(game->screen(), "jp_menu3");
+    EXPECT_EQ(stopAlls(), 1);
+    EXPECT_TRUE(game->sound.playingAssets().empty());
+    EXPECT_TRUE(played().empty());  // no balloon sound: the page is not set up again
+    EXPECT_EQ(named(button(17)), first);
+    EXPECT_GT(named(button(17))->scaleX(), 0.3);  // its pop-in runs on, it does not start again
+    game->wait(2.1);
+    EXPECT_EQ(named(button(17))->scaleX(), 1);
+    EXPECT_TRUE(played().empty());
+}
+
+TEST_F(Picker, APuzzleShowsItsCompletedLookWhenItsSlotHoldsOne) {
+    const std::pair<int, const char*> files[] = {{1, "1"},  {2, "2"},    {3, "01"}, {4, "1\n"},
+                                                 {5, "-1"}, {6, ""},     {7, "1abc"}, {9, "1"},
+                                                 {16, "x1"}, {24, "1"}};
+    for (auto [n, text] : files) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", text);
+    std::vector<int> want(24, 1);
+    for (int n : {1, 3, 4, 7, 9, 24}) want[size_t(n - 1)] = 2;
+    EXPECT_EQ(looks(), want);
+    // Showing the look writes nothing.
+    EXPECT_EQ(slot(2), "2");
+}
+
+TEST_F(Picker, WithAllTwentyFourCompletedEveryButtonShowsItsCompletedLook) {
+    for (int n = 1; n <= 24; ++n) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", "1");
+    EXPECT_EQ(looks(), std::vector<int>(24, 2));
+}
+
+}  // namespace
