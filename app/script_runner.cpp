@@ -14,11 +14,11 @@ using json = nlohmann::json;
 
 namespace {
 
-struct Spec {
+struct Syntax {
     const char* name;
     int args;  // -1: any
 };
-const Spec kCommands[] = {{"tap", 1},  {"press", 2},      {"move", 2}, {"release", 2}, {"drag", 3},
+const Syntax kCommands[] = {{"tap", 1},  {"press", 2},      {"move", 2}, {"release", 2}, {"drag", 3},
                           {"wait", 1}, {"key", 1},        {"screenshot", 1}, {"dump", 0}, {"goto", 1}};
 
 bool number(const std::string& s, double& out) {
@@ -53,16 +53,16 @@ std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std:
         c.line = n;
         if (!(words >> c.name)) continue;
         for (std::string w; words >> w;) c.args.push_back(w);
-        const Spec* spec = nullptr;
+        const Syntax* syntax = nullptr;
         for (auto& s : kCommands)
-            if (c.name == s.name) spec = &s;
-        if (!spec) {
+            if (c.name == s.name) syntax = &s;
+        if (!syntax) {
             errors.push_back("line " + std::to_string(n) + ": unknown command \"" + c.name + "\"");
             continue;
         }
-        if (spec->args >= 0 && int(c.args.size()) != spec->args) {
-            errors.push_back("line " + std::to_string(n) + ": " + c.name + " takes " + std::to_string(spec->args) +
-                             " argument" + (spec->args == 1 ? "" : "s"));
+        if (syntax->args >= 0 && int(c.args.size()) != syntax->args) {
+            errors.push_back("line " + std::to_string(n) + ": " + c.name + " takes " + std::to_string(syntax->args) +
+                             " argument" + (syntax->args == 1 ? "" : "s"));
             continue;
         }
         double d;
