@@ -12,3 +12,4 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 # Fuzz the parsers of outside input for a bounded time
 scripts/fuzz.sh 20
+scripts/web-test.sh

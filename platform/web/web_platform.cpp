@@ -1,0 +1,466 @@
+#include "platform/web/web_platform.h"
+
+#include <emscripten/emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+extern "C" {
+// platform/web/wob_web.js
+void wob_canvas_init();
+void wob_texture_upload(double id, const uint8_t* px, int w, int h);
+void wob_texture_release(double id);
+void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh);
+int wob_audio_init();
+void wob_sound_load(const char* name, const char* path);
+double wob_sound_play(const char* name);
+void wob_sound_stop(double id);
+void wob_sound_stop_all();
+int wob_store_size(const char* name);
+void wob_store_read(const char* name, uint8_t* dst);
+int wob_store_write(const char* name, const uint8_t* src, int len);
+void wob_keep_awake(int on);
+void wob_quit();
+}
+
+namespace wob {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr double kTextureKeepSeconds = 3;  // an image not drawn for this long is let go
+
+class BrowserClock : public Clock {
+public:
+    double now() const override { return emscripten_get_now() / 1000.0; }
+};
+
+class BrowserRandom : public Random {
+public:
+    BrowserRandom() : gen_(std::random_device{}()) {}
+    double next() override { return double(gen_() >> 11) * (1.0 / 9007199254740992.0); }
+
+private:
+    std::mt19937_64 gen_;
+};
+
+class ConsoleLog : public Log {
+public:
+    void debug(const std::string& line) override { std::printf("[debug] %s\n", line.c_str()); }
+};
+
+class NoAds : public AdClient {
+public:
+    bool isSupported() override { return false; }
+    AdRequest makeRequest(bool childDirected, bool nonPersonalized) override { return {childDirected, nonPersonalized}; }
+    void showBanner(const std::string&, int, int, BannerPosition, const AdRequest&) override {}
+    void loadInterstitial(const std::string&, const AdRequest&) override {}
+    void showInterstitial() override {}
+};
+
+// WebAudio one-shots. The browser side hands out a new channel id for every playback and never reuses
+// one, so a stale handle stops nothing.
+class WebSound : public Sound {
+public:
+    bool open = false;
+    Channel play(const std::string& asset) override {
+        if (!open) return {};
+        return {uint64_t(wob_sound_play(asset.c_str()))};
+    }
+    void stop(Channel ch) override {
+        if (open && !ch.empty()) wob_sound_stop(double(ch.id));
+    }
+    void stopAll() override {
+        if (open) wob_sound_stop_all();
+    }
+};
+
+// The app's files, read from IndexedDB before start and written through on every write.
+class WebStorage : public Storage {
+public:
+    bool exists(const std::string& name) override { return validName(name) && wob_store_size(name.c_str()) >= 0; }
+    std::optional<std::string> read(const std::string& name, std::string* error) override {
+        if (!validName(name)) {
+            if (error) *error = "not a file name";
+            return std::nullopt;
+        }
+        int n = wob_store_size(name.c_str());
+        if (n < 0) {
+            if (error) *error = "no such file";
+            return std::nullopt;
+        }
+        std::string bytes(size_t(n), '\0');
+        if (n > 0) wob_store_read(name.c_str(), reinterpret_cast<uint8_t*>(bytes.data()));
+        return bytes;
+    }
+    StorageResult writeAtomic(const std::string& name, const std::string& bytes) override {
+        if (!validName(name)) return {false, "not a file name"};
+        if (!wob_store_write(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size())))
+            return {false, "no IndexedDB in this browser: kept for this visit only"};
+        return {};
+    }
+
+private:
+    static bool validName(const std::string& n) {
+        return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
+    }
+};
+
+class WebApp : public App {
+public:
+    bool quitRequested = false;
+    void quit() override {
+        if (quitRequested) return;
+        quitRequested = true;
+        wob_quit();
+    }
+    void keepAwake(bool on) override { wob_keep_awake(on ? 1 : 0); }
+};
+
+// The image in straight alpha, as canvas pixels are given.
+void unpremultiply(const Image& img, std::vector<uint8_t>& out) {
+    out.resize(img.px.size());
+    const uint8_t* s = img.px.data();
+    uint8_t* d = out.data();
+    for (size_t i = 0, n = img.px.size(); i < n; i += 4) {
+        unsigned a = s[i + 3];
+        if (a == 255 || a == 0) {
+            std::memcpy(d + i, s + i, 4);
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255u, (s[i + c] * 255u + a / 2) / a));
+        d[i + 3] = uint8_t(a);
+    }
+}
+
+}  // namespace
+
+StageFit StageFit::of(double canvasW, double canvasH) {
+    double w = std::max(canvasW, 1.0), h = std::max(canvasH, 1.0);
+    StageFit f;
+    f.scale = std::min(w / Stage::kWidth, h / Stage::kHeight);
+    f.offX = std::floor((w - Stage::kWidth * f.scale) / 2 + 0.5);
+    f.offY = std::floor((h - Stage::kHeight * f.scale) / 2 + 0.5);
+    return f;
+}
+
+using Act = PointerOwner::Act;
+
+Act PointerOwner::mouseDown() {
+    if (owner_ != Owner::None) return Act::None;
+    owner_ = Owner::Mouse;
+    return Act::Down;
+}
+Act PointerOwner::mouseMove() { return owner_ == Owner::Mouse ? Act::Move : Act::None; }
+Act PointerOwner::mouseUp() {
+    if (owner_ != Owner::Mouse) return Act::None;
+    owner_ = Owner::None;
+    return Act::Up;
+}
+Act PointerOwner::fingerDown(long id) {
+    if (owner_ != Owner::None) return Act::None;
+    owner_ = Owner::Finger;
+    finger_ = id;
+    return Act::Down;
+}
+Act PointerOwner::fingerMove(long id) { return owner_ == Owner::Finger && finger_ == id ? Act::Move : Act::None; }
+Act PointerOwner::fingerUp(long id) {
+    if (owner_ != Owner::Finger || finger_ != id) return Act::None;
+    owner_ = Owner::None;
+    return Act::Up;
+}
+Act PointerOwner::cancel() {
+    if (owner_ == Owner::None) return Act::None;
+    owner_ = Owner::None;
+    return Act::Cancel;
+}
+
+struct WebPlatform::Impl {
+    explicit Impl(WebPlatform& s) : self(s) {}
+    WebPlatform& self;
+    BrowserClock clock;
+    BrowserRandom random;
+    ConsoleLog log;
+    WebSound sound;
+    WebStorage storage;
+    WebApp app;
+    NoAds ads;
+    Platform platform;
+
+    Stage* stage = nullptr;
+    bool looping = false;
+    bool redraw = true;
+    double nextFrame = 0;  // the next slot of the 60-a-second frame schedule
+    PointerOwner pointer;
+    Stats stats;
+
+    // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
+    int canvasW = 0, canvasH = 0;
+    double cssPerPx = 1;
+    StageFit fit;
+
+    struct Tex {
+        double lastUsed = 0;
+    };
+    std::unordered_map<uint64_t, Tex> textures;
+    std::vector<uint64_t> transient;  // this frame's images without an id
+    uint64_t nextTransient = uint64_t(1) << 52;
+    std::vector<DrawCmd> cmds;
+    std::vector<double> packed;
+    std::vector<uint8_t> scratch;
+    double lastSweep = 0;
+
+    // ---- the loop ----
+
+    void wake() {
+        if (looping || app.quitRequested || !stage) return;
+        looping = true;
+        emscripten_request_animation_frame_loop(&Impl::onAnimationFrame, this);
+    }
+
+    static EM_BOOL onAnimationFrame(double, void* self) { return static_cast<Impl*>(self)->animationFrame(); }
+
+    EM_BOOL animationFrame() {
+        if (app.quitRequested) {
+            looping = false;
+            return EM_FALSE;
+        }
+        const double period = 1.0 / Stage::kTickRate;
+        double now = clock.now();
+        // Frame ticks keep to 60 a second whatever the display's refresh rate: a tick runs in the first
+        // animation frame at (or just before) its slot.
+        if (stage->busy() && now >= nextFrame - 0.002) {
+            nextFrame += period;
+            if (nextFrame <= now) nextFrame = now + period;  // after a pause the schedule starts again now
+            stage->frame(now);
+            if (self.afterFrame) self.afterFrame();
+            double t = clock.now();
+            stats.frames++;
+            stats.slowestFrameMs = std::max(stats.slowestFrameMs, (t - now) * 1000);
+            now = t;
+        }
+        if (stage->dirty() || redraw) {
+            draw(now);
+            stage->clearDirty();
+            redraw = false;
+            stats.draws++;
+            stats.slowestDrawMs = std::max(stats.slowestDrawMs, (clock.now() - now) * 1000);
+        }
+        if (!stage->busy() && !stage->dirty()) {
+            looping = false;  // nothing moves: sleep until the browser tells of something
+            return EM_FALSE;
+        }
+        return EM_TRUE;
+    }
+
+    // ---- drawing ----
+
+    void resize() {
+        double cssW = 0, cssH = 0;
+        emscripten_get_element_css_size(kCanvas, &cssW, &cssH);
+        double dpr = emscripten_get_device_pixel_ratio();
+        if (dpr <= 0) dpr = 1;
+        int w = std::max(1, int(std::lround(cssW * dpr))), h = std::max(1, int(std::lround(cssH * dpr)));
+        if (w != canvasW || h != canvasH) {
+            canvasW = w;
+            canvasH = h;
+            emscripten_set_canvas_element_size(kCanvas, w, h);
+        }
+        cssPerPx = cssW > 0 ? cssW / w : 1 / dpr;
+        fit = StageFit::of(w, h);
+        redraw = true;
+        wake();
+    }
+
+    double textureId(const Image& img, double now) {
+        uint64_t id = img.id;
+        if (id == 0) {
+            // An image without an id lives for this frame only.
+            id = nextTransient++;
+            transient.push_back(id);
+        } else if (auto it = textures.find(id); it != textures.end()) {
+            it->second.lastUsed = now;
+            return double(id);
+        } else {
+            textures[id].lastUsed = now;
+        }
+        if (img.w > 0 && img.h > 0 && img.px.size() >= size_t(img.w) * size_t(img.h) * 4) {
+            unpremultiply(img, scratch);
+            wob_texture_upload(double(id), scratch.data(), img.w, img.h);
+        }
+        return double(id);
+    }
+
+    void draw(double now) {
+        cmds.clear();
+        packed.clear();
+        if (stage->root()) collectDrawList(*stage->root(), cmds);
+        const Affine toCanvas{fit.scale, 0, 0, fit.scale, fit.offX, fit.offY};
+        for (const DrawCmd& c : cmds) {
+            double alpha = std::clamp(c.alpha, 0.0, 1.0);
+            if (!c.img || alpha <= 0) continue;
+            Affine m = toCanvas * c.toStage;
+            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, alpha});
+        }
+        wob_draw(packed.data(), int(packed.size() / 8), fit.offX, fit.offY, Stage::kWidth * fit.scale,
+                 Stage::kHeight * fit.scale);
+        cmds.clear();
+        for (uint64_t id : transient) wob_texture_release(double(id));
+        transient.clear();
+        // After the draw, so what this frame shows is never let go.
+        if (now - lastSweep >= 1) {
+            lastSweep = now;
+            for (auto it = textures.begin(); it != textures.end();) {
+                if (now - it->second.lastUsed > kTextureKeepSeconds) {
+                    wob_texture_release(double(it->first));
+                    it = textures.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    // ---- input ----
+
+    Point toStage(double cssX, double cssY) const { return fit.toStage(cssX / cssPerPx, cssY / cssPerPx); }
+
+    void apply(Act act, double cssX, double cssY) {
+        if (act == Act::None || !stage) return;
+        Point p = toStage(cssX, cssY);
+        switch (act) {
+            case Act::Down: stage->pointerDown(p.x, p.y); break;
+            case Act::Move: stage->pointerMove(p.x, p.y); break;
+            case Act::Up: stage->pointerUp(p.x, p.y); break;
+            case Act::Cancel: stage->pointerCancel(); break;
+            case Act::None: break;
+        }
+        wake();
+    }
+    void cancelPointer() { apply(pointer.cancel(), 0, 0); }
+
+    static EM_BOOL onMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+        auto& m = *static_cast<Impl*>(self);
+        switch (type) {
+            case EMSCRIPTEN_EVENT_MOUSEDOWN:
+                if (e->button != 0) return EM_FALSE;
+                m.apply(m.pointer.mouseDown(), e->targetX, e->targetY);
+                return EM_TRUE;
+            case EMSCRIPTEN_EVENT_MOUSEMOVE: m.apply(m.pointer.mouseMove(), e->targetX, e->targetY); return EM_FALSE;
+            case EMSCRIPTEN_EVENT_MOUSEUP:
+                if (e->button != 0) return EM_FALSE;
+                m.apply(m.pointer.mouseUp(), e->targetX, e->targetY);
+                return EM_TRUE;
+            case EMSCRIPTEN_EVENT_MOUSELEAVE: m.cancelPointer(); return EM_FALSE;
+            default: return EM_FALSE;
+        }
+    }
+
+    // Only the finger that owns the pointer counts; the page never scrolls or zooms under it.
+    static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
+        auto& m = *static_cast<Impl*>(self);
+        if (type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+            m.cancelPointer();
+            return EM_TRUE;
+        }
+        for (int i = 0; i < e->numTouches; ++i) {
+            const EmscriptenTouchPoint& t = e->touches[i];
+            if (!t.isChanged) continue;
+            Act act = type == EMSCRIPTEN_EVENT_TOUCHSTART ? m.pointer.fingerDown(t.identifier)
+                      : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? m.pointer.fingerMove(t.identifier)
+                                                           : m.pointer.fingerUp(t.identifier);
+            m.apply(act, t.targetX, t.targetY);
+        }
+        return EM_TRUE;
+    }
+
+    static EM_BOOL onKey(int, const EmscriptenKeyboardEvent* e, void* self) {
+        auto& m = *static_cast<Impl*>(self);
+        std::string k = e->key;
+        Key key = Key::Other;
+        if (k == "Escape" || k == "Backspace" || k == "BrowserBack" || k == "GoBack") key = Key::Back;
+        else if (k == "ContextMenu") key = Key::Menu;
+        if (e->repeat) return key != Key::Other;
+        if (!m.stage) return EM_FALSE;
+        m.stage->keyDown(key, int(e->keyCode));
+        m.wake();
+        return key != Key::Other;  // the browser does nothing of its own with Back and Menu
+    }
+
+    static EM_BOOL onResize(int, const EmscriptenUiEvent*, void* self) {
+        static_cast<Impl*>(self)->resize();
+        return EM_FALSE;
+    }
+
+    static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+        auto& m = *static_cast<Impl*>(self);
+        if (e->hidden) m.cancelPointer();
+        else {
+            m.redraw = true;
+            m.wake();
+        }
+        return EM_FALSE;
+    }
+
+    static EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void* self) {
+        static_cast<Impl*>(self)->cancelPointer();
+        return EM_FALSE;
+    }
+
+    void listen() {
+        emscripten_set_mousedown_callback(kCanvas, this, EM_TRUE, &Impl::onMouse);
+        emscripten_set_mousemove_callback(kCanvas, this, EM_TRUE, &Impl::onMouse);
+        emscripten_set_mouseup_callback(kCanvas, this, EM_TRUE, &Impl::onMouse);
+        emscripten_set_mouseleave_callback(kCanvas, this, EM_TRUE, &Impl::onMouse);
+        emscripten_set_touchstart_callback(kCanvas, this, EM_TRUE, &Impl::onTouch);
+        emscripten_set_touchmove_callback(kCanvas, this, EM_TRUE, &Impl::onTouch);
+        emscripten_set_touchend_callback(kCanvas, this, EM_TRUE, &Impl::onTouch);
+        emscripten_set_touchcancel_callback(kCanvas, this, EM_TRUE, &Impl::onTouch);
+        emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_TRUE, &Impl::onKey);
+        emscripten_set_resize_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &Impl::onResize);
+        emscripten_set_visibilitychange_callback(this, EM_FALSE, &Impl::onVisibility);
+        emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, EM_FALSE, &Impl::onBlur);
+    }
+};
+
+WebPlatform::WebPlatform() : impl_(std::make_unique<Impl>(*this)) {
+    Impl& m = *impl_;
+    m.platform = {&m.clock, &m.random, &m.sound, &m.storage, &m.app, &m.log, &m.ads};
+    wob_canvas_init();
+    m.sound.open = wob_audio_init() != 0;
+    if (!m.sound.open) m.log.debug("no WebAudio in this browser: sound is off");
+}
+
+WebPlatform::~WebPlatform() = default;
+
+Platform& WebPlatform::platform() { return impl_->platform; }
+
+void WebPlatform::loadSound(const std::string& asset, const std::string& wavPath) {
+    if (impl_->sound.open) wob_sound_load(asset.c_str(), wavPath.c_str());
+}
+
+void WebPlatform::run(Stage& stage) {
+    Impl& m = *impl_;
+    m.stage = &stage;
+    // Back would leave the app on a phone; a web page has nowhere to go, so no key has a default.
+    stage.setDefaultKeyAction([](const KeyEvent&) {});
+    m.listen();
+    m.nextFrame = m.clock.now();
+    m.resize();
+    m.wake();
+}
+
+const WebPlatform::Stats& WebPlatform::stats() const { return impl_->stats; }
+
+Point WebPlatform::pageToStage(double x, double y) const { return impl_->toStage(x, y); }
+
+Point WebPlatform::stageToPage(double x, double y) const {
+    const Impl& m = *impl_;
+    return {(m.fit.offX + x * m.fit.scale) * m.cssPerPx, (m.fit.offY + y * m.fit.scale) * m.cssPerPx};
+}
+
+}  // namespace wob

@@ -1,0 +1,78 @@
+#pragma once
+// The web platform: the stage drawn on a canvas that fills the browser window (scaled to fit, black
+// bars around it), mouse and the first finger as the stage's one pointer, the Back and Menu keys,
+// WebAudio sound, the slot files in IndexedDB, and a frame loop on requestAnimationFrame that stops
+// while nothing moves.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/compose.h"
+#include "engine/platform.h"
+#include "engine/stage.h"
+
+namespace wob {
+
+// Where the 800 x 480 stage stands on the canvas: scaled to fit and centred on whole pixels.
+struct StageFit {
+    double scale = 1;           // canvas pixels per stage pixel
+    double offX = 0, offY = 0;  // canvas pixel of the stage's (0, 0)
+    static StageFit of(double canvasW, double canvasH);
+    Point toStage(double cx, double cy) const { return {(cx - offX) / scale, (cy - offY) / scale}; }
+};
+
+// Mouse and touch as one pointer: the left button or the first finger down owns it; other fingers,
+// and the mouse while a finger holds it, are ignored until the owner lets go.
+class PointerOwner {
+public:
+    enum class Act { None, Down, Move, Up, Cancel };
+    Act mouseDown();
+    Act mouseMove();
+    Act mouseUp();
+    Act fingerDown(long id);
+    Act fingerMove(long id);
+    Act fingerUp(long id);
+    Act cancel();
+
+private:
+    enum class Owner { None, Mouse, Finger } owner_ = Owner::None;
+    long finger_ = 0;
+};
+
+class WebPlatform {
+public:
+    WebPlatform();
+    ~WebPlatform();
+    WebPlatform(const WebPlatform&) = delete;
+    WebPlatform& operator=(const WebPlatform&) = delete;
+
+    Platform& platform();
+    // Decodes the WAV once, for the asset name (silently nothing without WebAudio).
+    void loadSound(const std::string& asset, const std::string& wavPath);
+    // Listens to the browser and starts the frame loop; returns at once (the browser runs the loop).
+    void run(Stage& stage);
+
+    // What the loop has done: frame ticks and draws, and the slowest of each (milliseconds; a frame
+    // tick that enters a screen runs its set-up and decodes its pictures).
+    struct Stats {
+        uint64_t frames = 0, draws = 0;
+        double slowestFrameMs = 0, slowestDrawMs = 0;
+    };
+    const Stats& stats() const;
+
+    // Called after each frame tick (the game's own bookkeeping, such as noting the screen shown).
+    std::function<void()> afterFrame;
+
+    // The stage point under a page point (CSS pixels from the canvas's top left), and back.
+    Point pageToStage(double x, double y) const;
+    Point stageToPage(double x, double y) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace wob

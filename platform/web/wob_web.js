@@ -1,0 +1,275 @@
+// The browser side of the web platform: the canvas, sound through WebAudio, the slot files in
+// IndexedDB, the screen wake lock, quitting, and the small record the browser test reads.
+// Linked with --js-library; the C++ side (platform/web/web_platform.cpp) owns every decision.
+
+mergeInto(LibraryManager.library, {
+  $WOB__postset: 'WOB.init();',
+  $WOB: {
+    canvas: null,
+    ctx: null,
+    textures: null,       // image id -> canvas holding its pixels (straight alpha)
+    audio: null,          // the AudioContext, made at start (suspended until a touch or click)
+    audioAsked: false,    // a touch, click or key asked the context to run
+    buffers: null,        // sound asset -> AudioBuffer
+    playing: null,        // channel id -> AudioBufferSourceNode
+    nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
+    wake: null,
+    wantAwake: false,
+
+    init: function() {
+      WOB.textures = new Map();
+      WOB.buffers = new Map();
+      WOB.playing = new Map();
+      // What the browser test (and a curious developer) can read: sounds started, screens entered,
+      // writes not yet in IndexedDB, and when the first frame was drawn.
+      Module.wobTest = Module.wobTest || {
+        sounds: [], screens: [], screen: '', pendingWrites: 0, firstFrameMs: null, quit: false
+      };
+      Module.wobFiles = Module.wobFiles || new Map();
+      Module.wobAudioState = function() { return WOB.audio ? WOB.audio.state : 'none'; };
+    },
+
+    note: function(list, value) {
+      list.push(value);
+      if (list.length > 200) list.splice(0, list.length - 200);
+    },
+
+    unlockAudio: function() {
+      var a = WOB.audio;
+      if (!a) return;
+      WOB.audioAsked = true;
+      if (a.state !== 'running' && a.resume) a.resume().catch(function() {});
+    },
+  },
+
+  // ---- canvas ----
+
+  wob_canvas_init__deps: ['$WOB'],
+  wob_canvas_init: function() {
+    var c = document.getElementById('canvas');
+    WOB.canvas = c;
+    WOB.ctx = c.getContext('2d', {alpha: false});
+    // No menu, no selection, no scrolling or zooming under a child's fingers.
+    c.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+    c.addEventListener('selectstart', function(e) { e.preventDefault(); });
+    document.addEventListener('gesturestart', function(e) { e.preventDefault(); });
+    document.addEventListener('touchmove', function(e) { e.preventDefault(); }, {passive: false});
+    document.addEventListener('dblclick', function(e) { e.preventDefault(); });
+  },
+
+  // Keeps the pixels of image `id` (w x h straight-alpha RGBA at `ptr`) for drawing.
+  wob_texture_upload__deps: ['$WOB'],
+  wob_texture_upload: function(id, ptr, w, h) {
+    var c = document.createElement('canvas');
+    c.width = w;
+    c.height = h;
+    var data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
+    c.getContext('2d').putImageData(data, 0, 0);
+    WOB.textures.set(id, c);
+  },
+
+  wob_texture_release__deps: ['$WOB'],
+  wob_texture_release: function(id) {
+    var c = WOB.textures.get(id);
+    if (!c) return;
+    c.width = c.height = 0;  // lets the browser free the pixels now
+    WOB.textures.delete(id);
+  },
+
+  // One frame: the whole canvas black, the stage rectangle (device pixels) white, then `n` draws of
+  // 8 doubles each at `ptr`: image id, the affine a b c d tx ty (image pixels -> device pixels), alpha.
+  wob_draw__deps: ['$WOB'],
+  wob_draw: function(ptr, n, sx, sy, sw, sh) {
+    var ctx = WOB.ctx, c = WOB.canvas;
+    if (!ctx) return;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.globalAlpha = 1;
+    ctx.fillStyle = '#000';
+    ctx.fillRect(0, 0, c.width, c.height);
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(sx, sy, sw, sh);
+    ctx.clip();
+    ctx.fillStyle = '#fff';  // the stage's own ground, as on the desktop
+    ctx.fillRect(sx, sy, sw, sh);
+    ctx.imageSmoothingEnabled = true;
+    ctx.imageSmoothingQuality = 'medium';
+    var f = HEAPF64, base = ptr >> 3;
+    for (var i = 0; i < n; ++i) {
+      var o = base + i * 8;
+      var tex = WOB.textures.get(f[o]);
+      if (!tex) continue;
+      ctx.globalAlpha = f[o + 7];
+      ctx.setTransform(f[o + 1], f[o + 2], f[o + 3], f[o + 4], f[o + 5], f[o + 6]);
+      ctx.drawImage(tex, 0, 0);
+    }
+    ctx.restore();
+    if (Module.wobTest.firstFrameMs === null) {
+      Module.wobTest.firstFrameMs = performance.now();
+      if (Module.onFirstFrame) Module.onFirstFrame();
+    }
+  },
+
+  // ---- sound ----
+
+  wob_audio_init__deps: ['$WOB'],
+  wob_audio_init: function() {
+    var AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) return 0;
+    try {
+      WOB.audio = new AC();
+    } catch (e) {
+      return 0;
+    }
+    // Browsers let sound start only from a touch, a click or a key.
+    var unlock = function() {
+      WOB.unlockAudio();
+      if (WOB.audio.state === 'running') {
+        ['touchstart', 'touchend', 'mousedown', 'keydown'].forEach(function(t) {
+          window.removeEventListener(t, unlock, true);
+        });
+      }
+    };
+    ['touchstart', 'touchend', 'mousedown', 'keydown'].forEach(function(t) {
+      window.addEventListener(t, unlock, true);
+    });
+    // A hidden page is silent, as a phone app sent to the background; it sounds again when shown.
+    document.addEventListener('visibilitychange', function() {
+      var a = WOB.audio;
+      if (document.visibilityState === 'hidden') {
+        if (a.state === 'running') a.suspend().catch(function() {});
+      } else if (WOB.audioAsked) {
+        a.resume().catch(function() {});
+      }
+    });
+    return 1;
+  },
+
+  // Decodes the WAV at `path` (in the preloaded content) once, for the asset `name`.
+  wob_sound_load__deps: ['$WOB'],
+  wob_sound_load: function(namePtr, pathPtr) {
+    var name = UTF8ToString(namePtr), path = UTF8ToString(pathPtr);
+    if (!WOB.audio) return;
+    var bytes;
+    try {
+      bytes = FS.readFile(path);
+    } catch (e) {
+      console.warn('cannot read sound ' + name + ' from ' + path);
+      return;
+    }
+    var copy = bytes.slice().buffer;
+    var done = function(buf) { WOB.buffers.set(name, buf); };
+    var fail = function() { console.warn('cannot decode sound ' + name); };
+    var p = WOB.audio.decodeAudioData(copy, done, fail);
+    if (p && p.catch) p.catch(fail);
+  },
+
+  // Plays the asset once; the channel id, or 0 when nothing plays (no audio, not yet allowed to
+  // start, or not decoded yet).
+  wob_sound_play__deps: ['$WOB'],
+  wob_sound_play: function(namePtr) {
+    var name = UTF8ToString(namePtr);
+    var a = WOB.audio, buf = WOB.buffers.get(name);
+    // Before the first touch nothing is queued: a burst of old sounds must not follow it.
+    if (!a || !buf || (!WOB.audioAsked && a.state !== 'running')) return 0;
+    var src = a.createBufferSource();
+    src.buffer = buf;
+    src.connect(a.destination);
+    var id = WOB.nextChannel++;
+    src.onended = function() { WOB.playing.delete(id); };
+    WOB.playing.set(id, src);
+    src.start();
+    WOB.note(Module.wobTest.sounds, name);
+    return id;
+  },
+
+  wob_sound_stop__deps: ['$WOB'],
+  wob_sound_stop: function(id) {
+    var src = WOB.playing.get(id);
+    if (!src) return;
+    WOB.playing.delete(id);
+    src.onended = null;
+    try { src.stop(); } catch (e) {}
+  },
+
+  wob_sound_stop_all__deps: ['$WOB'],
+  wob_sound_stop_all: function() {
+    WOB.playing.forEach(function(src) {
+      src.onended = null;
+      try { src.stop(); } catch (e) {}
+    });
+    WOB.playing.clear();
+  },
+
+  // ---- the slot files (loaded from IndexedDB by pre.js before the game starts) ----
+
+  wob_store_size: function(namePtr) {
+    var b = Module.wobFiles.get(UTF8ToString(namePtr));
+    return b ? b.length : -1;
+  },
+
+  wob_store_read: function(namePtr, ptr) {
+    var b = Module.wobFiles.get(UTF8ToString(namePtr));
+    if (b) HEAPU8.set(b, ptr);
+  },
+
+  // Keeps the file in memory and writes it through to IndexedDB (one put: all of it or nothing).
+  // 0 when there is no IndexedDB here: the file then lasts for this visit only.
+  wob_store_write: function(namePtr, ptr, len) {
+    var name = UTF8ToString(namePtr);
+    var bytes = HEAPU8.slice(ptr, ptr + len);
+    Module.wobFiles.set(name, bytes);
+    var db = Module.wobDb;
+    if (!db) return 0;
+    var t = Module.wobTest;
+    t.pendingWrites++;
+    try {
+      var tx = db.transaction('files', 'readwrite');
+      tx.objectStore('files').put(bytes, name);
+      tx.oncomplete = function() { t.pendingWrites--; };
+      tx.onerror = tx.onabort = function() {
+        t.pendingWrites--;
+        console.warn(name + ': not saved in IndexedDB: ' + (tx.error && tx.error.message));
+      };
+    } catch (e) {
+      t.pendingWrites--;
+      console.warn(name + ': not saved in IndexedDB: ' + e.message);
+      return 0;
+    }
+    return 1;
+  },
+
+  // ---- the app ----
+
+  wob_keep_awake__deps: ['$WOB'],
+  wob_keep_awake: function(on) {
+    WOB.wantAwake = !!on;
+    var take = function() {
+      if (!WOB.wantAwake || WOB.wake || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+      navigator.wakeLock.request('screen').then(function(lock) {
+        WOB.wake = lock;
+        lock.addEventListener('release', function() { WOB.wake = null; });
+      }).catch(function() {});
+    };
+    if (!WOB.wakeWatch) {
+      WOB.wakeWatch = true;
+      document.addEventListener('visibilitychange', take);  // the lock goes when the page is hidden
+    }
+    if (on) take();
+    else if (WOB.wake) WOB.wake.release();
+  },
+
+  wob_quit__deps: ['$WOB', 'wob_sound_stop_all', 'wob_keep_awake'],
+  wob_quit: function() {
+    _wob_sound_stop_all();
+    _wob_keep_awake(0);
+    Module.wobTest.quit = true;
+    if (Module.onQuit) Module.onQuit();
+  },
+
+  wob_note_screen: function(labelPtr) {
+    var label = UTF8ToString(labelPtr);
+    Module.wobTest.screen = label;
+    Module.wobTest.screens.push(label);
+  },
+});

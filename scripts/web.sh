@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the game for web browsers into build-web/ (wobble-puzzles.js, .wasm, .data and index.html).
+# Installs Debian's emscripten if it is missing and bakes the native content first if needed.
+#   scripts/web.sh            then: scripts/play.sh --web
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out="$root/build-web"
+
+sudo_if_needed() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
+
+if ! command -v emcc >/dev/null 2>&1; then
+  echo "Installing emscripten"
+  sudo_if_needed apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends emscripten
+fi
+
+# The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
+scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target content
+content="$root/build/content"
+
+# Debian's emscripten runs its JavaScript tools with the distribution's node modules (acorn).
+export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
+# Debian ships emscripten's system libraries prebuilt in a frozen cache. An emscripten without them
+# builds them once, into a cache inside the build folder, so a rebuild does not pay for them again.
+sys_cache=$(em-config CACHE 2>/dev/null || true)
+if [ -z "${EM_CACHE:-}" ] && ! [ -f "$sys_cache/sysroot/lib/wasm32-emscripten/libc.a" ]; then
+  export EM_CACHE="$out/em-cache"
+  export EM_FROZEN_CACHE=0
+fi
+
+emcmake cmake -S platform/web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_CONTENT="$content" >/dev/null
+cmake --build "$out" -j "$(nproc)"
+for f in wobble-puzzles.js wobble-puzzles.wasm wobble-puzzles.data index.html; do
+  [ -f "$out/$f" ] || { echo "web build: $out/$f is missing" >&2; exit 1; }
+done
+echo "web build: $out ($(du -ch "$out"/wobble-puzzles.{js,wasm,data} | tail -1 | cut -f1))"
