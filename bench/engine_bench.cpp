@@ -55,6 +55,20 @@ void BM_ComposeTwelvePieces(benchmark::State& st) {
 }
 BENCHMARK(BM_ComposeTwelvePieces)->Unit(benchmark::kMillisecond);
 
+// The bevel alone, on one masked piece as the board composes it (a 360 x 360 disc). Its work depends
+// only on the alpha, which the bevel leaves alone, so the same image is bevelled again and again.
+void BM_BevelOnePiece(benchmark::State& st) {
+    Image img = *solid(360, 360, 200, 120, 60, true);
+    BevelFilter bevel;
+    bevel.distance = 0.5;
+    bevel.blurX = bevel.blurY = 6;
+    for (auto _ : st) {
+        applyBevel(img, bevel, kContentScale);
+        benchmark::DoNotOptimize(img.px.data());
+    }
+}
+BENCHMARK(BM_BevelOnePiece)->Unit(benchmark::kMicrosecond);
+
 void BM_CompositeFrame(benchmark::State& st) {
     auto root = std::make_shared<Container>();
     root->addChild(std::make_shared<Bitmap>(solid(1600, 960, 90, 160, 220), 0, 0));

@@ -28,6 +28,10 @@ void renderTree(const DisplayObject& root, Image& target, double scale, uint32_t
 
 // The inner bevel over an image's own alpha, `scale` image pixels per logical pixel.
 void applyBevel(Image& img, const BevelFilter& f, double scale);
+// The same bevel worked out the plain way (a float blur, every pixel sampled). applyBevel agrees with
+// it to a level or two of rounding, and falls back on it for settings its integer path leaves out:
+// boxes over 255 pixels, samples over 64 pixels away, strengths over 16, colour alphas outside 0..1.
+void applyBevelReference(Image& img, const BevelFilter& f, double scale);
 
 // Composes a masked or filtered object into an image in its parent's space (used by the cache).
 DisplayObject::Cache composeObject(const DisplayObject& obj);

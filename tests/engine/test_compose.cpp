@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/compose.h"
 #include "engine/stage.h"
 #include "helpers.h"
@@ -120,4 +123,166 @@ TEST(Render, DrawsBitmapsWhereTheyStandAndSkipsMasks) {
     red->setScale(2);
     renderTree(*root, frame, 2.0, 0xffffffff);
     EXPECT_EQ(px(48, 12)[1], 0);
+}
+
+namespace {
+// A soft-edged disc with a square hole, running off the right edge, with colours that vary: the bevel's
+// fast path meets partial alpha, a width that is not a whole number of its 16-pixel blocks, and samples
+// that fall outside the image.
+Image softShape() {
+    Image img(45, 38);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            double d = std::hypot(x + 0.5 - 28, y + 0.5 - 19) - 17;
+            double a = std::clamp(0.5 - d / 1.5, 0.0, 1.0);
+            if (x >= 22 && x < 28 && y >= 14 && y < 21) a = 0;
+            uint8_t A = uint8_t(std::lround(a * 255));
+            uint8_t* p = img.row(y) + x * 4;
+            p[0] = uint8_t(A * (x * 5 % 256) / 255);
+            p[1] = uint8_t(A * 3 / 4);
+            p[2] = uint8_t(A * (y * 7 % 256) / 255);
+            p[3] = A;
+        }
+    return img;
+}
+// A wide soft-cornered slab whose left edge lies just past a 16-pixel block boundary, so that rows of
+// the blur change in one block while their neighbours' windows only reach into it.
+Image slab() {
+    Image img(96, 40);
+    for (int y = 0; y < img.h; ++y)
+        for (int x = 0; x < img.w; ++x) {
+            double ex = std::max({33.5 - (x + 0.5), (x + 0.5) - 80.5, 0.0});
+            double ey = std::max({12.5 - (y + 0.5), (y + 0.5) - 30.5, 0.0});
+            double a = std::clamp(1.5 - std::hypot(ex, ey), 0.0, 1.0);
+            uint8_t A = uint8_t(std::lround(a * 255));
+            uint8_t* p = img.row(y) + x * 4;
+            p[0] = A; p[1] = uint8_t(A / 2); p[2] = uint8_t(A / 4); p[3] = A;
+        }
+    return img;
+}
+int largestChannelGap(const Image& a, const Image& b) {
+    int gap = 0;
+    for (size_t i = 0; i < a.px.size(); ++i) gap = std::max(gap, std::abs(int(a.px[i]) - int(b.px[i])));
+    return gap;
+}
+}  // namespace
+
+TEST(Bevel, FastPathAgreesWithTheReference) {
+    struct Case {
+        const char* name;
+        double blur;
+        int quality;
+        double distance, angle, strength, scale;
+        uint32_t hiColor, shColor;
+        double hiAlpha, shAlpha;
+    };
+    const Case cases[] = {
+        {"piece bevel", 6, 1, 0.5, 45, 1, 2, 0xFFFFFF, 0x000000, 1, 1},
+        {"no blur", 0, 1, 1, 45, 1, 2, 0xFFFFFF, 0x000000, 1, 1},
+        {"odd box, samples further, from the lower left", 1.5, 1, 3, 200, 2, 1, 0xFFEE88, 0x332211, 0.7, 0.5},
+        {"two passes, steep", 4, 2, 2.5, 100, 1, 1, 0xFFFFFF, 0x202040, 1, 0.8},
+        {"strong", 3, 1, 1, 315, 12, 2, 0xFFFFFF, 0x000000, 1, 1},
+        {"long reach, from the right", 6, 1, 2, 180, 1, 2, 0xFFFFFF, 0x000000, 1, 1},
+    };
+    for (const Image& shape : {softShape(), slab()}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << shape.w << " wide");
+            BevelFilter f;
+            f.blurX = f.blurY = c.blur;
+            f.quality = c.quality;
+            f.distance = c.distance;
+            f.angleDeg = c.angle;
+            f.strength = c.strength;
+            f.highlightColor = c.hiColor;
+            f.shadowColor = c.shColor;
+            f.highlightAlpha = c.hiAlpha;
+            f.shadowAlpha = c.shAlpha;
+            Image fast = shape, ref = shape;
+            applyBevel(fast, f, c.scale);
+            applyBevelReference(ref, f, c.scale);
+            EXPECT_NE(ref.px, shape.px);                   // there is a bevel to agree on
+            EXPECT_LE(largestChannelGap(fast, ref), 2);    // a level or two of rounding at most
+            for (size_t i = 3; i < fast.px.size(); i += 4) ASSERT_EQ(fast.px[i], shape.px[i]);  // alpha untouched
+        }
+    }
+    BevelFilter gone = pieceBevel();
+    gone.knockout = true;
+    Image knocked = softShape();
+    applyBevel(knocked, gone, 2);
+    EXPECT_EQ(knocked.px, std::vector<uint8_t>(knocked.px.size(), 0));
+}
+
+TEST(Render, RowPathMatchesTheGeneralPath) {
+    // Opaque runs, transparent runs and partial pixels, over a destination that is partly transparent.
+    Image src(37, 5), dst(50, 9);
+    for (int y = 0; y < src.h; ++y)
+        for (int x = 0; x < src.w; ++x) {
+            uint8_t a = (x + y) % 11 < 5 ? 255 : (x + y) % 11 < 8 ? 0 : uint8_t(40 + 50 * ((x + y) % 3));
+            uint8_t* p = src.row(y) + x * 4;
+            p[0] = a; p[1] = uint8_t(a / 3); p[2] = 0; p[3] = a;
+        }
+    for (int y = 0; y < dst.h; ++y)
+        for (int x = 0; x < dst.w; ++x) {
+            uint8_t* p = dst.row(y) + x * 4;
+            uint8_t a = x % 2 ? 255 : 128;
+            p[0] = 0; p[1] = 0; p[2] = a; p[3] = a;
+        }
+    for (double alpha : {1.0, 0.6})
+        for (int ox : {-3, 6, 20}) {
+            SCOPED_TRACE(testing::Message() << "alpha " << alpha << ", x offset " << ox);
+            Image rowPath = dst, general = dst;
+            drawImage(rowPath, src, Affine::translate(ox, 2), alpha);
+            // A hair off the axis: the same pixels, through the general (sampling) path.
+            Affine skewed = Affine::translate(ox, 2);
+            skewed.c = 1e-9;
+            drawImage(general, src, skewed, alpha);
+            EXPECT_NE(rowPath.px, dst.px);
+            EXPECT_LE(largestChannelGap(rowPath, general), 1);
+        }
+}
+
+TEST(Render, ABackgroundCoveringTheFrameStandsInForTheFill) {
+    auto root = std::make_shared<Container>();
+    auto bg = test::bitmap(50, 50, 0x336699ff);
+    root->addChild(bg);
+    Image frame(100, 100);
+    std::fill(frame.px.begin(), frame.px.end(), uint8_t(77));  // whatever the last frame left
+    renderTree(*root, frame, 2.0, 0x10203040);
+    for (size_t i = 0; i < frame.px.size(); i += 4) ASSERT_EQ(frame.px[i + 2], 0x99);
+    EXPECT_FALSE(frame.opaque);  // as the fill colour would have left it
+    bg->setX(1);                 // now two device columns on the left are the fill's
+    renderTree(*root, frame, 2.0, 0x10203040);
+    EXPECT_EQ(frame.row(50)[1 * 4 + 2], 0x30);
+    EXPECT_EQ(frame.row(50)[2 * 4 + 2], 0x99);
+}
+
+TEST(Compose, AMaskBitmapMasksAsTheDrawnMaskWould) {
+    // A single mask bitmap at a whole-pixel offset masks the picture directly; with a second,
+    // invisible-ink bitmap in the mask the mask is drawn into an image first. Both must agree, also
+    // with the mask faded and with the mask's bounds (a box) reaching past its bitmap.
+    auto disc = [](double x, double y) { return (x - 15) * (x - 15) + (y - 15) * (y - 15) < 150; };
+    for (double maskAlpha : {1.0, 0.6})
+        for (bool wideBounds : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mask alpha " << maskAlpha << (wideBounds ? ", wide bounds" : ""));
+            Image results[2];
+            for (int drawn = 0; drawn < 2; ++drawn) {
+                auto root = std::make_shared<Container>();
+                auto picture = test::bitmap(60, 60, 0xc08040ff);
+                picture->setPosition(-10, -10);
+                auto mask = std::make_shared<Container>();
+                auto shape = test::bitmap(30, 30, 0xffffffc0, 0, 0, disc);
+                shape->setAlpha(maskAlpha);
+                mask->addChild(shape);
+                if (wideBounds) mask->addChild(std::make_shared<Box>(Rect{-5, -5, 40, 40}));
+                if (drawn) mask->addChild(test::bitmap(4, 4, 0x00000000));
+                mask->setPosition(5, 5);
+                root->addChild(picture);
+                root->addChild(mask);
+                picture->setMask(mask);
+                picture->setFilters({pieceBevel()});
+                results[drawn] = *picture->composedCache().image;
+            }
+            EXPECT_EQ(results[0].w, results[1].w);
+            EXPECT_EQ(results[0].px, results[1].px);
+        }
 }
