@@ -1,0 +1,200 @@
+// The real program killed with SIGKILL at random moments while it saves completions: a script completes
+// the jigsaw puzzles again and again, and now and then a launch has to create missing slot files first.
+// After every kill each slot file holds exactly "0" or "1", never a cut or empty file, and the next
+// launch plays on. WOB_KILLS sets how many kills (30, or 10 under the sanitizers), WOB_KILL_SEED where
+// the moments come from, WOB_PROGRAM another copy of the program to kill.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "jigsaw/jigsaw_mode.h"
+#include "tests/game/fixture.h"
+#include "tests/reliability/monkey.h"
+
+extern char** environ;
+
+using namespace wob;
+using namespace wob::test;
+using namespace wob::reliability;
+
+namespace {
+
+// A script that completes puzzles 1 to `last` in turn, `rounds` times: each puzzle straight from its
+// picker page, Play, every piece dragged home, Next back to the page.
+std::string completionScript(int rounds, int last = 24) {
+    HeadlessOptions o;
+    o.contentDir = WOB_CONTENT_DIR;
+    o.dataDir = freshDir("kill-homes");
+    HeadlessGame g(o);
+    std::string err;
+    EXPECT_TRUE(g.load(&err)) << err;
+    g.start();
+    g.skipIntro();
+    std::ostringstream one;
+    for (int n = 1; n <= last; ++n) {
+        g.root()->moveTo("js" + std::to_string(n));
+        g.frame();
+        const jigsaw::Puzzle& row = jigsaw::puzzle(n);
+        one << "goto js" << n << "\nwait 1\ntap btn_play_" << n << "\nwait 0.3\n";
+        for (auto& k : jigsawMode(*g.root())->pieces(n))
+            one << "drag " << k->name() << " " << row.x + k->xa << " " << row.y + k->ya << "\n";
+        one << "wait 1.5\ntap btn_nextplay1_" << n << "\nwait 0.2\n";
+    }
+    fs::remove_all(o.dataDir);
+    std::string script = "wait 3\n";
+    for (int r = 0; r < rounds; ++r) script += one.str();
+    return script;
+}
+
+// The program under test: this build's, or another copy of it named by WOB_PROGRAM (for long runs while
+// the build goes on).
+std::string program() {
+    const char* p = std::getenv("WOB_PROGRAM");
+    return p && *p ? p : WOB_PROGRAM;
+}
+
+// The program on a script, its trace into `trace`; the child's process id (-1 and errno when it cannot
+// be started).
+pid_t launchProgram(const std::string& script, const std::string& dataDir, const std::string& trace, int seed) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::string s = std::to_string(seed);
+    std::vector<std::string> args = {program(), "--headless", "--script", script, "--data-dir", dataDir,
+                                     "--seed",  s,            "--content", WOB_CONTENT_DIR};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) errno = rc;
+    return rc == 0 ? pid : -1;
+}
+
+int countLines(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class Kill : public ::testing::Test {
+protected:
+    std::string dir = freshDir("kill");
+    std::string dataDir = dir + "/data";
+    void TearDown() override { fs::remove_all(dir); }
+    // Every slot file that exists holds "0" or "1"; the number of files missing.
+    int checkSlots(const std::string& when) {
+        int missing = 0;
+        for (int n = 1; n <= ProgressStore::kSlots; ++n) {
+            std::string p = dataDir + "/" + ProgressStore::fileName(n);
+            if (!fs::exists(p)) {
+                ++missing;
+                continue;
+            }
+            std::string bytes = readFile(p);
+            EXPECT_TRUE(bytes == "0" || bytes == "1") << ProgressStore::fileName(n) << " holds \"" << bytes << "\" " << when;
+        }
+        return missing;
+    }
+    // Which file stands at each name now: (inode, change time). A save renames a new file over its slot.
+    using Stamp = std::pair<ino_t, long long>;
+    std::map<std::string, Stamp> stamps() const {
+        std::map<std::string, Stamp> out;
+        for (auto& e : fs::directory_iterator(dataDir)) {
+            struct stat st{};
+            if (::stat(e.path().c_str(), &st) == 0)
+                out[e.path().filename().string()] = {st.st_ino, st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+        }
+        return out;
+    }
+};
+
+TEST_F(Kill, SlotFilesAreNeverCut) {
+    // Each kill costs a start-up and a while of play: far slower under the sanitizers, so fewer there.
+    const long kills = envLong("WOB_KILLS", kSanitized ? 10 : 30);
+    MonkeyRandom rng(uint64_t(envLong("WOB_KILL_SEED", 1)));
+    fs::create_directories(dataDir);
+    const std::string script = dir + "/complete.txt";
+    writeFile(script, completionScript(20));
+
+    // The script saves as it should when nothing stops it (one round on a fresh folder: all the puzzles,
+    // or the first six under the sanitizers); how long a round takes sets the moments of the kills.
+    const int checked = kSanitized ? 6 : 24;
+    double round = 0;
+    {
+        writeFile(dir + "/one.txt", completionScript(1, checked));
+        auto t0 = std::chrono::steady_clock::now();
+        pid_t pid = launchProgram(dir + "/one.txt", dataDir, dir + "/trace.txt", 1);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        round = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 24 / checked;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/trace.txt").substr(0, 4000);
+        std::string trace = readFile(dir + "/trace.txt");
+        for (int n = 1; n <= checked; ++n)
+            ASSERT_EQ(countLines(trace, "\"name\":\"" + ProgressStore::fileName(n) + "\""), 2)  // created, completed
+                << "puzzle " << n << " was not saved: " << trace.substr(0, 4000);
+        ASSERT_EQ(checkSlots("after a run that was not killed"), 0);
+        for (int n = 1; n <= ProgressStore::kSlots; ++n)
+            ASSERT_EQ(readFile(dataDir + "/" + ProgressStore::fileName(n)), n <= checked ? "1" : "0");
+    }
+    const double latest = std::min(round, 2.0);
+
+    long replaced = 0, cutMidSave = 0, finished = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (long i = 0; i < kills; ++i) {
+        // Now and then some slot files are gone, so the kill may come while start-up creates them.
+        if (i % 4 == 3)
+            for (int n = 1; n <= ProgressStore::kSlots; ++n)
+                if (rng.chance(0.4)) fs::remove(dataDir + "/" + ProgressStore::fileName(n));
+        auto before = stamps();
+        pid_t pid = launchProgram(script, dataDir, "/dev/null", int(i) + 2);
+        ASSERT_GT(pid, 0) << program() << ": " << std::strerror(errno);
+        std::this_thread::sleep_for(std::chrono::duration<double>(rng.between(0.01, latest)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        finished += !(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // A slot that is another file now was saved before the kill; a temporary file written in this run
+        // and never renamed means the kill came in the middle of a save (it stays, as after a real crash).
+        for (auto& [name, stamp] : stamps()) {
+            if (before.count(name) && before[name] == stamp) continue;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) ++cutMidSave;
+            else ++replaced;
+        }
+        checkSlots("after kill " + std::to_string(i + 1));
+        if (HasFailure()) break;
+    }
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%ld kills in %.1f s (each within %.2f s of the launch): %ld slot files saved before them, %ld kills "
+                "in the middle of a save, %ld runs ended before their kill\n",
+                kills, secs, latest, replaced, cutMidSave, finished);
+
+    // The next launch creates what is missing and every slot holds "0" or "1".
+    writeFile(dir + "/title.txt", "wait 3\n");
+    pid_t pid = launchProgram(dir + "/title.txt", dataDir, dir + "/trace.txt", 1);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(checkSlots("after the last launch"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Storage that fails: through the storage interface (a full disk, a rename that fails, a read that fails)
+// and for real on disk (a full tmpfs, a read-only folder, the folder removed while the game runs, a
+// folder where a slot file should be). Whatever fails, the game plays on: a puzzle is completed and its
+// page shows it completed for the rest of the run, a simple puzzle is won, the title is reached again.
+// A completion that cannot be saved is logged, and every file saved before keeps its content.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "tests/game/fixture.h"
+#include "tests/reliability/reliability.h"
+
+using namespace wob;
+using namespace wob::test;
+using namespace wob::reliability;
+using Fault = FaultyStorage::Fault;
+
+namespace {
+
+class StorageFaults : public GameFixture {
+protected:
+    std::unique_ptr<FaultyStorage> faulty;
+
+    void TearDown() override {
+        game.reset();
+        faulty.reset();
+        GameFixture::TearDown();
+    }
+    // The game on the data folder, with the fault-injecting storage between it and the folder.
+    HeadlessGame& launchFaulty(Fault fromTheStart = Fault::None) {
+        game.reset();
+        HeadlessOptions o;
+        o.contentDir = WOB_CONTENT_DIR;
+        o.dataDir = dataDir;
+        game = std::make_unique<HeadlessGame>(o);
+        faulty = std::make_unique<FaultyStorage>(*game->storage);
+        faulty->fault = fromTheStart;
+        game->platform.storage = faulty.get();
+        std::string err;
+        EXPECT_TRUE(game->load(&err)) << err;
+        game->start();
+        EXPECT_TRUE(game->skipIntro());
+        return *game;
+    }
+    // A player's folder: every slot "0" but puzzle 2 done, slot 5 holding what an old version wrote,
+    // slots 10 to 12 missing.
+    std::map<int, std::string> seedFolder() {
+        std::map<int, std::string> held;
+        for (int n = 1; n <= ProgressStore::kSlots; ++n) {
+            if (n >= 10 && n <= 12) continue;
+            held[n] = n == 2 ? "1" : n == 5 ? "01x" : "0";
+            writeFile(dataDir + "/" + ProgressStore::fileName(n), held[n]);
+        }
+        return held;
+    }
+    // What each slot file holds now ("<missing>", "<folder>").
+    std::string now(int n) const {
+        std::string p = dataDir + "/" + ProgressStore::fileName(n);
+        if (!fs::exists(p)) return "<missing>";
+        if (fs::is_directory(p)) return "<folder>";
+        return readFile(p);
+    }
+    bool logged(const std::string& part) const {
+        return std::any_of(game->log.lines.begin(), game->log.lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    std::string log() const { return ::testing::PrintToString(game->log.lines); }
+
+    // From the title: puzzle `n` of page 1 completed, Next back to its page, which shows it completed;
+    // the mode menu; the first simple puzzle won and the next one entered; back to the title.
+    // `beforeCompletion` runs on the puzzle screen just before it.
+    void playOn(int n, const std::function<void()>& beforeCompletion = {}) {
+        ASSERT_EQ(game->screen(), "awal");
+        ASSERT_TRUE(game->tap("btn_play"));
+        game->wait(0.5);
+        ASSERT_TRUE(game->tap("btn_main1"));
+        game->wait(1);
+        ASSERT_TRUE(game->tap("btn_puzzle" + std::to_string(n)));
+        ASSERT_EQ(game->screen(), "js" + std::to_string(n));
+        if (beforeCompletion) beforeCompletion();
+        ASSERT_TRUE(completeJigsaw(*game, n)) << "puzzle " << n << " cannot be completed";
+        game->wait(1);
+        ASSERT_TRUE(game->tap("btn_nextplay1_" + std::to_string(n)));
+        ASSERT_EQ(game->screen(), "jp_menu1");
+        auto* button = game->root()->named("btn_puzzle" + std::to_string(n));
+        ASSERT_TRUE(button && button->kind() == Kind::Clip);
+        EXPECT_EQ(static_cast<Clip*>(button)->currentFrame(), 2) << "the page does not show puzzle " << n << " completed";
+        game->wait(1);
+        ASSERT_TRUE(game->tap("btn_kembalijpmenu1"));
+        game->wait(0.5);
+        ASSERT_TRUE(game->tap("btn_main2"));
+        ASSERT_EQ(game->screen(), "pz1");
+        game->wait(0.5);
+        game->playToWin();
+        game->wait(1);
+        ASSERT_TRUE(game->tap("btnnextcp_1"));
+        ASSERT_EQ(game->screen(), "pz2");
+        ASSERT_TRUE(game->tap("btn_kembalipzbiasa_2"));
+        game->wait(0.5);
+        ASSERT_TRUE(game->tap("btn_kembalimenu"));
+        ASSERT_EQ(game->screen(), "awal");
+    }
+};
+
+// ---- through the storage interface ----
+
+enum class When { FromStartUp, FromTheTitle, AtTheCompletion };
+
+struct InterfaceCase {
+    const char* name;
+    Fault fault;
+    When when;
+    std::vector<const char*> logs;  // parts of the log lines the fault must leave
+    bool saved;                     // puzzle 3's completion reaches its file all the same
+};
+
+void PrintTo(const InterfaceCase& c, std::ostream* os) { *os << c.name; }
+
+class InterfaceFaults : public StorageFaults, public ::testing::WithParamInterface<InterfaceCase> {};
+
+TEST_P(InterfaceFaults, TheGamePlaysOnAndKeepsWhatWasSaved) {
+    const InterfaceCase c = GetParam();
+    auto held = seedFolder();
+    launchFaulty(c.when == When::FromStartUp ? c.fault : Fault::None);
+    if (c.when == When::FromTheTitle) {
+        faulty->fault = c.fault;
+        // Back to the title through the menu, which loads every slot again.
+        ASSERT_TRUE(game->tap("btn_play"));
+        game->wait(0.5);
+        ASSERT_TRUE(game->tap("btn_kembalimenu"));
+        ASSERT_EQ(game->screen(), "awal");
+    }
+    playOn(3, [&] {
+        if (c.when == When::AtTheCompletion) faulty->fault = c.fault;
+    });
+    EXPECT_GT(faulty->injected, 0);
+    for (const char* part : c.logs) EXPECT_TRUE(logged(part)) << "no log line with \"" << part << "\" in " << log();
+
+    for (auto& [n, bytes] : held) {
+        if (n == 3) continue;
+        EXPECT_EQ(now(n), bytes) << ProgressStore::fileName(n) << " lost what it held";
+    }
+    EXPECT_EQ(now(3), c.saved ? "1" : "0");
+    const bool created = c.fault == Fault::ReadFails || c.when != When::FromStartUp;
+    for (int n = 10; n <= 12; ++n) EXPECT_EQ(now(n), created ? "0" : "<missing>") << ProgressStore::fileName(n);
+
+    // The next launch, with the storage well again, finds what was kept.
+    faulty->fault = Fault::None;
+    launchFaulty();
+    EXPECT_EQ(game->root()->progress.indeksp(2), 1);
+    EXPECT_EQ(game->root()->progress.indeksp(3), c.saved ? 1 : 0);
+}
+
+const InterfaceCase kInterfaceCases[] = {
+    {"FullDiskFromStartUp", Fault::FullDisk, When::FromStartUp,
+     {"p10.txt: cannot create: write: No space left on device", "p10.txt: cannot read", "p3.txt: cannot save: write: No space left on device"}, false},
+    {"FullDiskAtTheCompletion", Fault::FullDisk, When::AtTheCompletion, {"p3.txt: cannot save: write: No space left on device"}, false},
+    {"RenameFailsFromStartUp", Fault::RenameFails, When::FromStartUp,
+     {"p11.txt: cannot create", "p12.txt: cannot read", "p3.txt: cannot save"}, false},
+    {"RenameFailsAtTheCompletion", Fault::RenameFails, When::AtTheCompletion, {"p3.txt: cannot save"}, false},
+    // Every slot loads as not completed (puzzle 2 too, for this run); the completion is saved.
+    {"ReadFailsFromTheTitle", Fault::ReadFails, When::FromTheTitle, {"p2.txt: cannot read: Input/output error"}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, InterfaceFaults, ::testing::ValuesIn(kInterfaceCases),
+                         [](const ::testing::TestParamInfo<InterfaceCase>& p) { return std::string(p.param.name); });
+
+TEST_F(StorageFaults, AReadFailureMakesASlotNotCompletedForThisRunOnly) {
+    seedFolder();
+    launchFaulty(Fault::ReadFails);
+    EXPECT_EQ(game->root()->progress.indeksp(2), 0);
+    ASSERT_TRUE(game->tap("btn_play"));
+    game->wait(0.5);
+    ASSERT_TRUE(game->tap("btn_main1"));
+    auto* b2 = game->root()->named("btn_puzzle2");
+    ASSERT_TRUE(b2 && b2->kind() == Kind::Clip);
+    EXPECT_EQ(static_cast<Clip*>(b2)->currentFrame(), 1);
+    EXPECT_EQ(now(2), "1");
+}
+
+// ---- for real, on disk (as root; skipped otherwise) ----
+
+TEST_F(StorageFaults, AFullDisk) {
+    std::string why;
+    auto mount = Mount::tmpfs(dataDir, "size=8k", &why);
+    if (!mount) GTEST_SKIP() << "no tmpfs: " << why;
+    // Two one-byte files fill the two pages there are.
+    writeFile(dataDir + "/p1.txt", "1");
+    writeFile(dataDir + "/p2.txt", "0");
+    ASSERT_EQ(readFile(dataDir + "/p2.txt"), "0");
+    launchFaulty();
+    EXPECT_TRUE(logged("p3.txt: cannot create: write: No space left on device")) << log();
+    EXPECT_TRUE(logged("p3.txt: cannot read")) << log();
+    playOn(2);
+    EXPECT_TRUE(logged("p2.txt: cannot save: write: No space left on device")) << log();
+    EXPECT_EQ(now(1), "1");
+    EXPECT_EQ(now(2), "0");
+    for (int n = 3; n <= ProgressStore::kSlots; ++n) EXPECT_EQ(now(n), "<missing>");
+    // Nothing half-written is left behind.
+    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+    game.reset();
+}
+
+TEST_F(StorageFaults, AReadOnlyFolder) {
+    auto held = seedFolder();
+    std::string why;
+    auto mount = Mount::readOnly(dataDir, &why);
+    if (!mount) GTEST_SKIP() << "no read-only mount: " << why;
+    launchFaulty();
+    EXPECT_TRUE(logged("p10.txt: cannot create: create: Read-only file system")) << log();
+    EXPECT_EQ(game->root()->progress.indeksp(2), 1);
+    playOn(3);
+    EXPECT_TRUE(logged("p3.txt: cannot save: create: Read-only file system")) << log();
+    for (auto& [n, bytes] : held) EXPECT_EQ(now(n), bytes) << ProgressStore::fileName(n);
+    for (int n = 10; n <= 12; ++n) EXPECT_EQ(now(n), "<missing>");
+    game.reset();
+}
+
+TEST_F(StorageFaults, TheFolderRemovedWhileTheGameRuns) {
+    launchFaulty();
+    ASSERT_EQ(now(1), "0");
+    fs::remove_all(dataDir);
+    playOn(3);
+    EXPECT_TRUE(logged("p3.txt: cannot save: create: No such file or directory")) << log();
+    // The title, entered again at the end, loads every slot as not completed.
+    EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
+    EXPECT_EQ(game->root()->progress.indeksp(3), 0);
+    EXPECT_FALSE(fs::exists(dataDir)) << "the game made files in a folder that was taken away";
+    fs::create_directories(dataDir);  // for the fixture to remove
+}
+
+TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {
+    fs::create_directories(dataDir + "/p3.txt");
+    writeFile(dataDir + "/p3.txt/keep", "x");
+    launchFaulty();
+    EXPECT_TRUE(logged("data p3 sudah ada")) << log();
+    EXPECT_TRUE(logged("p3.txt: cannot read: Is a directory")) << log();
+    playOn(3);
+    EXPECT_TRUE(logged("p3.txt: cannot save: rename: Is a directory")) << log();
+    EXPECT_EQ(now(3), "<folder>");
+    EXPECT_EQ(readFile(dataDir + "/p3.txt/keep"), "x");
+    EXPECT_FALSE(fs::exists(dataDir + "/p3.txt.tmp"));
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) {
+        if (n == 3) continue;
+        EXPECT_EQ(now(n), "0") << ProgressStore::fileName(n);
+    }
+}
+
+}  // namespace
