@@ -1,47 +1,94 @@
 // The game in a desktop window.
+#include "app/desktop_game.h"
+
+#include <time.h>
+
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ads/ad_holders.h"
+#include "app/script_player.h"
 #include "engine/content.h"
-#include "platform/sdl/desktop.h"
 #include "shell/game_root.h"
 
 namespace wob {
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // ads/demo_client (desktop only)
 }
 
-using namespace wob;
+namespace wob {
 
-int runDesktopGame(const std::string& content, const std::string& dataDir, const std::string& ads,
-                   const std::string& settingsFile, bool fullscreen, bool stats, double quitAfter) {
+namespace {
+
+double wallNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A field of /proc/self/status in kilobytes (VmHWM: the peak resident memory), 0 where there is none.
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+// The measurements' stdout: one JSON object a line.
+struct Reporter {
+    bool on = false;
+    double start = wallNow();
+    void operator()(nlohmann::json j) const {
+        if (!on) return;
+        double w = wallNow();
+        j["wall"] = w;
+        j["t"] = w - start;
+        std::printf("%s\n", j.dump().c_str());
+        std::fflush(stdout);
+    }
+};
+
+}  // namespace
+
+int runDesktopGame(const DesktopGameOptions& o) {
+    Reporter report;
+    report.on = o.measure;
+    report({{"ev", "main"}});
     std::string err;
-    auto manifest = loadManifest(content + "/manifest.json", &err);
+    auto manifest = loadManifest(o.content + "/manifest.json", &err);
     if (!manifest) {
         std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
         return 1;
     }
-    DesktopOptions o;
-    o.dataDir = dataDir;
-    o.fullscreen = fullscreen;
-    o.stats = stats;
-    o.quitAfter = quitAfter;
-    Desktop desktop(o);
-    if (!desktop.open(&err)) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
-        return 1;
-    }
-    for (auto& [name, recipe] : manifest->sounds) desktop.loadSound(name, content + "/sounds/" + name + ".wav");
+    DesktopOptions d;
+    d.dataDir = o.dataDir;
+    d.fullscreen = o.fullscreen;
+    d.stats = o.stats;
+    d.quitAfter = o.quitAfter;
+    d.renderer = o.renderer;
+    d.width = o.width;
+    d.height = o.height;
+    Desktop desktop(d);
     std::unique_ptr<AdClient> demo;
-    if (ads == "demo") {
+    if (o.ads == "demo") {
         demo = makeDemoAds(desktop);
         desktop.setAds(demo.get());
     }
     Platform& p = desktop.platform();
-    Library library(*manifest, content);
-    library.preload();  // every texture decoded now: nothing is decoded in play
-    AdHoldersImpl holders(*p.ads, AdSettings::load(settingsFile));
+    Library library(*manifest, o.content);
+    AdHoldersImpl holders(*p.ads, AdSettings::load(o.settings));
     Stage stage;
     GameRoot root(p, stage, library, &holders);
     auto errs = validate(*manifest, root.requirements());
@@ -49,8 +96,105 @@ int runDesktopGame(const std::string& content, const std::string& dataDir, const
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
         return 1;
     }
+    // The intro's textures decode on the library's threads, made ready for drawing, while the window
+    // opens. (Pictures only ever cut into pieces need no copy for drawing; what pieces are cut from
+    // keeps its pixels.)
+    library.prepare = [&desktop](const ImagePtr& img, bool keep) { desktop.prepare(img, keep); };
+    library.notPrepared = root.texturesUnseen();
+    library.keepPixels = root.texturesComposedFrom();
+    const auto introTextures = root.texturesOfScreen(manifest->introFrames > 0 ? "intro" : "awal");
+    library.prefetch(introTextures);
+    if (!desktop.open(&err)) {
+        std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
+        return 1;
+    }
+    report({{"ev", "window"}, {"renderer", desktop.rendererName()}});
+    for (auto& [name, recipe] : manifest->sounds) desktop.loadSound(name, o.content + "/sounds/" + name + ".wav");
+    library.load(introTextures);
+    // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
+    root.planTextures(true);
+
+    // Each screen entered: its set-up, its first draw and the drawing just after, the longest counted.
+    std::string entering;
+    int enteringFrames = 0;
+    double enteringLongest = 0, enteringLogic = 0;
+    size_t enteringUploads = 0;
+    bool firstShown = false, titleEntered = false, titleReady = false;
+    auto finishEntry = [&] {
+        if (entering.empty()) return;
+        report({{"ev", "enter"}, {"label", entering}, {"longest_ms", enteringLongest * 1000},
+                {"logic_ms", enteringLogic * 1000},
+                {"uploads", enteringUploads}, {"rss_kb", statusKb("VmRSS")}, {"peak_rss_kb", statusKb("VmHWM")},
+                {"decoded_bytes", library.textureBytes()}, {"window_texture_bytes", desktop.textureBytes()}});
+        entering.clear();
+    };
+    root.onEntered = [&](const std::string& label) {
+        finishEntry();
+        report({{"ev", "screen"}, {"label", label}});
+        entering = label;
+        enteringFrames = 0;
+        enteringLongest = 0;
+        enteringLogic = 0;
+        enteringUploads = 0;
+        if (label == "awal") titleEntered = true;
+    };
+    desktop.onFrame = [&](const FrameInfo& f) {
+        if (!entering.empty()) {
+            if (f.seconds > enteringLongest) {
+                enteringLongest = f.seconds;
+                enteringLogic = f.logic;
+            }
+            enteringUploads += f.uploads;
+            if (++enteringFrames >= 3) finishEntry();
+        }
+        if (f.presented && !firstShown) {
+            firstShown = true;
+            report({{"ev", "first_frame"}, {"frame_ms", f.seconds * 1000}});
+        }
+        if (f.presented && titleEntered && !titleReady) {
+            titleReady = true;
+            report({{"ev", "ready"}, {"label", "awal"}, {"intro_s", manifest->introFrames / Stage::kTickRate}});
+        }
+    };
+
+    std::unique_ptr<ScriptPlayer> player;
+    if (!o.script.empty()) {
+        std::ifstream in(o.script);
+        if (!in) {
+            std::fprintf(stderr, "wobble-puzzles: cannot read %s\n", o.script.c_str());
+            return 1;
+        }
+        std::stringstream ss;
+        ss << in.rdbuf();
+        player = std::make_unique<ScriptPlayer>(root, [&](const nlohmann::json& j) {
+            if (j.value("ev", "") == "error") std::fprintf(stderr, "wobble-puzzles: script: %s\n", j.value("text", "").c_str());
+            report(j);
+        }, cpuNow);
+        std::vector<std::string> problems;
+        if (!player->load(ss.str(), problems)) {
+            for (auto& e : problems) std::fprintf(stderr, "wobble-puzzles: %s: %s\n", o.script.c_str(), e.c_str());
+            return 1;
+        }
+        desktop.pump = [&](double now) { return player->step(now); };
+    }
+
     root.start();
     desktop.run(stage);
+    finishEntry();
+    const Library::Counts counts = library.counts();
+    report({{"ev", "quit"},
+            {"peak_rss_kb", statusKb("VmHWM")},
+            {"rss_kb", statusKb("VmRSS")},
+            {"renderer", desktop.rendererName()},
+            {"decoded_textures", library.textureCount()},
+            {"decoded_bytes", library.textureBytes()},
+            {"window_textures", desktop.textureCount()},
+            {"window_texture_bytes", desktop.textureBytes()},
+            {"decoded_ahead", counts.ahead},
+            {"decoded_on_demand", counts.onDemand},
+            {"waited_for", counts.waited}});
     stage.setRoot(nullptr);
     return 0;
 }
+
+}  // namespace wob

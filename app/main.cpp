@@ -13,8 +13,10 @@
 #include "app/headless_game.h"
 #include "app/script_runner.h"
 #ifdef WOB_HAVE_SDL
-int runDesktopGame(const std::string& content, const std::string& dataDir, const std::string& ads,
-                   const std::string& settingsFile, bool fullscreen, bool stats, double quitAfter);
+#include "app/desktop_game.h"
+#endif
+#if defined(__GLIBC__)
+#include <malloc.h>
 #endif
 
 using namespace wob;
@@ -23,11 +25,12 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Args {
-    std::string content, dataDir, script, screenshot, out, gallery, ads = "none", settings;
+    std::string content, dataDir, script, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
     double after = 0;
     uint64_t seed = 1;
-    bool headless = false, validate = false, stats = false, fullscreen = false;
+    bool headless = false, validate = false, stats = false, fullscreen = false, measure = false;
     double quitAfter = 0;
+    int width = 1280, height = 768;
 };
 
 void usage() {
@@ -38,6 +41,12 @@ void usage() {
         "  --fullscreen                 start in full screen (F11 toggles)\n"
         "  --ads demo|none              a demonstration ad client that draws marked placeholders\n"
         "  --stats                      print frame-time percentiles and the idle share at quit\n"
+        "  --size WxH                   the window's size (default 1280x768)\n"
+        "  --renderer auto|sdl|software how the window is drawn: SDL's renderer, or the engine itself\n"
+        "                               (auto: SDL's accelerated one, the engine without a graphics device)\n"
+        "  --script FILE                play a script in the window, in real time\n"
+        "  --measure                    timestamps and figures as JSON lines on stdout\n"
+        "  --quit-after SECONDS         quit by itself after that long\n"
         "  --screenshot LABEL --out FILE.png [--after SECONDS]   render one screen headless\n"
         "  --gallery DIR                render every screen into DIR with an index page\n"
         "  --headless --script FILE [--data-dir DIR] [--seed N]  play a script, trace to stdout\n"
@@ -65,6 +74,14 @@ bool parse(int argc, char** argv, Args& a) {
         else if (k == "--after") { if (!val(tmp)) return false; a.after = std::atof(tmp.c_str()); }
         else if (k == "--seed") { if (!val(tmp)) return false; a.seed = std::strtoull(tmp.c_str(), nullptr, 10); }
         else if (k == "--quit-after") { if (!val(tmp)) return false; a.quitAfter = std::atof(tmp.c_str()); }
+        else if (k == "--renderer") {
+            if (!val(a.renderer) || (a.renderer != "auto" && a.renderer != "sdl" && a.renderer != "software")) return false;
+        }
+        else if (k == "--size") {
+            if (!val(tmp) || std::sscanf(tmp.c_str(), "%dx%d", &a.width, &a.height) != 2 || a.width < 1 || a.height < 1)
+                return false;
+        }
+        else if (k == "--measure") a.measure = true;
         else if (k == "--headless") a.headless = true;
         else if (k == "--validate") a.validate = true;
         else if (k == "--stats") a.stats = true;
@@ -208,10 +225,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (a.content.empty()) a.content = defaultContentDir(argv[0]);
-    if (a.headless || a.validate || !a.screenshot.empty() || !a.gallery.empty() || !a.script.empty())
-        return headlessMain(a);
+    if (a.headless || a.validate || !a.screenshot.empty() || !a.gallery.empty()) return headlessMain(a);
 #ifdef WOB_HAVE_SDL
-    return runDesktopGame(a.content, a.dataDir, a.ads, a.settings, a.fullscreen, a.stats, a.quitAfter);
+#if defined(__GLIBC__)
+    // Large buffers (textures) come from and go back to the system each, rather than staying in the
+    // heap once freed: what the game lets go of leaves the process.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+    DesktopGameOptions o;
+    o.content = a.content;
+    o.dataDir = a.dataDir;
+    o.ads = a.ads;
+    o.settings = a.settings;
+    o.fullscreen = a.fullscreen;
+    o.stats = a.stats;
+    o.quitAfter = a.quitAfter;
+    o.renderer = a.renderer == "sdl" ? RendererChoice::Sdl
+                 : a.renderer == "software" ? RendererChoice::Software
+                                            : RendererChoice::Auto;
+    o.width = a.width;
+    o.height = a.height;
+    o.script = a.script;
+    o.measure = a.measure;
+    return runDesktopGame(o);
 #else
     std::fprintf(stderr, "this build has no window; use --headless\n");
     return 1;

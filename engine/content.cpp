@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +17,9 @@ namespace wob {
 using json = nlohmann::json;
 
 namespace {
+
+// No family of designed content is anywhere near this large; a bigger one is a broken manifest.
+constexpr int kMaxFamily = 1000;
 
 struct Failure {
     std::string msg;
@@ -61,6 +68,8 @@ struct Reader {
     int integer(const json& j, const char* key, const std::string& where, int def, bool required = false) const {
         double d = num(j, key, where, def, required);
         if (d != std::floor(d)) fail(where + "." + key, "expected a whole number");
+        if (j.contains(key) && (d < -1e6 || d > 1e6))
+            fail(where + "." + key, "expected a whole number between -1000000 and 1000000");
         return int(d);
     }
     std::string str(const json& j, const char* key, const std::string& where, const std::string& def = "",
@@ -147,6 +156,8 @@ std::vector<json> expandEach(const Reader& r, const json& list, const std::strin
             auto& ea = e["each"];
             if (!ea.is_array() || ea.size() != 2 || !ea[0].is_number_integer() || !ea[1].is_number_integer())
                 r.fail(w + ".each", "expected [first, last]");
+            if (ea[1].get<double>() - ea[0].get<double>() >= kMaxFamily)
+                r.fail(w + ".each", "more than " + std::to_string(kMaxFamily) + " instances");
             json base = e;
             base.erase("each");
             for (int k = ea[0].get<int>(); k <= ea[1].get<int>(); ++k) out.push_back(substitute(base, "{K}", k));
@@ -216,6 +227,7 @@ void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) 
         (j.dump().find("{N}") != std::string::npos)) {
         int a = r.integer(j, "from", where, 1), b = r.integer(j, "to", where, 1);
         if (b < a) r.fail(where, "family ends before it begins");
+        if (b - a >= kMaxFamily) r.fail(where, "family has more than " + std::to_string(kMaxFamily) + " members");
         for (int n = a; n <= b; ++n) {
             json e = substitute(j, "{N}", n);
             e.erase("from");
@@ -239,6 +251,7 @@ void readFragment(Manifest& m, const std::string& file, const json& doc) {
             if (key.find("{N}") != std::string::npos) {
                 r.obj(body, "symbols." + key);
                 int a = r.integer(body, "from", "symbols." + key, 1, true), b = r.integer(body, "to", "symbols." + key, 1, true);
+                if (b - a >= kMaxFamily) r.fail("symbols." + key, "family has more than " + std::to_string(kMaxFamily) + " members");
                 body.erase("from");
                 body.erase("to");
                 for (int n = a; n <= b; ++n) readSymbol(m, r, replaceAll(key, "{N}", std::to_string(n)), substitute(body, "{N}", n));
@@ -526,33 +539,83 @@ std::vector<std::string> validate(const Manifest& m, const std::vector<Requireme
 
 // ---- Library ----
 
-Library::Library(const Manifest& m, std::string contentDir) : m_(m), dir_(std::move(contentDir)) {}
+struct Library::Loader {
+    mutable std::mutex mu;  // guards the library's textures, errors and counts, and all below
+    std::condition_variable work, done;
+    std::deque<std::string> queue;  // waiting for a thread
+    std::set<std::string> busy;     // being decoded by a thread
+    std::vector<std::thread> pool;
+    bool stop = false;
+};
 
-ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
-    std::string name = bakedName(b.svg, kContentScale * b.scale);
-    auto it = textures_.find(name);
-    if (it != textures_.end()) return it->second;
+Library::Library(const Manifest& m, std::string contentDir)
+    : m_(m), dir_(std::move(contentDir)), loader_(std::make_unique<Loader>()) {}
+
+Library::~Library() {
+    {
+        std::lock_guard lk(loader_->mu);
+        loader_->stop = true;
+        loader_->queue.clear();
+    }
+    loader_->work.notify_all();
+    for (auto& t : loader_->pool) t.join();
+}
+
+ImagePtr Library::decode(const std::string& name) {
     std::string why;
     ImagePtr img = loadPng(dir_ + "/" + name, &why);
     if (!img) {
-        errors.push_back(why);
-        if (error) *error = why;
+        {
+            std::lock_guard lk(loader_->mu);
+            errors.push_back(why);
+        }
         img = std::make_shared<Image>(2, 2);  // draws nothing, never crashes
     }
-    textures_[name] = img;
+    if (prepare && !notPrepared.count(name)) prepare(img, keepPixels.count(name) > 0);
     return img;
 }
 
-void Library::preload() {
-    for (auto& [n, s] : m_.symbols)
-        if (s.kind == SymbolDef::Bitmap) texture(s.bitmap);
+ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
+    std::string name = bakedName(b.svg, kContentScale * b.scale);
+    Loader& L = *loader_;
+    std::unique_lock lk(L.mu);
+    bool waited = false;
+    for (;;) {
+        if (auto it = textures_.find(name); it != textures_.end()) {
+            if (error && it->second->w == 2 && it->second->h == 2 && !errors.empty()) *error = errors.back();
+            return it->second;
+        }
+        if (!L.busy.count(name)) break;
+        if (!waited) ++counts_.waited;
+        waited = true;
+        L.done.wait(lk);
+    }
+    // Not there and no thread on it: decoded here, and taken off the queue if it waited there.
+    if (auto q = std::find(L.queue.begin(), L.queue.end(), name); q != L.queue.end()) L.queue.erase(q);
+    ++counts_.onDemand;
+    size_t errs = errors.size();
+    lk.unlock();
+    ImagePtr img = decode(name);
+    lk.lock();
+    if (error && errors.size() > errs) *error = errors.back();
+    return textures_.emplace(name, img).first->second;
 }
 
-size_t Library::releaseUnused() {
+void Library::preload() {
+    std::set<std::string> all;
+    for (auto& [n, s] : m_.symbols)
+        if (s.kind == SymbolDef::Bitmap) all.insert(bakedName(s.bitmap.svg, kContentScale * s.bitmap.scale));
+    load(all);
+}
+
+size_t Library::releaseUnused() { return releaseUnusedExcept({}); }
+
+size_t Library::releaseUnusedExcept(const std::set<std::string>& keep) {
+    std::lock_guard lk(loader_->mu);
     size_t n = 0;
     for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.use_count() == 1) {
-            n += it->second->px.size();
+        if (it->second.use_count() == 1 && !keep.count(it->first)) {
+            n += it->second->bytes();
             it = textures_.erase(it);
         } else {
             ++it;
@@ -562,9 +625,173 @@ size_t Library::releaseUnused() {
 }
 
 size_t Library::textureBytes() const {
+    std::lock_guard lk(loader_->mu);
     size_t n = 0;
-    for (auto& [k, t] : textures_) n += t->px.size();
+    for (auto& [k, t] : textures_) n += t->bytes();
     return n;
+}
+
+size_t Library::textureCount() const {
+    std::lock_guard lk(loader_->mu);
+    return textures_.size();
+}
+
+bool Library::decoded(const std::string& name) const {
+    std::lock_guard lk(loader_->mu);
+    return textures_.count(name) > 0;
+}
+
+bool Library::decoding() const {
+    std::lock_guard lk(loader_->mu);
+    return !loader_->queue.empty() || !loader_->busy.empty();
+}
+
+Library::Counts Library::counts() const {
+    std::lock_guard lk(loader_->mu);
+    return counts_;
+}
+
+std::set<std::string> Library::texturesOf(const std::string& symbol) const {
+    if (auto it = symbolTextures_.find(symbol); it != symbolTextures_.end()) return it->second;
+    std::set<std::string> out;
+    std::set<std::string> seen;
+    std::vector<std::string> todo{symbol};
+    while (!todo.empty()) {
+        std::string n = todo.back();
+        todo.pop_back();
+        if (!seen.insert(n).second) continue;
+        const SymbolDef* s = m_.symbol(n);
+        if (!s) continue;
+        if (s->kind == SymbolDef::Bitmap) out.insert(bakedName(s->bitmap.svg, kContentScale * s->bitmap.scale));
+        if (s->kind == SymbolDef::Clip)
+            for (auto& c : s->clip->children) todo.push_back(c.symbol);
+    }
+    symbolTextures_[symbol] = out;
+    return out;
+}
+
+std::set<std::string> Library::texturesOfScreen(const std::string& label,
+                                                const std::vector<std::string>& extraSymbols) const {
+    std::set<std::string> out;
+    auto add = [&](const std::string& sym) {
+        auto t = texturesOf(sym);
+        out.insert(t.begin(), t.end());
+    };
+    if (label == "intro") {
+        if (!m_.introSymbol.empty()) add(m_.introSymbol);
+    } else if (const ScreenDef* s = m_.screen(label)) {
+        for (auto& c : s->instances) add(c.symbol);
+        auto pos = [&](const std::string& l) { return std::find(m_.timeline.begin(), m_.timeline.end(), l) - m_.timeline.begin(); };
+        const auto at = pos(label);
+        for (auto& g : m_.globals)
+            if (pos(g.first) <= at && at <= pos(g.last)) add(g.instance.symbol);
+    }
+    for (auto& sym : extraSymbols) add(sym);
+    return out;
+}
+
+void Library::prefetch(const std::vector<std::string>& names) { enqueue(names, true); }
+
+size_t Library::decodedBytes(const std::string& name) const {
+    {
+        std::lock_guard lk(loader_->mu);
+        if (auto it = textures_.find(name); it != textures_.end()) return size_t(it->second->w) * size_t(it->second->h) * 4;
+    }
+    if (auto it = sizes_.find(name); it != sizes_.end()) return it->second;
+    // A PNG's width and height stand at bytes 16 to 23, in its header chunk.
+    size_t bytes = 0;
+    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    unsigned char h[24];
+    if (in.read(reinterpret_cast<char*>(h), 24) && h[12] == 'I' && h[13] == 'H' && h[14] == 'D' && h[15] == 'R') {
+        auto be = [&](int o) { return size_t(h[o]) << 24 | size_t(h[o + 1]) << 16 | size_t(h[o + 2]) << 8 | size_t(h[o + 3]); };
+        bytes = be(16) * be(20) * 4;
+    }
+    sizes_[name] = bytes;
+    return bytes;
+}
+
+void Library::enqueue(const std::vector<std::string>& names, bool replace) {
+    Loader& L = *loader_;
+    {
+        std::lock_guard lk(L.mu);
+        if (L.stop) return;
+        // What is still queued from an earlier prefetch and not wanted now is not worth decoding any more.
+        const std::set<std::string> named(names.begin(), names.end());
+        std::deque<std::string> q;
+        for (auto& n : names)
+            if (!textures_.count(n) && !L.busy.count(n) && std::find(q.begin(), q.end(), n) == q.end()) q.push_back(n);
+        if (!replace)
+            for (auto& n : L.queue)
+                if (!named.count(n)) q.push_back(n);
+        L.queue = std::move(q);
+        if (L.queue.empty()) return;
+        while (L.pool.size() < std::max(1u, threads)) {
+            L.pool.emplace_back([this] {
+                Loader& W = *loader_;
+                std::unique_lock lk(W.mu);
+                for (;;) {
+                    W.work.wait(lk, [&] { return W.stop || !W.queue.empty(); });
+                    if (W.stop) return;
+                    std::string name = W.queue.front();
+                    W.queue.pop_front();
+                    if (textures_.count(name) || W.busy.count(name)) continue;
+                    W.busy.insert(name);
+                    lk.unlock();
+                    ImagePtr img = decode(name);
+                    lk.lock();
+                    textures_.emplace(name, std::move(img));
+                    W.busy.erase(name);
+                    ++counts_.ahead;
+                    W.done.notify_all();
+                }
+            });
+        }
+    }
+    L.work.notify_all();
+}
+
+void Library::load(const std::set<std::string>& names) {
+    std::set<std::string> wanted;
+    {
+        std::lock_guard lk(loader_->mu);
+        for (auto& n : names)
+            if (!textures_.count(n)) wanted.insert(n);
+    }
+    if (wanted.empty()) return;
+    // The largest first: the last to finish is then a small one.
+    std::vector<std::string> order(wanted.begin(), wanted.end());
+    std::stable_sort(order.begin(), order.end(), [&](auto& a, auto& b) { return decodedBytes(a) > decodedBytes(b); });
+    if (wanted.size() > 1) enqueue(order, false);
+    // This thread helps: whatever no thread has taken yet it decodes itself, then waits for the rest.
+    Loader& L = *loader_;
+    std::unique_lock lk(L.mu);
+    for (;;) {
+        std::string mine;
+        bool pending = false;
+        for (auto& n : order) {
+            if (textures_.count(n)) continue;
+            if (L.busy.count(n)) {
+                pending = true;
+                continue;
+            }
+            mine = n;
+            break;
+        }
+        if (mine.empty()) {
+            if (!pending) break;
+            L.done.wait(lk);
+            continue;
+        }
+        if (auto q = std::find(L.queue.begin(), L.queue.end(), mine); q != L.queue.end()) L.queue.erase(q);
+        L.busy.insert(mine);
+        lk.unlock();
+        ImagePtr img = decode(mine);
+        lk.lock();
+        textures_.emplace(mine, std::move(img));
+        L.busy.erase(mine);
+        ++counts_.ahead;
+        L.done.notify_all();
+    }
 }
 
 ObjPtr Library::create(const std::string& symbol) {

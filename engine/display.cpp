@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/compose.h"
+#include "engine/parallel.h"
 #include "engine/stage.h"
 
 namespace wob {
@@ -20,9 +21,17 @@ DisplayObject::~DisplayObject() {
     for (auto& c : children_) c->parent_ = nullptr;
 }
 
-void DisplayObject::changed() {
+void DisplayObject::changed(bool visibility) {
     ++version_;
-    if (stage_) stage_->markDirty();
+    if (!stage_) return;
+    // A change inside something hidden shows nothing (a hidden clip playing on, say): no redraw for it.
+    // A mask is drawn through what it masks, whatever its own flag says.
+    if (!isMask()) {
+        if (!visibility && !visible_) return;
+        for (const DisplayObject* p = parent_; p; p = p->parent_)
+            if (!p->visible_) return;
+    }
+    stage_->markDirty();
 }
 
 #define WOB_SETTER(fn, field)       \
@@ -42,7 +51,7 @@ WOB_SETTER(setAlpha, alpha_)
 void DisplayObject::setVisible(bool v) {
     if (visible_ == v) return;
     visible_ = v;
-    changed();
+    changed(true);
 }
 
 void DisplayObject::setStageRecursive(Stage* s) {
@@ -218,11 +227,66 @@ void DisplayObject::setFilters(std::vector<BevelFilter> f) {
     changed();
 }
 
-const DisplayObject::Cache& DisplayObject::composedCache() const {
+// Every image drawn by a subtree (composed children as their cached image), for composition.
+static bool keepSources(const DisplayObject& o, bool top) {
+    if (!top && o.composed()) {
+        const auto& c = o.composedCache();
+        return !c.image || c.image->keepPixelsForComposing();
+    }
+    bool ok = true;
+    if (const Image* img = o.ownImage()) ok = img->keepPixelsForComposing();
+    for (auto& c : o.children()) ok = keepSources(*c, false) && ok;
+    return ok;
+}
+
+uint64_t DisplayObject::composeVersion() const {
     uint64_t v = subtreeVersion();
     if (auto m = mask_.lock()) v = v * 1000003 + m->subtreeVersion() + uint64_t(m->x_ * 64) * 7 + uint64_t(m->y_ * 64) * 13;
+    return v;
+}
+
+size_t DisplayObject::composeStale(const DisplayObject& root, unsigned threads) {
+    // The composed objects drawing would meet (it does not look inside them, nor at hidden objects or
+    // masks), stale ones only.
+    std::vector<const DisplayObject*> stale;
+    std::vector<uint64_t> versions;
+    std::vector<const DisplayObject*> todo{&root};
+    while (!todo.empty()) {
+        const DisplayObject* o = todo.back();
+        todo.pop_back();
+        if (!o->visible_ || o->isMask()) continue;
+        if (o->composed()) {
+            uint64_t v = o->composeVersion();
+            if (!o->cache_.image || o->cache_.version != v) {
+                stale.push_back(o);
+                versions.push_back(v);
+            }
+            continue;
+        }
+        for (auto& c : o->children_) todo.push_back(c.get());
+    }
+    std::vector<char> ok(stale.size(), 0);
+    // The images they are made from keep their pixels (decoded again here if they were handed over).
+    for (size_t i = 0; i < stale.size(); ++i) {
+        bool fine = keepSources(*stale[i], true);
+        if (auto m = stale[i]->mask_.lock()) fine = keepSources(*m, true) && fine;
+        ok[i] = fine;
+    }
+    parallelFor(stale.size(), threads, [&](size_t i) {
+        stale[i]->cache_ = ok[i] ? composeObject(*stale[i]) : Cache{};
+        stale[i]->cache_.version = versions[i];
+    });
+    return stale.size();
+}
+
+const DisplayObject::Cache& DisplayObject::composedCache() const {
+    uint64_t v = composeVersion();
     if (!cache_.image || cache_.version != v) {
-        cache_ = composeObject(*this);
+        // The images it is made from keep their pixels from now on (a renderer that takes the pixels of
+        // what it draws leaves them): the object is composed again whenever it changes.
+        bool ok = keepSources(*this, true);
+        if (auto m = mask_.lock()) ok = keepSources(*m, true) && ok;
+        cache_ = ok ? composeObject(*this) : Cache{};
         cache_.version = v;
     }
     return cache_;

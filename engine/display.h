@@ -163,6 +163,9 @@ public:
         uint64_t version = 0;
     };
     const Cache& composedCache() const;
+    // Brings every stale composed cache of what `root` shows up to date, several at once (each is made
+    // on its own): what drawing would otherwise do one by one. Returns how many were made.
+    static size_t composeStale(const DisplayObject& root, unsigned threads);
 
     // Pointer listeners (bubbling) and per-frame ticks, attached and detached by token.
     Token on(PointerType type, PointerHandler h);
@@ -176,10 +179,11 @@ public:
     virtual Rect ownRect() const { return {}; }
 
     uint64_t version() const { return version_; }
+    uint64_t composeVersion() const;  // what the composed cache must have been made at
     uint64_t subtreeVersion() const;
 
 protected:
-    void changed();  // something drawn changed
+    void changed(bool visibility = false);  // something drawn changed (its visibility: `visibility`)
     virtual void onAttached() {}
     friend class Stage;
     friend class Clip;
@@ -272,6 +276,7 @@ public:
     void gotoAndPlay(int frame);
     // Runs when the clip enters the frame (after its designed children are in place).
     void setFrameScript(int frame, std::function<void()> fn);
+    bool hasFrameScripts() const { return !scripts_.empty(); }
     void advance();  // one tick of playback
     const ClipDef& def() const { return *def_; }
     // Builds frame 1's content; called once when the clip is created.

@@ -1,12 +1,26 @@
 #include "engine/image.h"
 
-#include <atomic>
-#include <cstring>
-
+#if defined(WOB_LIBPNG)
+#include <png.h>
+#else
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_NO_STDIO_FALLBACK
+#define STBI_NO_STDIO
 #include <stb/stb_image.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
@@ -32,19 +46,86 @@ void Image::updateOpaque() {
         if (px[i] != 255) { opaque = false; return; }
 }
 
-static ImagePtr fromStb(unsigned char* data, int w, int h) {
-    auto img = std::make_shared<Image>(w, h);
-    size_t n = size_t(w) * size_t(h);
-    for (size_t i = 0; i < n; ++i) {
-        unsigned a = data[i * 4 + 3];
-        for (int k = 0; k < 3; ++k) img->px[i * 4 + k] = uint8_t((data[i * 4 + k] * a + 127) / 255);
-        img->px[i * 4 + 3] = uint8_t(a);
-    }
-    img->updateOpaque();
-    return img;
+// Images are made, never declared, const (they are shared as pointers to const): taking the pixels
+// back from a shared image changes what it owns, never what it draws.
+std::vector<uint64_t> Image::coverageOf(const Image& img) {
+    std::vector<uint64_t> bits;
+    if (img.opaque || !img.hasPixels()) return bits;
+    const size_t n = size_t(img.w) * size_t(img.h);
+    bits.assign((n + 63) / 64, 0);
+    const uint8_t* a = img.px.data() + 3;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i * 4]) bits[i >> 6] |= uint64_t(1) << (i & 63);
+    return bits;
 }
 
+bool Image::handOverPixels() const { return handOverPixels(coverageOf(*this)); }
+
+bool Image::handOverPixels(std::vector<uint64_t> coverage) const {
+    if (composeSource_ || !hasPixels()) return false;
+    Image& self = const_cast<Image&>(*this);
+    self.coverage_ = std::move(coverage);
+    std::vector<uint8_t>().swap(self.px);
+    return true;
+}
+
+bool Image::keepPixelsForComposing() const {
+    const_cast<Image&>(*this).composeSource_ = true;
+    return hasPixels() || restorePixels();
+}
+
+bool Image::restorePixels() const {
+    Image& self = const_cast<Image&>(*this);
+    if (hasPixels()) return true;
+    if (source.empty() || w <= 0 || h <= 0) return false;
+    ImagePtr again = loadPng(source);
+    if (!again || again->w != w || again->h != h) return false;
+    self.px = again->px;
+    std::vector<uint64_t>().swap(self.coverage_);
+    return true;
+}
+
+namespace {
+
+// Straight alpha to premultiplied, in place; opaque and empty pixels (most of any baked art) cost a
+// test each.
+bool premultiply(uint8_t* p, size_t n) {
+    bool opaque = true;
+    for (size_t i = 0; i < n; ++i, p += 4) {
+        const unsigned a = p[3];
+        if (a == 255) continue;
+        opaque = false;
+        if (a == 0) {
+            p[0] = p[1] = p[2] = 0;
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) p[k] = uint8_t((p[k] * a + 127) / 255);
+    }
+    return opaque;
+}
+
+}  // namespace
+
+// libpng where the platform has it (about three times as fast as stb_image); stb_image elsewhere.
 ImagePtr decodePng(const std::string& bytes, std::string* error) {
+    auto img = std::make_shared<Image>();
+#if defined(WOB_LIBPNG)
+    png_image im;
+    std::memset(&im, 0, sizeof im);
+    im.version = PNG_IMAGE_VERSION;
+    auto fail = [&](const char* what) -> ImagePtr {
+        if (error) *error = im.message[0] ? std::string(im.message) : std::string(what);
+        png_image_free(&im);
+        return nullptr;
+    };
+    if (!png_image_begin_read_from_memory(&im, bytes.data(), bytes.size())) return fail("not a PNG");
+    if (im.width == 0 || im.height == 0 || im.width > 16384 || im.height > 16384) return fail("bad image size");
+    im.format = PNG_FORMAT_RGBA;
+    img->w = int(im.width);
+    img->h = int(im.height);
+    img->px.resize(PNG_IMAGE_SIZE(im));
+    if (!png_image_finish_read(&im, nullptr, img->px.data(), 0, nullptr)) return fail("cannot decode");
+#else
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
                                                 int(bytes.size()), &w, &h, &n, 4);
@@ -52,30 +133,162 @@ ImagePtr decodePng(const std::string& bytes, std::string* error) {
         if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "cannot decode";
         return nullptr;
     }
-    auto img = fromStb(data, w, h);
+    img->w = w;
+    img->h = h;
+    img->px.assign(data, data + size_t(w) * size_t(h) * 4);
     stbi_image_free(data);
+#endif
+    img->id = Image::nextId();
+    img->opaque = premultiply(img->px.data(), size_t(img->w) * size_t(img->h));
     return img;
 }
 
 ImagePtr loadPng(const std::string& path, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
         if (error) *error = "cannot open " + path;
         return nullptr;
     }
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load_from_file(f, &w, &h, &n, 4);
-    std::fclose(f);
-    if (!data) {
-        if (error) *error = path + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "cannot decode");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    std::string why;
+    ImagePtr img = decodePng(ss.str(), &why);
+    if (!img) {
+        if (error) *error = path + ": " + why;
         return nullptr;
     }
-    auto img = fromStb(data, w, h);
-    stbi_image_free(data);
+    std::const_pointer_cast<Image>(img)->source = path;
     return img;
 }
 
+namespace {
+
+// For each output sample along one axis: its first source sample and the weights of it and the ones
+// after, in 128ths that add up to exactly one (so that every sum fits 16 bits).
+struct Taps {
+    std::vector<int> first, count;
+    std::vector<uint16_t> weight;  // count[i] weights for output i, one after the other
+};
+
+constexpr int kWeightOne = 128;
+
+Taps taps(int srcN, int dstN) {
+    Taps t;
+    const double s = double(dstN) / double(srcN);
+    const double r = std::max(1.0, 1.0 / s);  // half-width of the tent, in source samples
+    t.first.resize(size_t(dstN));
+    t.count.resize(size_t(dstN));
+    std::vector<double> w;
+    for (int i = 0; i < dstN; ++i) {
+        const double c = (i + 0.5) / s - 0.5;
+        int j0 = std::clamp(int(std::ceil(c - r)), 0, srcN - 1), j1 = std::clamp(int(std::floor(c + r)), 0, srcN - 1);
+        if (j1 < j0) j1 = j0;
+        w.clear();
+        double sum = 0;
+        for (int j = j0; j <= j1; ++j) {
+            w.push_back(std::max(0.0, 1.0 - std::abs(j - c) / r));
+            sum += w.back();
+        }
+        // Taps of no weight at either end are left out.
+        while (w.size() > 1 && w.back() <= 0) w.pop_back();
+        while (w.size() > 1 && w.front() <= 0) {
+            w.erase(w.begin());
+            ++j0;
+        }
+        if (sum <= 0) w.assign(1, sum = 1);
+        const size_t at = t.weight.size();
+        int total = 0;
+        for (double v : w) {
+            t.weight.push_back(uint16_t(std::lround(v / sum * kWeightOne)));
+            total += t.weight.back();
+        }
+        auto heaviest = std::max_element(t.weight.begin() + long(at), t.weight.end());
+        *heaviest = uint16_t(*heaviest + (kWeightOne - total));  // the rounding goes to the heaviest tap
+        t.first[size_t(i)] = j0;
+        t.count[size_t(i)] = int(w.size());
+    }
+    return t;
+}
+
+}  // namespace
+
+// Separable: the source rows an output row needs are summed down the columns (in 16 bits: weights of
+// 128ths over 8-bit values), then each output pixel sums its columns along the row, eight channels at a
+// time where SSE2 is there and one at a time elsewhere, with the same integer arithmetic.
+std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh) {
+    auto out = std::make_shared<Image>();
+    out->w = std::max(1, dw);
+    out->h = std::max(1, dh);
+    out->id = Image::nextId();
+    out->px.resize(size_t(out->w) * size_t(out->h) * 4);
+    if (!src.hasPixels()) {
+        std::fill(out->px.begin(), out->px.end(), uint8_t(0));
+        return out;
+    }
+    const Taps tx = taps(src.w, out->w), ty = taps(src.h, out->h);
+    const size_t n = size_t(src.w) * 4;
+    std::vector<uint16_t> mid(n + 8);  // the column sums of one output row (128 times the value)
+    size_t wy = 0;
+    for (int y = 0; y < out->h; ++y) {
+        const int count = ty.count[size_t(y)];
+        const uint8_t* first = src.row(ty.first[size_t(y)]);
+        const uint16_t* w = ty.weight.data() + wy;
+        wy += size_t(count);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            __m128i lo = zero, hi = zero;
+            for (int k = 0; k < count; ++k) {
+                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + size_t(k) * size_t(src.w) * 4 + i));
+                __m128i wk = _mm_set1_epi16(short(w[k]));
+                lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wk));
+                hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wk));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i), lo);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i + 8), hi);
+        }
+#endif
+        for (; i < n; ++i) {
+            unsigned v = 0;
+            for (int k = 0; k < count; ++k) v += unsigned(w[k]) * first[size_t(k) * size_t(src.w) * 4 + i];
+            mid[i] = uint16_t(v);
+        }
+        uint8_t* o = out->row(y);
+        size_t wx = 0;
+        for (int x = 0; x < out->w; ++x) {
+            const int cnt = tx.count[size_t(x)];
+            const uint16_t* a = mid.data() + size_t(tx.first[size_t(x)]) * 4;
+            const uint16_t* wt = tx.weight.data() + wx;
+            wx += size_t(cnt);
+            uint16_t c[4];
+#if defined(__SSE2__)
+            __m128i sum = _mm_setzero_si128();
+            for (int k = 0; k < cnt; ++k) {
+                __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k * 4));
+                sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_slli_epi16(v, 1), _mm_set1_epi16(short(wt[k] << 8))));
+            }
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(c), sum);
+#else
+            c[0] = c[1] = c[2] = c[3] = 0;
+            for (int k = 0; k < cnt; ++k)
+                for (int ch = 0; ch < 4; ++ch)
+                    c[ch] = uint16_t(c[ch] + ((uint32_t(uint16_t(a[k * 4 + ch] << 1)) * uint32_t(wt[k] << 8)) >> 16));
+#endif
+            const unsigned al = std::min(255u, unsigned(c[3] + 64) >> 7);
+            o[x * 4 + 0] = uint8_t(std::min(al, unsigned(c[0] + 64) >> 7));
+            o[x * 4 + 1] = uint8_t(std::min(al, unsigned(c[1] + 64) >> 7));
+            o[x * 4 + 2] = uint8_t(std::min(al, unsigned(c[2] + 64) >> 7));
+            o[x * 4 + 3] = uint8_t(al);
+        }
+    }
+    out->opaque = src.opaque;
+    if (!out->opaque) out->updateOpaque();
+    return out;
+}
+
 bool savePng(const Image& img, const std::string& path) {
+    if (!img.hasPixels()) return false;
     std::vector<uint8_t> straight(img.px.size());
     for (size_t i = 0; i < img.px.size(); i += 4) {
         unsigned a = img.px[i + 3];

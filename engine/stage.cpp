@@ -316,15 +316,19 @@ bool Stage::busy() const {
         auto o = w.lock();
         if (o && o->stage() == this && !o->ticks_.empty()) return true;
     }
-    std::vector<const DisplayObject*> stack;
-    if (root_) stack.push_back(root_.get());
+    // A playing clip keeps the frames coming, unless it is hidden and runs no frame scripts: then its
+    // playing on shows nothing and does nothing, and it may wait for the next frame that runs anyway.
+    std::vector<std::pair<const DisplayObject*, bool>> stack;  // object, inside something hidden
+    if (root_) stack.push_back({root_.get(), false});
     while (!stack.empty()) {
-        const DisplayObject* o = stack.back();
+        auto [o, hidden] = stack.back();
         stack.pop_back();
-        if (o->kind() == Kind::Clip && static_cast<const Clip*>(o)->playing() &&
-            static_cast<const Clip*>(o)->totalFrames() > 1)
-            return true;
-        for (auto& c : o->children()) stack.push_back(c.get());
+        hidden = hidden || !o->visible();
+        if (o->kind() == Kind::Clip) {
+            auto* c = static_cast<const Clip*>(o);
+            if (c->playing() && c->totalFrames() > 1 && (!hidden || c->hasFrameScripts())) return true;
+        }
+        for (auto& c : o->children()) stack.push_back({c.get(), hidden});
     }
     return false;
 }

@@ -47,6 +47,26 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
     for (auto* snd : {"s_balon", "pecah", "s_jadipz", "yey"}) out.push_back({.sound = snd});
 }
 
+void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
+    for (const Puzzle& p : jigsaw::kPuzzles)
+        if (label == screenOf(p.n)) {
+            out.exits.push_back({backOf(p.n), pageOf(p.page)});
+            out.exits.push_back({nextOf(p.n), pageOf(p.page)});
+            out.symbols.push_back(std::string(p.picture));
+            out.symbols.push_back(std::string(p.mask));
+            out.sources = {std::string(p.picture), std::string(p.mask)};  // the pieces are cut from them
+            out.unseen.push_back(std::string(p.picture));                  // shown only as its pieces
+        }
+    for (int page = 1; page <= jigsaw::kPages; ++page) {
+        if (label != pageOf(page)) continue;
+        for (const Puzzle& p : jigsaw::kPuzzles)
+            if (p.page == page) out.exits.push_back({buttonOf(p.n), screenOf(p.n)});
+        if (page < jigsaw::kPages) out.exits.push_back({num("btn_nextjpmenu", page), pageOf(page + 1)});
+        if (page > 1) out.exits.push_back({num("btn_backjpmenu", page), pageOf(page - 1)});
+        out.exits.push_back({num("btn_kembalijpmenu", page), "menu"});
+    }
+}
+
 int JigsawMode::shownPuzzle(GameRoot& root) const {
     const std::string screen = root.currentScreen();
     for (const Puzzle& p : jigsaw::kPuzzles)

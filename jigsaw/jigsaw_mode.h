@@ -48,6 +48,9 @@ class JigsawMode : public Mode {
 public:
     void registerScreens(GameRoot& root) override;
     void requirements(std::vector<Requirement>& out) const override;
+    // A puzzle leads back to its page and makes its picture and piece shapes; a page leads to its
+    // puzzles, the pages beside it and the menu.
+    void links(const std::string& label, ScreenLinks& out) const override;
     // On a puzzle screen: Play, then the first unplaced piece in the piece list onto its home.
     std::optional<HintMove> hint(GameRoot& root) override;
     // The rules a puzzle's state keeps (placed count, carried piece, the won screen's buttons), and

@@ -60,6 +60,14 @@ public:
         for (auto* s : {"pecah", "s_balon", "tidako", "yey"}) out.push_back({.sound = s});
     }
 
+    // A level leads on by Next and back by Back.
+    void links(const std::string& label, ScreenLinks& out) const override {
+        for (const matching::Level& l : matching::kCatalogue)
+            if (label == l.screen)
+                out.exits = {{name("btnnextplayb_", l.level), std::string(l.next)},
+                             {name("btn_kembalib_", l.level), std::string(matching::kBackScreen)}};
+    }
+
     // A resting piece that play lets be taken, onto its own target.
     std::optional<HintMove> hint(GameRoot& root) override {
         for (const matching::Level& l : matching::kCatalogue) {

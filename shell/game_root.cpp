@@ -1,5 +1,7 @@
 #include "shell/game_root.h"
 
+#include <algorithm>
+
 namespace wob {
 
 GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads)
@@ -29,22 +31,124 @@ void GameRoot::start() {
             timeline_->setFrameScript(f, [this, label = label, fn = fn] {
                 if (onEnter) onEnter(label);
                 fn();
+                entered(label);
             });
     }
     // The start-up routine runs at the first position of the timeline, which then plays on through
     // the intro into the title, whose set-up stops it there.
     if (m.introFrames > 0) {
-        timeline_->setFrameScript(1, [this] { startup(); });
+        timeline_->setFrameScript(1, [this] {
+            startup();
+            entered("intro");
+        });
     } else {
         timeline_->setFrameScript(1, [this] {
             startup();
             if (onEnter) onEnter("awal");
             setupAwal();
+            entered("awal");
         });
     }
+    pressToken_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
     stage.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
+}
+
+void GameRoot::planTextures(bool on, size_t aheadBytes) {
+    planTextures_ = on;
+    aheadBytes_ = aheadBytes;
+}
+
+void GameRoot::entered(const std::string& label) {
+    if (planTextures_) {
+        auto planned = texturesPlanned(label);
+        kept_ = texturesOfScreen(label);
+        kept_.insert(planned.begin(), planned.end());
+        library.releaseUnusedExcept(kept_);
+        library.prefetch(planned);
+    }
+    if (onEntered) onEntered(label);
+}
+
+// A press on a control that leads to another screen: that screen's textures are wanted first.
+void GameRoot::pressed(PointerEvent& e) {
+    if (!planTextures_) return;
+    const std::string here = currentScreen().empty() ? "intro" : currentScreen();
+    for (DisplayObject* o = e.target; o; o = o->parent()) {
+        if (o->name().empty()) continue;
+        for (auto& exit : links(here).exits) {
+            if (exit.control != o->name() || exit.screen == here) continue;
+            std::set<std::string> there = texturesOfScreen(exit.screen);
+            std::vector<std::string> order(there.begin(), there.end());
+            for (auto& n : texturesPlanned(here))
+                if (!there.count(n)) order.push_back(n);
+            kept_.insert(there.begin(), there.end());
+            library.prefetch(order);
+            return;
+        }
+    }
+}
+
+ScreenLinks GameRoot::links(const std::string& label) const {
+    ScreenLinks out;
+    if (label == "intro") out.exits = {{"", "awal"}};
+    if (label == "awal") out.exits = {{"btn_play", "menu"}};
+    if (label == "menu")
+        out.exits = {{"btn_main1", "jp_menu1"}, {"btn_main2", "pz1"}, {"btn_main3", "dp1"}, {"btn_kembalimenu", "awal"}};
+    for (auto& m : modes_) m->links(label, out);
+    return out;
+}
+
+std::set<std::string> GameRoot::texturesOfScreen(const std::string& label) const {
+    return library.texturesOfScreen(label, links(label).symbols);
+}
+
+std::vector<std::string> GameRoot::texturesAhead(const std::string& label) const {
+    std::map<std::string, int> wanted;  // texture -> how many of the screens one tap away show it
+    std::vector<std::string> order;     // in the order first met
+    std::set<std::string> seen{label};
+    for (auto& exit : links(label).exits) {
+        if (!seen.insert(exit.screen).second) continue;
+        for (auto& t : texturesOfScreen(exit.screen))
+            if (wanted[t]++ == 0) order.push_back(t);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](auto& a, auto& b) { return wanted[a] > wanted[b]; });
+    return order;
+}
+
+std::vector<std::string> GameRoot::texturesPlanned(const std::string& label) const {
+    const std::set<std::string> here = texturesOfScreen(label);
+    std::vector<std::string> out;
+    size_t bytes = 0;
+    for (auto& t : texturesAhead(label)) {
+        if (here.count(t)) continue;  // shown already
+        size_t b = library.decodedBytes(t);
+        if (bytes + b > aheadBytes_) continue;  // a smaller one further on may still fit
+        bytes += b;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::set<std::string> GameRoot::texturesComposedFrom() const {
+    std::set<std::string> out;
+    for (auto& label : library.manifest().timeline)
+        for (auto& sym : links(label).sources) {
+            auto t = library.texturesOf(sym);
+            out.insert(t.begin(), t.end());
+        }
+    return out;
+}
+
+std::set<std::string> GameRoot::texturesUnseen() const {
+    std::set<std::string> out;
+    for (auto& label : library.manifest().timeline)
+        for (auto& sym : links(label).unseen) {
+            auto t = library.texturesOf(sym);
+            out.insert(t.begin(), t.end());
+        }
+    return out;
 }
 
 void GameRoot::moveTo(const std::string& label) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,26 @@ struct HintMove {
     Point from, to;
 };
 
+// Where a screen leads and what its code makes beyond its designed content.
+struct ScreenLinks {
+    struct Exit {
+        std::string control;  // the designed instance whose tap leads there ("" when no tap does)
+        std::string screen;
+    };
+    std::vector<Exit> exits;           // the screens one tap away
+    std::vector<std::string> symbols;  // symbols the screen's set-up creates
+    std::vector<std::string> sources;  // of those, the ones other images are composed from
+    std::vector<std::string> unseen;   // of the sources, the ones never drawn as they are
+};
+
 // A play mode: the screens it sets up and the designed content its code reaches by name.
 class Mode {
 public:
     virtual ~Mode() = default;
     virtual void registerScreens(GameRoot& root) = 0;
     virtual void requirements(std::vector<Requirement>& out) const = 0;
+    // The links of one of its screens (nothing for another mode's).
+    virtual void links(const std::string& /*label*/, ScreenLinks& /*out*/) const {}
     // The next move towards winning the screen shown, if it is this mode's and a move is possible now
     // (the gallery shows won levels with it; long automatic play-throughs use it).
     virtual std::optional<HintMove> hint(GameRoot&) { return std::nullopt; }
@@ -70,6 +85,27 @@ public:
     void onScreen(const std::string& label, std::function<void()> setup);
     // Told of each screen as it is entered, before its set-up runs (traces, tests).
     std::function<void(const std::string& label)> onEnter;
+    // Told of each screen once its set-up has run ("intro" at the start when there is an intro).
+    std::function<void(const std::string& label)> onEntered;
+
+    // The screens one tap away from a screen ("intro" too) and the symbols its code makes.
+    ScreenLinks links(const std::string& label) const;
+    // With planning on, each screen entered keeps decoded only its own textures and those of the
+    // screens one tap away, which the library decodes ahead on its threads while the child looks at
+    // this one (those most of the screens one tap away share first, up to `aheadBytes`); a press on a
+    // control that leads to a screen has that screen's textures decoded at once, before its tap ends.
+    // Everything else is let go. For platforms that cannot hold every texture at once. Off: textures
+    // are decoded when first asked for and kept.
+    void planTextures(bool on, size_t aheadBytes = size_t(12) << 20);
+    // The textures of the screens one tap away from a screen, those most of them share first.
+    std::vector<std::string> texturesAhead(const std::string& label) const;
+    // What the plan decodes ahead on entering a screen (within the bytes allowed), and keeps.
+    std::vector<std::string> texturesPlanned(const std::string& label) const;
+    std::set<std::string> texturesOfScreen(const std::string& label) const;
+    // Textures other images are composed from, and of those the ones never drawn as they are,
+    // everywhere in the game.
+    std::set<std::string> texturesComposedFrom() const;
+    std::set<std::string> texturesUnseen() const;
 
     // Shows the interstitial through the holder on the screen (returns at once).
     void munculintersitial();
@@ -104,6 +140,7 @@ public:
 
 private:
     void startup();
+    void entered(const std::string& label);
     void setupAwal();
     void setupMenu();
 
@@ -112,6 +149,11 @@ private:
     std::vector<std::unique_ptr<Mode>> modes_;
     AdHolders* ads_;
     Token keyToken_ = 0;
+    bool planTextures_ = false;
+    size_t aheadBytes_ = 0;
+    std::set<std::string> kept_;  // what the plan keeps on the screen shown
+    Token pressToken_ = 0;
+    void pressed(PointerEvent& e);
 };
 
 std::optional<Point> grabPoint(const DisplayObject* o);

@@ -53,6 +53,13 @@ public:
     }
 
     // The shown piece that is not yet placed, onto its own slot.
+    // A level leads to the menu and to the level its Next names.
+    void links(const std::string& label, ScreenLinks& out) const override {
+        for (const Level& l : simple::kLevels)
+            if (label == screenOf(l.level))
+                out.exits = {{nextButton(l.level), screenOf(l.nextTarget)}, {menuButton(l.level), "menu"}};
+    }
+
     std::optional<HintMove> hint(GameRoot& root) override {
         const std::string screen = root.currentScreen();
         for (const Level& l : simple::kLevels) {

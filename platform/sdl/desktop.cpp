@@ -6,18 +6,23 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/compose.h"
 #include "engine/image.h"
+#include "engine/parallel.h"
 #include "platform/common/folder_storage.h"
 #include "platform/sdl/channel_book.h"
+#include "platform/sdl/damage.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/pointer_tracker.h"
 
@@ -28,6 +33,7 @@ namespace {
 constexpr int kMixChannels = 32;
 constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
+constexpr int kBandPixels = 64 * 1024;     // drawing in software: pixels composed at a time
 
 class PerfClock : public Clock {
 public:
@@ -64,51 +70,54 @@ public:
     void showInterstitial() override {}
 };
 
-// One-shot sounds on the mixer's channels. Silent (and harmless) while the audio is not open.
+// One-shot sounds on the mixer's channels. Silent (and harmless) while the audio is not open. The audio
+// is opened on a thread of its own; until it is open the game's calls do nothing, and once it is they
+// all come from the game's thread.
 class MixerSound : public Sound {
 public:
     explicit MixerSound(Log& log) : log_(log) {}
     ~MixerSound() override { closeAudio(); }
 
+    void openInBackground() {
+        if (opener_.joinable() || open_) return;
+        opener_ = std::thread([this] { openAudio(); });
+    }
     bool openAudio() {
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-            log_.debug(std::string("audio unavailable, sound is off: ") + Mix_GetError());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            log_.debug(std::string("no audio, sound is off: ") + SDL_GetError());
             return false;
         }
-        open_ = true;
+        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+            log_.debug(std::string("audio unavailable, sound is off: ") + Mix_GetError());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);  // nothing to play on: no device watcher either
+            return false;
+        }
+        std::lock_guard lk(mu_);
         book_.resize(Mix_AllocateChannels(kMixChannels));
-        for (auto& [asset, path] : pending_) load(asset, path);
+        for (auto& [asset, path] : pending_) loadNow(asset, path);
         pending_.clear();
+        open_ = true;
         return true;
     }
     void closeAudio() {
+        if (opener_.joinable()) opener_.join();
         if (!open_) return;
         Mix_HaltChannel(-1);
         for (auto& [asset, chunk] : chunks_) Mix_FreeChunk(chunk);
         chunks_.clear();
         Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         open_ = false;
     }
     bool isOpen() const { return open_; }
 
     void load(const std::string& asset, const std::string& path) {
+        std::lock_guard lk(mu_);
         if (!open_) {
             pending_[asset] = path;
             return;
         }
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
-        if (!chunk) {
-            log_.debug("cannot load sound " + asset + " from " + path + ": " + Mix_GetError());
-            return;
-        }
-        auto it = chunks_.find(asset);
-        if (it != chunks_.end()) {
-            // The old chunk may still be playing: stop its channels before freeing it.
-            for (int i = 0; i < book_.size(); ++i)
-                if (Mix_GetChunk(i) == it->second) Mix_HaltChannel(i);
-            Mix_FreeChunk(it->second);
-        }
-        chunks_[asset] = chunk;
+        loadNow(asset, path);
     }
 
     Channel play(const std::string& asset) override {
@@ -128,8 +137,26 @@ public:
     }
 
 private:
+    void loadNow(const std::string& asset, const std::string& path) {
+        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        if (!chunk) {
+            log_.debug("cannot load sound " + asset + " from " + path + ": " + Mix_GetError());
+            return;
+        }
+        auto it = chunks_.find(asset);
+        if (it != chunks_.end()) {
+            // The old chunk may still be playing: stop its channels before freeing it.
+            for (int i = 0; i < book_.size(); ++i)
+                if (Mix_GetChunk(i) == it->second) Mix_HaltChannel(i);
+            Mix_FreeChunk(it->second);
+        }
+        chunks_[asset] = chunk;
+    }
+
     Log& log_;
-    bool open_ = false;
+    std::thread opener_;
+    std::mutex mu_;  // the chunks and the pending sounds while the audio opens
+    std::atomic<bool> open_{false};
     ChannelBook book_;
     std::map<std::string, Mix_Chunk*> chunks_;
     std::map<std::string, std::string> pending_;
@@ -184,6 +211,34 @@ std::vector<uint8_t> straightAlpha(const Image& img) {
     return px;
 }
 
+// Whether the machine has a graphics device for the accelerated renderer to use. Without one, an
+// OpenGL renderer is a software rasteriser that costs tens of megabytes and much of the processor.
+bool haveGraphicsDevice() {
+    if (const char* v = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::string(v) != "0") return false;
+#if defined(__linux__)
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
+// The renderer's OpenGL implementation is a software one (llvmpipe, softpipe, swrast).
+bool softwareOpenGl(SDL_Renderer* ren) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    std::string r(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (r.find(soft) != std::string::npos) return true;
+    return false;
+}
+
 std::string prefPath() {
     char* p = SDL_GetPrefPath("Wobble", "WobblePuzzles");
     if (!p) return {};
@@ -215,15 +270,43 @@ struct Desktop::Impl {
     bool premulChecked = false, premulOk = false;  // software renderers lack custom blend modes
     Uint32 wakeEvent = 0;
 
+    bool soft = false;                 // the engine draws the window itself
+    SDL_Renderer* overlayRen = nullptr;  // software: a renderer onto the window's pixels, for the overlay
+    SDL_Surface* surface = nullptr;      // software: the window's pixels, as last seen
+
+    // Accelerated drawing: a texture per image, kept while the image lives (and, for an image that
+    // still has its pixels to make it again, while it is drawn now and then).
     struct Tex {
         SDL_Texture* tex = nullptr;
+        std::weak_ptr<const Image> img;
         double lastUsed = 0;
         SDL_BlendMode mode = SDL_BLENDMODE_INVALID;
+        size_t bytes = 0;
     };
     std::unordered_map<uint64_t, Tex> textures;
-    std::deque<Tex> transient;  // this frame's textures of images without an id
+    std::deque<Tex> transient;  // this frame's textures of images nothing shares
+    // Software drawing: each image at the window's scale, kept while the image lives.
+    struct Scaled {
+        std::weak_ptr<const Image> img;
+        std::shared_ptr<const Image> copy;  // null: the image itself is at the window's scale
+        double factor = 0;
+        std::vector<uint64_t> coverage;  // made ahead: the image's hit mask for when its pixels go
+        bool keep = false;               // made ahead for an image that keeps its pixels
+    };
+    std::unordered_map<uint64_t, Scaled> scaled;
+    // Copies made ahead on other threads (prepare()), taken over at the image's first draw.
+    std::mutex preparedMu;
+    std::unordered_map<uint64_t, Scaled> prepared;
+    std::atomic<double> drawFactor{0};  // the window's scale as last drawn: what copies are made for
+    std::atomic<bool> preparing{false};  // copies are made ahead (drawing in software)
     double lastSweep = 0;
     std::vector<DrawCmd> cmds;
+    std::vector<DrawnItem> drawnBefore, drawnNow;
+    std::vector<const Image*> drawnImages;  // this frame's image for each item of drawnNow
+    Image scratch;                          // software: one changed area composed
+    size_t uploads = 0;                     // images made ready this frame
+    size_t pixelsDrawn = 0;
+    bool presented = false;
 
     PointerTracker pointer;
     bool closeRequested = false;
@@ -236,11 +319,17 @@ struct Desktop::Impl {
         for (auto& [id, t] : textures)
             if (t.tex) SDL_DestroyTexture(t.tex);
         textures.clear();
+        scaled.clear();
+        drawnBefore.clear();
     }
 
     void outputSize(int& w, int& h) const {
         w = h = 0;
-        if (ren) SDL_GetRendererOutputSize(ren, &w, &h);
+        if (soft) {
+            if (win) SDL_GetWindowSizeInPixels(win, &w, &h);
+        } else if (ren) {
+            SDL_GetRendererOutputSize(ren, &w, &h);
+        }
     }
     Letterbox letterbox() const {
         int w, h;
@@ -261,27 +350,80 @@ struct Desktop::Impl {
 
     // ---- drawing ----
 
+    // The draw list of the stage as output pixels: what this frame shows, for comparing with the last.
+    void listDraws(Stage& stage, const Letterbox& lb) {
+        cmds.clear();
+        // A screen just built has many composed objects to make (a board's pieces): several at once.
+        if (stage.root()) DisplayObject::composeStale(*stage.root(), workThreads());
+        if (stage.root()) collectDrawList(*stage.root(), cmds);
+        drawnNow.clear();
+        drawnImages.clear();
+        const PixelRect stageBox = stagePixels(lb);
+        const Affine toOut{lb.scale, 0, 0, lb.scale, lb.offX, lb.offY};
+        for (const DrawCmd& c : cmds) {
+            if (!c.img || c.img->w <= 0 || c.img->h <= 0) continue;
+            int a8 = int(std::lround(std::clamp(c.alpha, 0.0, 1.0) * 255));
+            if (a8 == 0) continue;
+            DrawnItem d;
+            d.image = c.img->id;
+            d.m = toOut * c.toStage;
+            d.alpha = a8;
+            // A pixel around the image, for filtering and rounding to whole pixels.
+            Rect r = d.m.mapRect({0, 0, double(c.img->w), double(c.img->h)});
+            d.box = pixelsOf({r.x - 1, r.y - 1, r.w + 2, r.h + 2}).intersect(stageBox);
+            if (d.box.empty()) continue;
+            drawnNow.push_back(d);
+            drawnImages.push_back(c.img);
+        }
+        cmds.clear();
+    }
+
+    static PixelRect stagePixels(const Letterbox& lb) {
+        Rect r = lb.stageRect();
+        return {int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.w)), int(std::lround(r.h))};
+    }
+
+    // Draws the frame when it differs from the one shown (or a redraw is due). True when it did.
+    bool draw(Stage& stage, bool force) {
+        double now = clock.now();
+        Letterbox lb = letterbox();
+        listDraws(stage, lb);
+        uploads = 0;
+        pixelsDrawn = 0;
+        bool drew = soft ? drawSoftware(stage, lb, force, now) : drawAccelerated(stage, lb, force, now);
+        std::swap(drawnBefore, drawnNow);
+        sweepTextures(now);
+        return drew;
+    }
+
+    // ---- accelerated: SDL's renderer, a texture per image, the whole frame ----
+
     Tex* texture(const Image& img, double now) {
-        if (img.id == 0) {
-            // An image without an id cannot be recognised next frame: a texture for this frame only.
+        if (img.id == 0 || img.weak_from_this().expired()) {
+            // An image nothing shares cannot be recognised next frame: a texture for this frame only.
             transient.push_back({});
             Tex& t = transient.back();
             t.tex = makeTexture(img);
             return &t;
         }
         auto it = textures.find(img.id);
-        if (it != textures.end()) {
+        if (it != textures.end() && !it->second.img.expired()) {
             it->second.lastUsed = now;
             return &it->second;
         }
+        if (it != textures.end() && it->second.tex) SDL_DestroyTexture(it->second.tex);
         Tex& t = textures[img.id];
+        t = Tex{};
+        t.img = img.weak_from_this();
         t.lastUsed = now;
         t.tex = makeTexture(img);
+        t.bytes = size_t(img.w) * size_t(img.h) * 4;
         return &t;
     }
 
     SDL_Texture* makeTexture(const Image& img) {
-        if (img.w <= 0 || img.h <= 0 || img.px.size() < size_t(img.w) * size_t(img.h) * 4) return nullptr;
+        if (!img.hasPixels()) return nullptr;
+        ++uploads;
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
         const Uint32 fmt = SDL_PIXELFORMAT_ABGR8888;  // bytes r, g, b, a
 #else
@@ -308,26 +450,34 @@ struct Desktop::Impl {
     }
 
     void sweepTextures(double now) {
-        if (now - lastSweep < 1) return;
-        lastSweep = now;
+        // Every frame: what belonged to images that have ended goes at once.
         for (auto it = textures.begin(); it != textures.end();) {
-            if (now - it->second.lastUsed > kTextureKeepSeconds) {
+            bool gone = it->second.img.expired();
+            // An image that can be drawn again from its pixels need not keep an idle texture.
+            if (!gone && now - lastSweep >= 1 && now - it->second.lastUsed > kTextureKeepSeconds) {
+                auto img = it->second.img.lock();
+                gone = img && img->hasPixels();
+            }
+            if (gone) {
                 if (it->second.tex) SDL_DestroyTexture(it->second.tex);
                 it = textures.erase(it);
             } else {
                 ++it;
             }
         }
+        std::erase_if(scaled, [](auto& e) { return e.second.img.expired(); });
+        if (now - lastSweep >= 1) {
+            std::lock_guard lk(preparedMu);
+            std::erase_if(prepared, [](auto& e) { return e.second.img.expired(); });
+        }
+        if (now - lastSweep >= 1) lastSweep = now;
     }
 
-    void drawCmd(const DrawCmd& c, const Letterbox& lb, double now) {
-        double alpha = std::clamp(c.alpha, 0.0, 1.0);
-        Uint8 a8 = Uint8(std::lround(alpha * 255));
-        if (a8 == 0 || !c.img) return;
-        Tex* t = texture(*c.img, now);
+    void drawCmd(const Image& img, const DrawnItem& c, double now) {
+        Uint8 a8 = Uint8(c.alpha);
+        Tex* t = texture(img, now);
         if (!t || !t->tex) return;
-        const Image& img = *c.img;
-        Affine m = Affine{lb.scale, 0, 0, lb.scale, lb.offX, lb.offY} * c.toStage;
+        const Affine& m = c.m;
         // m = rotation * scale, possibly mirrored; the engine never skews. A mirrored one is drawn as
         // a horizontal flip of the unmirrored rotation and scale.
         double det = m.a * m.d - m.b * m.c;
@@ -360,23 +510,20 @@ struct Desktop::Impl {
         }
     }
 
-    void draw(Stage& stage) {
-        double now = clock.now();
-        Letterbox lb = letterbox();
+    bool drawAccelerated(Stage& stage, const Letterbox& lb, bool force, double now) {
+        // The back buffer holds nothing worth keeping after a present: a changed frame is drawn whole,
+        // an unchanged one not at all.
+        if (!force && changedAreas(drawnBefore, drawnNow).empty()) return false;
         SDL_RenderSetClipRect(ren, nullptr);
         SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
         SDL_RenderClear(ren);
-        Rect r = lb.stageRect();
-        SDL_Rect stageRect{int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.w)),
-                           int(std::lround(r.h))};
+        PixelRect sr = stagePixels(lb);
+        SDL_Rect stageRect{sr.x, sr.y, sr.w, sr.h};
         SDL_RenderSetClipRect(ren, &stageRect);
         SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
         SDL_RenderFillRect(ren, &stageRect);
-        cmds.clear();
-        if (stage.root()) collectDrawList(*stage.root(), cmds);
-        for (const DrawCmd& c : cmds) drawCmd(c, lb, now);
-        cmds.clear();
+        for (size_t i = 0; i < drawnNow.size(); ++i) drawCmd(*drawnImages[i], drawnNow[i], now);
         SDL_RenderSetClipRect(ren, nullptr);
         bool showing = self.overlay && self.overlay(ren, float(lb.scale), float(lb.offX), float(lb.offY));
         if (showing && !overlayShowing) cancelPointer(stage);  // the overlay takes over
@@ -385,7 +532,201 @@ struct Desktop::Impl {
         for (Tex& t : transient)
             if (t.tex) SDL_DestroyTexture(t.tex);
         transient.clear();
-        sweepTextures(now);
+        int w, h;
+        outputSize(w, h);
+        pixelsDrawn = size_t(w) * size_t(h);
+        return true;
+    }
+
+    // ---- software: the engine composes the changed areas into the window's own pixels ----
+
+    // The image as drawn at `factor` output pixels an image pixel: a copy at that scale, made once
+    // (the image's own pixels go when a copy stands in for them and nothing composes from them), or
+    // the image itself at a factor of 1.
+    const Image* atScale(const Image& img, double factor) {
+        if (std::abs(factor - 1) < 1e-9 || img.id == 0) return &img;
+        auto it = scaled.find(img.id);
+        if (it != scaled.end() && !it->second.img.expired() && it->second.factor == factor && it->second.copy)
+            return it->second.copy.get();
+        {
+            std::lock_guard lk(preparedMu);
+            auto p = prepared.find(img.id);
+            if (p != prepared.end() && p->second.factor == factor && !p->second.img.expired()) {
+                Scaled sc = std::move(p->second);
+                prepared.erase(p);
+                if (!sc.keep) img.handOverPixels(std::move(sc.coverage));
+                return (scaled[img.id] = std::move(sc)).copy.get();
+            }
+        }
+        if (!img.hasPixels() && !img.restorePixels()) {
+            // Its pixels went to a copy at another scale and cannot be had again: that copy will do.
+            return it != scaled.end() && it->second.copy ? it->second.copy.get() : nullptr;
+        }
+        ++uploads;
+        int w = std::max(1, int(std::lround(img.w * factor))), h = std::max(1, int(std::lround(img.h * factor)));
+        Scaled sc;
+        sc.img = img.weak_from_this();
+        sc.copy = resizeImage(img, w, h);
+        sc.factor = factor;
+        if (sc.img.expired()) {
+            transientCopies.push_back(sc.copy);
+            return sc.copy.get();
+        }
+        img.handOverPixels();
+        return (scaled[img.id] = std::move(sc)).copy.get();
+    }
+    std::vector<std::shared_ptr<const Image>> transientCopies;
+
+    // The copies this frame's draws need and nothing made ahead, several at once.
+    void makeCopies(double factor) {
+        if (std::abs(factor - 1) < 1e-9) return;
+        std::vector<const Image*> need;
+        {
+            std::lock_guard lk(preparedMu);
+            for (const Image* img : drawnImages) {
+                if (img->id == 0 || img->weak_from_this().expired() || !img->hasPixels()) continue;
+                auto it = scaled.find(img->id);
+                if (it != scaled.end() && it->second.factor == factor && it->second.copy) continue;
+                auto p = prepared.find(img->id);
+                if (p != prepared.end() && p->second.factor == factor) continue;
+                if (std::find(need.begin(), need.end(), img) == need.end()) need.push_back(img);
+            }
+        }
+        if (need.size() < 2) return;  // one is made where it is drawn
+        std::vector<std::shared_ptr<Image>> copies(need.size());
+        std::vector<std::vector<uint64_t>> coverage(need.size());
+        parallelFor(need.size(), workThreads(), [&](size_t i) {
+            const Image& img = *need[i];
+            copies[i] = resizeImage(img, std::max(1, int(std::lround(img.w * factor))),
+                                    std::max(1, int(std::lround(img.h * factor))));
+            if (!img.composeSource()) coverage[i] = Image::coverageOf(img);
+        });
+        for (size_t i = 0; i < need.size(); ++i) {
+            ++uploads;
+            Scaled sc;
+            sc.img = need[i]->weak_from_this();
+            sc.copy = std::move(copies[i]);
+            sc.factor = factor;
+            need[i]->handOverPixels(std::move(coverage[i]));
+            scaled[need[i]->id] = std::move(sc);
+        }
+    }
+
+    // Composes one area of the frame into the window's pixels.
+    void composeArea(const PixelRect& area, const Letterbox& lb) {
+        const double factor = lb.scale / kContentScale;
+        if (scratch.w != area.w || scratch.h != area.h) {
+            scratch.w = area.w;
+            scratch.h = area.h;
+            scratch.px.resize(size_t(area.w) * size_t(area.h) * 4);
+        }
+        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));  // the stage's ground: white
+        scratch.opaque = true;
+        for (size_t i = 0; i < drawnNow.size(); ++i) {
+            const DrawnItem& d = drawnNow[i];
+            if (d.box.intersect(area).empty()) continue;
+            const Image& img = *drawnImages[i];
+            const Affine& m = d.m;
+            // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
+            // pixels, placed on a whole pixel. Otherwise sampled through its transform.
+            const double k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+            const Image* src = atScale(img, k);
+            if (!src) continue;
+            Affine toArea;
+            const double ux = m.a / (double(src->w) / img.w), uy = m.d / (double(src->h) / img.h);
+            if (m.axisAligned() && std::abs(ux - 1) < 2e-3 && std::abs(uy - 1) < 2e-3) {
+                toArea = Affine::translate(std::round(m.tx) - area.x, std::round(m.ty) - area.y);
+            } else {
+                toArea = Affine::translate(-area.x, -area.y) * m *
+                         Affine::scale(double(img.w) / src->w, double(img.h) / src->h);
+            }
+            drawImage(scratch, *src, toArea, d.alpha / 255.0);
+        }
+        pixelsDrawn += size_t(area.area());
+        // Into the window's pixels, in the window's own format.
+        SDL_Surface* s = surface;
+        const uint8_t* from = scratch.px.data();
+        uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
+        const Uint32 f = s->format->format;
+        if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
+            for (int y = 0; y < area.h; ++y, to += s->pitch) {
+                const uint8_t* p = from + size_t(y) * size_t(area.w) * 4;
+                for (int x = 0; x < area.w; ++x) {
+                    uint32_t v = uint32_t(p[x * 4]) << 16 | uint32_t(p[x * 4 + 1]) << 8 | p[x * 4 + 2] | 0xff000000u;
+                    std::memcpy(to + x * 4, &v, 4);
+                }
+            }
+        } else {
+            SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ABGR8888, from, area.w * 4, f, to, s->pitch);
+        }
+    }
+
+    bool drawSoftware(Stage& stage, const Letterbox& lb, bool force, double now) {
+        (void)now;
+        if (drawFactor != lb.scale / kContentScale) {
+            drawFactor = lb.scale / kContentScale;
+            std::lock_guard lk(preparedMu);
+            prepared.clear();  // made for another size of the window
+        }
+        SDL_Surface* s = SDL_GetWindowSurface(win);
+        if (!s) return false;
+        if (s != surface) {
+            // A new surface (the window was resized): the overlay's renderer is made again onto it.
+            surface = s;
+            force = true;
+            if (overlayRen) SDL_DestroyRenderer(overlayRen);
+            overlayRen = nullptr;
+        }
+        if (s->format->BytesPerPixel != 4) {
+            log.debug("window pixels are not 32-bit: cannot draw");
+            return false;
+        }
+        if (overlayShowing) force = true;  // the overlay is drawn over a fresh frame each time
+        const PixelRect stageBox = stagePixels(lb);
+        std::vector<PixelRect> areas;
+        if (force) {
+            areas = {stageBox};
+        } else {
+            areas = changedAreas(drawnBefore, drawnNow);
+            long long changed = 0;
+            for (auto& a : areas) changed += a.area();
+            if (changed * 10 > stageBox.area() * 7) areas = {stageBox};
+        }
+        if (areas.empty()) return false;
+        makeCopies(lb.scale / kContentScale);
+        SDL_LockSurface(s);
+        if (force) {
+            // The bars around the stage.
+            SDL_Rect all{0, 0, s->w, s->h};
+            SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
+        }
+        for (auto& a : areas) {
+            PixelRect r = a.intersect(stageBox).intersect({0, 0, s->w, s->h});
+            // In bands, so that the scratch image stays small however much changed.
+            const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
+            for (int y = r.y; y < r.y + r.h; y += band)
+                composeArea({r.x, y, r.w, std::min(band, r.y + r.h - y)}, lb);
+        }
+        SDL_UnlockSurface(s);
+        transientCopies.clear();
+        if (self.overlay) {
+            if (!overlayRen) overlayRen = SDL_CreateSoftwareRenderer(s);
+            if (overlayRen) {
+                bool showing = self.overlay(overlayRen, float(lb.scale), float(lb.offX), float(lb.offY));
+                SDL_RenderFlush(overlayRen);
+                if (showing && !overlayShowing) cancelPointer(stage);
+                if (showing != overlayShowing) redraw = true;  // shown or gone: the whole window next time
+                overlayShowing = showing;
+            }
+        }
+        if (force) {
+            SDL_UpdateWindowSurface(win);
+        } else {
+            std::vector<SDL_Rect> rects;
+            for (auto& a : areas) rects.push_back({a.x, a.y, a.w, a.h});
+            SDL_UpdateWindowSurfaceRects(win, rects.data(), int(rects.size()));
+        }
+        return true;
     }
 
     // ---- input ----
@@ -526,6 +867,12 @@ Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::mo
         if (ec) m.log.debug("cannot create " + dir + ": " + ec.message());
     }
     m.storage = std::make_unique<FolderStorage>(dir);
+    // Whether the window will be drawn in software is known before it opens, and the scale it will be
+    // drawn at from the size asked for: images decoded meanwhile can be made ready for it.
+    m.soft = m.opt.renderer == RendererChoice::Software ||
+             (m.opt.renderer == RendererChoice::Auto && !haveGraphicsDevice());
+    m.preparing = m.soft;
+    m.drawFactor = fitStage(std::max(m.opt.width, 1), std::max(m.opt.height, 1)).scale / kContentScale;
     m.platform.clock = &m.clock;
     m.platform.random = &m.random;
     m.platform.sound = &m.sound;
@@ -539,6 +886,7 @@ Desktop::~Desktop() {
     Impl& m = *impl_;
     m.destroyTextures();
     m.sound.closeAudio();
+    if (m.overlayRen) SDL_DestroyRenderer(m.overlayRen);
     if (m.ren) SDL_DestroyRenderer(m.ren);
     if (m.win) SDL_DestroyWindow(m.win);
     if (m.sdlInit) SDL_Quit();
@@ -559,20 +907,37 @@ bool Desktop::open(std::string* error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL video");
     m.sdlInit = true;
 
+    // Drawing in software, the window's pixels are X's shared memory (or the like), not a texture of
+    // an OpenGL context: no software rasteriser is ever loaded.
+    if (m.soft) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (m.opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     m.win = SDL_CreateWindow(m.opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              std::max(m.opt.width, 1), std::max(m.opt.height, 1), flags);
     if (!m.win) return fail("cannot open the window");
     SDL_SetWindowMinimumSize(m.win, 200, 120);
-    m.ren = SDL_CreateRenderer(m.win, -1, SDL_RENDERER_ACCELERATED);
-    if (!m.ren) {
-        m.log.debug(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
-        m.ren = SDL_CreateRenderer(m.win, -1, SDL_RENDERER_SOFTWARE);
+    if (!m.soft) {
+        m.ren = SDL_CreateRenderer(m.win, -1, m.opt.renderer == RendererChoice::Sdl ? 0 : SDL_RENDERER_ACCELERATED);
+        if (!m.ren) {
+            m.log.debug(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+        } else if (m.opt.renderer == RendererChoice::Auto && softwareOpenGl(m.ren)) {
+            m.log.debug("the accelerated renderer is a software rasteriser: drawing in software");
+            SDL_DestroyRenderer(m.ren);
+            m.ren = nullptr;
+        }
+        if (!m.ren) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            m.soft = true;
+            m.preparing = true;
+        }
     }
-    if (!m.ren) return fail("cannot make a renderer");
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(m.ren, &info) == 0) m.log.debug(std::string("renderer: ") + info.name);
+    if (m.soft) {
+        if (!SDL_GetWindowSurface(m.win)) return fail("cannot draw into the window");
+        m.log.debug("renderer: software (the engine composes the frame)");
+    } else {
+        SDL_RendererInfo info{};
+        if (SDL_GetRendererInfo(m.ren, &info) == 0) m.log.debug(std::string("renderer: ") + info.name);
+    }
     m.premulBlend = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                                SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
                                                SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
@@ -580,10 +945,9 @@ bool Desktop::open(std::string* error) {
     if (m.wakeEvent == Uint32(-1)) m.wakeEvent = 0;
     m.app.keepAwake(m.app.awake);
 
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        m.log.debug(std::string("no audio, sound is off: ") + SDL_GetError());
-    else if (!m.sound.openAudio())
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);  // nothing to play on: no device watcher either
+    // The audio opens on a thread of its own (finding no device can take a tenth of a second): the
+    // game is silent until it is open.
+    m.sound.openInBackground();
     m.redraw = true;
     return true;
 }
@@ -597,11 +961,42 @@ void Desktop::loadSound(const std::string& asset, const std::string& wavPath) {
 }
 
 SDL_Window* Desktop::window() const { return impl_->win; }
-SDL_Renderer* Desktop::renderer() const { return impl_->ren; }
+SDL_Renderer* Desktop::renderer() const { return impl_->soft ? impl_->overlayRen : impl_->ren; }
 bool Desktop::audioOpen() const { return impl_->sound.isOpen(); }
 Letterbox Desktop::letterbox() const { return impl_->letterbox(); }
 Point Desktop::windowToStagePoint(double wx, double wy) const { return impl_->toStage(wx, wy); }
-size_t Desktop::textureCount() const { return impl_->textures.size(); }
+size_t Desktop::textureCount() const { return impl_->textures.size() + impl_->scaled.size(); }
+size_t Desktop::textureBytes() const {
+    size_t n = 0;
+    for (auto& [id, t] : impl_->textures) n += t.bytes;
+    for (auto& [id, c] : impl_->scaled)
+        if (c.copy) n += c.copy->px.size();
+    std::lock_guard lk(impl_->preparedMu);
+    for (auto& [id, c] : impl_->prepared)
+        if (c.copy) n += c.copy->px.size();
+    return n;
+}
+bool Desktop::softwareDrawing() const { return impl_->soft; }
+
+void Desktop::prepare(const ImagePtr& img, bool keep) {
+    Impl& m = *impl_;
+    const double f = m.drawFactor;
+    if (!m.preparing || !img || !img->hasPixels() || img->id == 0 || f <= 0 || std::abs(f - 1) < 1e-9) return;
+    Impl::Scaled sc;
+    sc.img = img;
+    sc.factor = f;
+    sc.copy = resizeImage(*img, std::max(1, int(std::lround(img->w * f))), std::max(1, int(std::lround(img->h * f))));
+    sc.keep = keep;
+    if (!keep) img->handOverPixels(Image::coverageOf(*img));
+    std::lock_guard lk(m.preparedMu);
+    m.prepared[img->id] = std::move(sc);
+}
+std::string Desktop::rendererName() const {
+    if (impl_->soft) return "software";
+    SDL_RendererInfo info{};
+    if (impl_->ren && SDL_GetRendererInfo(impl_->ren, &info) == 0) return info.name;
+    return "";
+}
 
 void Desktop::requestRedraw() {
     impl_->redrawRequested = true;
@@ -612,9 +1007,31 @@ void Desktop::requestRedraw() {
     }
 }
 
+FrameInfo Desktop::frame(Stage& stage) {
+    Impl& m = *impl_;
+    FrameInfo info;
+    double f0 = info.start = m.clock.now();
+    if (m.redrawRequested.exchange(false)) m.redraw = true;
+    if (stage.busy()) {
+        stage.frame(f0);
+        info.ticked = true;
+        info.logic = m.clock.now() - f0;
+    }
+    if (stage.dirty() || m.redraw || m.overlayShowing) {
+        bool force = m.redraw;
+        m.redraw = false;
+        info.presented = m.draw(stage, force);
+        stage.clearDirty();
+        info.pixels = m.pixelsDrawn;
+        info.uploads = m.uploads;
+    }
+    info.seconds = m.clock.now() - f0;
+    return info;
+}
+
 void Desktop::run(Stage& stage) {
     Impl& m = *impl_;
-    if (!m.ren) {
+    if (!m.ren && !m.soft) {
         m.log.debug("run() before a successful open()");
         return;
     }
@@ -633,33 +1050,29 @@ void Desktop::run(Stage& stage) {
     while (true) {
         while (SDL_PollEvent(&e)) m.handle(e, stage);
         double t = m.clock.now();
+        double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
         if (m.redrawRequested.exchange(false)) m.redraw = true;
         bool drawDue = stage.dirty() || m.redraw || m.overlayShowing;
         if (!stage.busy() && !drawDue) {
             // Idle: sleep until something happens.
-            if (SDL_WaitEventTimeout(&e, std::max(1, Impl::waitMs(t, deadline, deadline, kIdleWaitMs))))
+            if (SDL_WaitEventTimeout(&e, std::max(1, Impl::waitMs(t, std::min(wake, deadline), deadline, kIdleWaitMs))))
                 m.handle(e, stage);
             m.stats.addIdle(m.clock.now() - t);
             continue;
         }
         if (t < next) {
             // Work to do, but not before the next slot: wait for it (events still come in).
-            if (SDL_WaitEventTimeout(&e, std::max(1, Impl::waitMs(t, next, deadline, kIdleWaitMs))))
+            if (SDL_WaitEventTimeout(&e, std::max(1, Impl::waitMs(t, std::min(next, wake), deadline, kIdleWaitMs))))
                 m.handle(e, stage);
             m.stats.addIdle(m.clock.now() - t);
             continue;
         }
         next += period;
         if (next <= t) next = t + period;  // after a sleep or a slow frame the schedule starts again now
-        double f0 = m.clock.now();
-        if (stage.busy()) stage.frame(f0);
-        if (stage.dirty() || m.redraw || m.overlayShowing) {
-            m.draw(stage);
-            stage.clearDirty();
-            m.redraw = false;
-        }
-        m.stats.addFrame(int64_t(std::llround((m.clock.now() - f0) * 1e6)));
+        FrameInfo info = frame(stage);
+        m.stats.addFrame(int64_t(std::llround(info.seconds * 1e6)));
+        if (onFrame) onFrame(info);
     }
     m.cancelPointer(stage);
     stage.setDefaultKeyAction(nullptr);

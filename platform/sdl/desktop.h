@@ -15,6 +15,12 @@
 
 namespace wob {
 
+// How the window is drawn. With a graphics processor: SDL's accelerated renderer, a texture per image,
+// the whole frame drawn when anything changed. Without one (a software rasteriser would stand in for
+// it, at a high price in memory and time): the engine composes the frame itself into the window's own
+// pixels, only where something changed, from copies of the images made at the window's scale.
+enum class RendererChoice { Auto, Sdl, Software };
+
 struct DesktopOptions {
     std::string title = "Wobble Puzzles";
     std::string dataDir;  // empty: SDL_GetPrefPath("Wobble", "WobblePuzzles")
@@ -22,6 +28,19 @@ struct DesktopOptions {
     bool fullscreen = false;
     bool stats = false;   // print frame-time percentiles and the idle share at quit
     double quitAfter = 0; // > 0: quit by itself after that many seconds (tests, measurements)
+    // Auto: SDL's accelerated renderer with a graphics device, Software without one. Sdl: SDL's renderer
+    // whatever it is (its own software one on a machine without a graphics device).
+    RendererChoice renderer = RendererChoice::Auto;
+};
+
+// What one pass of the frame loop did (for measurements).
+struct FrameInfo {
+    double start = 0, seconds = 0;  // on the platform clock
+    double logic = 0;               // of which the stage's frame (input, tweens, clips, ticks)
+    bool ticked = false;            // the stage ran a frame
+    bool presented = false;         // a picture went to the window
+    size_t pixels = 0;              // output pixels drawn anew
+    size_t uploads = 0;             // images made ready for drawing (textures, scaled copies)
 };
 
 class Desktop {
@@ -42,6 +61,9 @@ public:
     void loadSound(const std::string& asset, const std::string& wavPath);
     // The loop, until the app quits or the window closes.
     void run(Stage& stage);
+    // One pass of the loop's work, now: the stage's frame if it is busy, and the drawing if anything
+    // changed (run() calls it on its schedule; benchmarks call it directly).
+    FrameInfo frame(Stage& stage);
 
     // Hook for overlays drawn above the game (the demo ad client uses it), called after the stage is
     // drawn with the letterbox (output pixels per stage pixel, and the output pixel of the stage's
@@ -54,6 +76,13 @@ public:
     // Asks for a redraw (the overlay changed while the game is idle). Safe from any thread.
     void requestRedraw();
 
+    // Called at the start of every pass of the loop with the clock's time; returns when it wants to be
+    // called next (infinity: only when something else wakes the loop). Scripted play and measurements
+    // feed input through it without keeping an idle game awake.
+    std::function<double(double now)> pump;
+    // Told after every pass of the loop that did work.
+    std::function<void(const FrameInfo&)> onFrame;
+
     SDL_Window* window() const;
     SDL_Renderer* renderer() const;
     bool audioOpen() const;
@@ -61,8 +90,17 @@ public:
     // into the stage through it.
     Letterbox letterbox() const;
     Point windowToStagePoint(double wx, double wy) const;
-    // Textures kept for the images drawn lately (for diagnostics).
+    // Textures (or scaled copies) kept for the images drawn lately, and the bytes they take.
     size_t textureCount() const;
+    size_t textureBytes() const;
+    // Makes what drawing an image will need ahead of its first draw (drawing in software: its copy at
+    // the window's scale, after which the image's own pixels go unless `keep`). Safe from any thread,
+    // for an image nothing else uses yet.
+    void prepare(const ImagePtr& img, bool keep);
+    // True when the engine draws the window itself (no graphics processor in use).
+    bool softwareDrawing() const;
+    // The name of the way the window is drawn ("software", or SDL's renderer name).
+    std::string rendererName() const;
 
 private:
     struct Impl;

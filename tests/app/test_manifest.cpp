@@ -69,6 +69,10 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
         {R"({"timeline": ["a", "a"]})", "{}", "m.json: timeline: screen \"a\" listed twice"},
         // Found by fuzzing: a number too large to hold is refused, not thrown.
         {std::string(200, '2') + "e99999", "{}", "m.json: not valid JSON"},
+        {R"({"timeline": [{"label": "s{N}", "from": 1, "to": 1e76}]})", "{}", "timeline[0].to: expected a whole number between"},
+        {R"({"timeline": [{"label": "s{N}", "from": 1, "to": 5000}]})", "{}", "family has more than 1000 members"},
+        {kRoot, R"({"screens": [{"label": "a", "instances": [{"symbol": "t", "each": [1, 99999999]}]}]})",
+         "instances[0].each: more than 1000 instances"},
     };
     for (auto& c : cases) {
         std::string err;

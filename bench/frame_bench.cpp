@@ -1,0 +1,243 @@
+// Frames of the desktop game as the window draws them, with the real content, on SDL's offscreen
+// ("dummy") video driver: the same drawing code as the real window, without a display.
+//   BM_DragFrame/<window width>: one frame while a finger carries a piece round a scattered 4 x 3 board
+//     (the pointer's move, the drag's logic, the drawing of what changed): the 50th and 99th
+//     percentiles and the longest, over every frame measured.
+//   BM_EnterScreen/<screen>: the longest of the first three frames after a tap moves into a screen
+//     from one next to it (the set-up, the first drawing and whatever was not ready), the tap made as
+//     a finger would after the screen before had rested; 1280 x 768, textures planned as in the game.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ads/ad_holders.h"
+#include "engine/content.h"
+#include "platform/sdl/desktop.h"
+#include "shell/game_root.h"
+
+using namespace wob;
+
+namespace {
+
+struct Game {
+    std::string dir;
+    std::unique_ptr<Manifest> manifest;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Library> library;
+    std::unique_ptr<AdHoldersImpl> holders;
+    Stage stage;
+    std::unique_ptr<GameRoot> root;
+
+    Game(int width, int height, RendererChoice renderer) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir = (std::filesystem::temp_directory_path() / ("wob-frame-bench-" + std::to_string(::getpid()))).string();
+        std::filesystem::create_directories(dir);
+        std::string err;
+        auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+        if (!m) throw std::runtime_error(err);
+        manifest = std::make_unique<Manifest>(std::move(*m));
+        DesktopOptions o;
+        o.dataDir = dir;
+        o.width = width;
+        o.height = height;
+        o.renderer = renderer;
+        desktop = std::make_unique<Desktop>(o);
+        library = std::make_unique<Library>(*manifest, WOB_CONTENT_DIR);
+        holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(""));
+        root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
+        library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
+        library->notPrepared = root->texturesUnseen();
+        library->keepPixels = root->texturesComposedFrom();
+        if (!desktop->open(&err)) throw std::runtime_error(err);
+        root->planTextures(true);
+        root->start();
+        settle(0.2);
+    }
+    ~Game() {
+        stage.setRoot(nullptr);
+        root.reset();
+        library.reset();
+        desktop.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    double now() const { return desktop->platform().clock->now(); }
+    // Frames at 60 a second for that long; then until the library has decoded what it was asked for.
+    void settle(double seconds) {
+        const double end = now() + seconds;
+        while (now() < end) {
+            desktop->frame(stage);
+            waitFrame();
+        }
+        while (library->decoding()) waitFrame();
+    }
+    static void waitFrame() { ::usleep(16667); }
+    bool reachable(const std::string& name) {
+        DisplayObject* o = root->named(name);
+        return o && o->visible() && grabPoint(o);
+    }
+    // Press, hold, slide to `to` a step a frame, release (a tap when they are the same point).
+    void stroke(Point from, Point to, double hold) {
+        stage.pointerMove(from.x, from.y);
+        stage.pointerDown(from.x, from.y);
+        desktop->frame(stage);
+        settle(hold);
+        for (int i = 1; i <= 8 && (from.x != to.x || from.y != to.y); ++i) {
+            stage.pointerMove(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+            desktop->frame(stage);
+            waitFrame();
+        }
+        stage.pointerUp(to.x, to.y);
+    }
+    // The next tap: the frame after this one sees its release.
+    bool tap(const std::string& name) {
+        DisplayObject* o = root->named(name);
+        auto at = o && o->visible() ? grabPoint(o) : std::nullopt;
+        if (!at) return false;
+        stroke(*at, *at, 0.1);  // a finger's tap
+        return true;
+    }
+    // The screen shown played to its win by hinted moves, as a child would.
+    void playToWin() {
+        const std::string here = root->currentScreen();
+        for (int moves = 0; moves < 60 && root->currentScreen() == here; ++moves) {
+            auto h = root->hint();
+            if (!h) break;
+            stroke(h->from, h->to, 2.0 / 60);
+            desktop->frame(stage);
+            settle(0.4);
+        }
+    }
+};
+
+// Benchmark keeps the message's pointer: the messages live as long as the program.
+void skip(benchmark::State& st, const std::string& why) {
+    static std::vector<std::unique_ptr<std::string>> messages;
+    messages.push_back(std::make_unique<std::string>(why));
+    st.SkipWithError(messages.back()->c_str());
+}
+
+double ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void report(benchmark::State& st, std::vector<double> times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    auto q = [&](double p) { return times[std::min(times.size() - 1, size_t(std::ceil(p * double(times.size()))) - 1)]; };
+    st.counters["p50_ms"] = q(0.5);
+    st.counters["p99_ms"] = q(0.99);
+    st.counters["max_ms"] = times.back();
+}
+
+void BM_DragFrame(benchmark::State& st) {
+    const int w = int(st.range(0)), h = w * 3 / 5;
+    Game g(w, h, RendererChoice::Software);
+    g.root->moveTo("js17");
+    g.settle(2.5);  // the Play button pops in
+    if (!g.tap("btn_play_17")) {
+        skip(st, "no Play button");
+        return;
+    }
+    g.settle(1.5);  // the pieces fly out to their places
+    DisplayObject* piece = g.stage.root()->findByName("keping5_17");
+    auto at = piece ? grabPoint(piece) : std::nullopt;
+    if (!at) {
+        skip(st, "no piece to carry");
+        return;
+    }
+    g.stage.pointerMove(at->x, at->y);
+    g.stage.pointerDown(at->x, at->y);
+    g.desktop->frame(g.stage);
+    std::vector<double> times;
+    int i = 0;
+    for (auto _ : st) {
+        const double a = ++i * 2 * M_PI / 90;  // a turn every one and a half seconds of frames
+        g.stage.pointerMove(at->x + 60 * std::sin(a), at->y - 60 * (1 - std::cos(a)));
+        auto t0 = std::chrono::steady_clock::now();
+        FrameInfo f = g.desktop->frame(g.stage);
+        auto t1 = std::chrono::steady_clock::now();
+        st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        times.push_back(ms(t1 - t0));
+        benchmark::DoNotOptimize(f);
+    }
+    g.stage.pointerUp(at->x, at->y);
+    report(st, times);
+    st.SetLabel(g.desktop->rendererName() + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+BENCHMARK(BM_DragFrame)->ArgName("width")->Arg(1600)->Arg(1280)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// Where to come from to enter a screen, and the control tapped there.
+struct Way {
+    std::string from, control;
+};
+Way wayInto(GameRoot& root, const Manifest& m, const std::string& label) {
+    for (auto& l : m.timeline)
+        if (l != label)
+            for (auto& e : root.links(l).exits)
+                if (e.screen == label && !e.control.empty()) return {l, e.control};
+    return {};
+}
+
+void BM_EnterScreen(benchmark::State& st, std::string label) {
+    Game g(1280, 768, RendererChoice::Software);
+    Way way = wayInto(*g.root, *g.manifest, label);
+    if (way.from.empty()) {
+        skip(st, "no way into " + label);
+        return;
+    }
+    std::vector<double> times;
+    for (auto _ : st) {
+        st.PauseTiming();
+        g.root->moveTo(way.from);
+        g.settle(1.5);  // its controls pop in; the screens next to it are made ready
+        // A level's Next shows once it is won.
+        if (!g.reachable(way.control)) g.playToWin();
+        g.settle(0.5);
+        if (!g.tap(way.control)) {
+            skip(st, "no " + way.control + " to tap on " + way.from);
+            return;
+        }
+        st.ResumeTiming();
+        double longest = 0;
+        for (int k = 0; k < 3; ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            g.desktop->frame(g.stage);
+            longest = std::max(longest, ms(std::chrono::steady_clock::now() - t0));
+            if (k < 2) Game::waitFrame();
+        }
+        times.push_back(longest);
+        st.SetIterationTime(longest / 1000);
+        if (g.root->currentScreen() != label) {
+            skip(st, "the tap on " + way.control + " did not lead to " + label);
+            return;
+        }
+    }
+    report(st, times);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every screen of the game, each entered from one next to it.
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    if (!m) return 1;
+    for (auto& label : m->timeline)
+        benchmark::RegisterBenchmark(("BM_EnterScreen/" + label).c_str(), BM_EnterScreen, label)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(2);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""Measures the game against its performance goals (run by scripts/perf.sh, inside one Xvfb session).
+
+    perf.py BUILD_DIR OUT_DIR
+
+The benchmarks (bench/) give the board building and the frames of the window's drawing code; the real
+program in its real window gives start-up, every screen entered, the drag, the rest and the memory. All
+whole-process runs are driven by the program's own options (--script, --measure), and every figure is
+printed in one table beside its goal.
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD, OUT = sys.argv[1], sys.argv[2]
+GAME = os.path.join(BUILD, "wobble-puzzles")
+CONTENT = os.path.join(BUILD, "content")
+TICK = os.sysconf("SC_CLK_TCK")
+rows = []  # (figure, measured, goal, passed or None)
+
+
+def row(figure, measured, goal="", passed=None):
+    rows.append((figure, measured, goal, passed))
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# ---- the benchmarks ----
+
+def bench(name, args=()):
+    path = os.path.join(OUT, name + ".json")
+    cmd = [os.path.join(BUILD, "bench", name), "--benchmark_format=json", "--benchmark_out=" + path,
+           "--benchmark_out_format=json", *args]
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(path) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"]}
+
+
+def ms_of(b):
+    unit = {"ms": 1, "us": 1e-3, "ns": 1e-6, "s": 1e3}[b.get("time_unit", "ns")]
+    return b["real_time"] * unit
+
+
+# ---- the real program in its window ----
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime + stime, in clock ticks
+
+
+def run_window(script_text, extra=(), name="run"):
+    """Runs the game with a script in a window; returns (events, spawn time, stats line, /proc marks)."""
+    data = tempfile.mkdtemp(prefix="wob-perf-data-")
+    script = os.path.join(OUT, name + ".script")
+    with open(script, "w") as f:
+        f.write(script_text)
+    cmd = [GAME, "--measure", "--stats", "--script", script, "--data-dir", data, *extra]
+    events, stats, marks = [], None, {}
+    spawn = time.time()
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=open(os.path.join(OUT, name + ".log"), "w"),
+                            text=True)
+    for line in proc.stdout:
+        line = line.strip()
+        if not line.startswith("{"):
+            continue
+        j = json.loads(line)
+        if "ev" not in j:
+            stats = j  # --stats: frame-time percentiles and the idle share
+            continue
+        if j["ev"] == "mark":
+            marks[j["name"]] = (time.time(), cpu_ticks(proc.pid))
+        events.append(j)
+    proc.wait()
+    shutil.rmtree(data, ignore_errors=True)
+    with open(os.path.join(OUT, name + ".jsonl"), "w") as f:
+        for e in events:
+            f.write(json.dumps(e) + "\n")
+    if proc.returncode != 0:
+        raise SystemExit(f"{name}: the game exited with {proc.returncode} (see {OUT}/{name}.log)")
+    errors = [e["text"] for e in events if e["ev"] == "error"]
+    if errors:
+        log(f"{name}: script errors: {errors[:3]}")
+    return events, spawn, stats, marks
+
+
+def first(events, ev, **match):
+    for e in events:
+        if e["ev"] == ev and all(e.get(k) == v for k, v in match.items()):
+            return e
+    return None
+
+
+# Every screen, each entered by a tap on the control that leads there, each played to its win.
+def tour_script():
+    lines = ["await awal", "wait 2.2", "tapto menu", "await menu", "wait 2.2", "tapto jp_menu1"]
+    for page in (1, 2, 3):
+        lines += [f"await jp_menu{page}", "wait 1.5"]
+        for n in range(page * 8 - 7, page * 8 + 1):
+            lines += [f"tapto js{n}", f"await js{n}", "wait 2.2", "play", "wait 1",
+                      f"tapto jp_menu{page}", f"await jp_menu{page}", "wait 1.5"]
+        lines.append(f"tapto jp_menu{page + 1}" if page < 3 else "tapto menu")
+    lines += ["await menu", "wait 2.2", "tapto pz1"]
+    nxt = {n: n + 1 for n in range(1, 14)}
+    nxt[14] = 3
+    for n in range(1, 15):
+        lines += [f"await pz{n}", "wait 1", "play", "wait 1", f"tapto pz{nxt[n]}"]
+    lines += ["await pz3", "wait 1", "tapto menu", "await menu", "wait 2.2", "tapto dp1"]
+    for n in range(1, 12):
+        lines += [f"await dp{n}", "wait 1.2", "play", "wait 1", f"tapto dp{n % 11 + 1}"]
+    lines += ["await dp1", "wait 1.2", "tapto menu", "await menu", "wait 2.2", "tapto awal", "await awal",
+              "wait 1", "quit"]
+    return "\n".join(lines) + "\n"
+
+
+REST_SCREENS = [  # (screen, the way there from the one before, what to do once there)
+    ("awal", [], []),
+    ("menu", ["tapto menu"], []),
+    ("jp_menu1", ["tapto jp_menu1"], []),
+    ("js1", ["tapto js1"], []),
+    ("js1 played", [], ["tap btn_play_1", "wait 1"]),
+    ("jp_menu1 again", ["tapto jp_menu1"], []),
+    ("menu again", ["tapto menu"], []),
+    ("pz1", ["tapto pz1"], []),
+    ("pz1 to menu", ["tapto menu"], []),
+    ("dp1", ["tapto dp1"], []),
+]
+
+
+def rest_script():
+    lines = ["await awal"]
+    for name, way, then in REST_SCREENS:
+        key = name.replace(" ", "-")
+        lines += way + ["wait 2.5"] + then + ["wait 2", f"mark rest-begin-{key}", f"cpu begin {key}", "wait 10",
+                                              f"cpu end {key}", f"mark rest-end-{key}"]
+    return "\n".join(lines + ["quit"]) + "\n"
+
+
+DRAG_SCRIPT = """await awal
+wait 2.2
+tapto menu
+wait 2.2
+tapto jp_menu1
+wait 1.5
+tapto jp_menu2
+wait 1.5
+tapto jp_menu3
+wait 1.5
+tapto js17
+await js17
+wait 2.5
+tap btn_play_17
+wait 1.5
+mark drag-begin
+cpu begin drag
+circle keping5_17 10
+cpu end drag
+mark drag-end
+wait 0.5
+quit
+"""
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+
+    log("benchmarks: building boards")
+    jb = bench("jigsaw_bench")
+    for n, grid in ((17, "4x3"), (9, "3x3"), (1, "3x2")):
+        b = jb[f"BM_BuildBoard/puzzle:{n}"]
+        t = ms_of(b)
+        row(f"2. build a {grid} board with its composed, bevelled pieces (bench)", f"{t:.2f} ms",
+            "< 10 ms" if grid == "4x3" else "", (t < 10) if grid == "4x3" else None)
+
+    log("benchmarks: frames of the window's drawing (dummy video driver)")
+    fb = bench("frame_bench")
+    drag = fb.get("BM_DragFrame/width:1600")
+    if drag:
+        row("4. one frame dragging a piece over a scattered 4x3 board, 1600x960, p99 (bench)",
+            f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
+            "< 2 ms", drag["p99_ms"] < 2)
+    drag2 = fb.get("BM_DragFrame/width:1280")
+    if drag2:
+        row("   the same at 1280x768 (bench)", f"{drag2['p99_ms']:.3f} ms (max {drag2['max_ms']:.3f})", "", None)
+    entries = {k.split("/", 1)[1]: v for k, v in fb.items() if k.startswith("BM_EnterScreen/")}
+    if entries:
+        worst = max(entries, key=lambda k: entries[k]["max_ms"])
+        row("3. longest frame entering any screen, 1280x768, offscreen (bench)",
+            f"{entries[worst]['max_ms']:.2f} ms ({worst})", "< 16 ms", entries[worst]["max_ms"] < 16)
+        if "js24" in entries:
+            row("   entering js24 (bench)", f"{entries['js24']['max_ms']:.2f} ms", "< 16 ms",
+                entries["js24"]["max_ms"] < 16)
+
+    log("window: start-up, five times")
+    firsts, readies, stats = [], [], None
+    for i in range(5):
+        ev, spawn, st, _ = run_window("await awal\nwait 0.2\nquit\n", name=f"startup{i}")
+        firsts.append((first(ev, "first_frame")["wall"] - spawn) * 1000)
+        ready = first(ev, "ready")
+        readies.append((ready["wall"] - spawn - ready["intro_s"]) * 1000)
+        stats = st
+    renderer = first(ev, "window")["renderer"]
+    row("1. start-up to the first painted frame, real window (median of 5)",
+        f"{statistics.median(firsts):.0f} ms (max {max(firsts):.0f}; renderer: {renderer})", "< 100 ms",
+        statistics.median(firsts) < 100)
+    row("1. start-up to the title ready for a tap, less the 2.5 s intro (median of 5)",
+        f"{statistics.median(readies):.0f} ms (max {max(readies):.0f})", "< 150 ms", statistics.median(readies) < 150)
+
+    log("window: every screen, played through (a few minutes)")
+    ev, spawn, tour_stats, _ = run_window(tour_script(), name="tour")
+    enters = [e for e in ev if e["ev"] == "enter"]
+    screens = {e["label"] for e in enters}
+    worst = max(enters, key=lambda e: e["longest_ms"])
+    js24 = [e for e in enters if e["label"] == "js24"]
+    row("3. longest frame entering any screen, real window, by taps",
+        f"{worst['longest_ms']:.2f} ms ({worst['label']}; {len(screens)} screens entered)", "< 16 ms",
+        worst["longest_ms"] < 16)
+    if js24:
+        row("   entering js24, real window", f"{js24[0]['longest_ms']:.2f} ms", "< 16 ms", js24[0]["longest_ms"] < 16)
+    quit_ev = first(ev, "quit")
+    peak = quit_ev["peak_rss_kb"] / 1024
+    row("6. peak resident memory over the play-through of every screen (VmHWM)", f"{peak:.1f} MB", "< 60 MB",
+        peak < 60)
+    tex = max(e["decoded_bytes"] + e["window_texture_bytes"] for e in enters) / 2**20
+    row("6. texture memory at its highest (decoded art + the window's copies)",
+        f"{tex:.1f} MB (every texture decoded at once: {all_textures_mb():.0f} MB)", "", None)
+    row("   textures decoded while entering a screen instead of ahead",
+        f"{quit_ev['decoded_on_demand']} (ahead: {quit_ev['decoded_ahead']}, waited for: {quit_ev['waited_for']})",
+        "", None)
+
+    log("window: a finger dragging a piece for 10 s")
+    ev, spawn, dstats, marks = run_window(DRAG_SCRIPT, name="drag")
+    cpu = first(ev, "cpu", name="drag")
+    (t0, c0), (t1, c1) = marks["drag-begin"], marks["drag-end"]
+    share = (c1 - c0) / TICK / (t1 - t0) * 100
+    row("4. whole-process CPU while a finger drags a piece for 10 s, real window (/proc/PID/stat)",
+        f"{share:.2f} % of a core (clock of the process: {cpu['share'] * 100:.2f} %)", "< 5 %", share < 5)
+
+    log("window: resting on screens whose animations have ended, 10 s each")
+    ev, spawn, rstats, marks = run_window(rest_script(), name="rest")
+    worst_share, worst_name = -1, ""
+    for name, _, _ in REST_SCREENS:
+        key = name.replace(" ", "-")
+        (t0, c0), (t1, c1) = marks[f"rest-begin-{key}"], marks[f"rest-end-{key}"]
+        share = (c1 - c0) / TICK / (t1 - t0) * 100
+        inner = first(ev, "cpu", name=key)
+        row(f"5. CPU resting on {name}, 10 s (/proc/PID/stat)",
+            f"{share:.2f} % (clock of the process: {inner['share'] * 100:.3f} %)", "< 0.3 %", share < 0.3)
+
+    log("size of what a player installs")
+    stripped = os.path.join(OUT, "wobble-puzzles.stripped")
+    subprocess.run(["strip", "-o", stripped, GAME], check=True)
+    prog = os.path.getsize(stripped)
+    content = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(CONTENT) for f in fs)
+    total = (prog + content) / 1e6
+    row("7. installed size: the stripped program and build/content",
+        f"{total:.2f} MB (program {prog / 1e6:.2f}, content {content / 1e6:.2f})", "< 15 MB", total < 15)
+
+    if stats:
+        row("--stats in the window (one start-up run)",
+            f"{stats['frames']} frames, p50 {stats['p50_ms']:.2f} ms, p99 {stats['p99_ms']:.2f} ms, "
+            f"idle {stats['idle_share'] * 100:.0f} %", "printed at quit", True)
+
+    # The table.
+    w0 = max(len(r[0]) for r in rows)
+    w1 = max(len(r[1]) for r in rows)
+    w2 = max(len(r[2]) for r in rows)
+    print(f"{'figure'.ljust(w0)}  {'measured'.ljust(w1)}  {'goal'.ljust(w2)}  result")
+    print("-" * (w0 + w1 + w2 + 12))
+    for f, m, g, p in rows:
+        print(f"{f.ljust(w0)}  {m.ljust(w1)}  {g.ljust(w2)}  {'' if p is None else ('pass' if p else 'MISS')}")
+    misses = sum(1 for r in rows if r[3] is False)
+    print(f"\n{misses} goal(s) missed" if misses else "\nevery goal met")
+
+
+def all_textures_mb():
+    total = 0
+    for d, _, fs in os.walk(CONTENT):
+        for f in fs:
+            if f.endswith(".png"):
+                with open(os.path.join(d, f), "rb") as p:
+                    h = p.read(24)
+                total += int.from_bytes(h[16:20], "big") * int.from_bytes(h[20:24], "big") * 4
+    return total / 2**20
+
+
+if __name__ == "__main__":
+    main()
