@@ -11,14 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ads/ad_holders.h"
 #include "app/script_player.h"
-#include "engine/content.h"
-#include "shell/game_root.h"
-
-namespace wob {
-std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // ads/demo_client (desktop only)
-}
+#include "app/window_game.h"
 
 namespace wob {
 
@@ -80,39 +74,20 @@ int runDesktopGame(const DesktopGameOptions& o) {
     d.renderer = o.renderer;
     d.width = o.width;
     d.height = o.height;
-    Desktop desktop(d);
-    std::unique_ptr<AdClient> demo;
-    if (o.ads == "demo") {
-        demo = makeDemoAds(desktop);
-        desktop.setAds(demo.get());
-    }
-    Platform& p = desktop.platform();
-    Library library(*manifest, o.content);
-    AdHoldersImpl holders(*p.ads, AdSettings::load(o.settings));
-    Stage stage;
-    GameRoot root(p, stage, library, &holders);
-    auto errs = validate(*manifest, root.requirements());
+    WindowGame game(*manifest, o.content, d, o.ads, o.settings);
+    auto errs = game.problems();
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
         return 1;
     }
-    // The intro's textures decode on the library's threads, made ready for drawing, while the window
-    // opens. (Pictures only ever cut into pieces need no copy for drawing; what pieces are cut from
-    // keeps its pixels.)
-    library.prepare = [&desktop](const ImagePtr& img, bool keep) { desktop.prepare(img, keep); };
-    library.notPrepared = root.texturesUnseen();
-    library.keepPixels = root.texturesComposedFrom();
-    const auto introTextures = root.texturesOfScreen(manifest->introFrames > 0 ? "intro" : "awal");
-    library.prefetch(introTextures);
-    if (!desktop.open(&err)) {
+    if (!game.open(&err)) {
         std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
         return 1;
     }
+    Desktop& desktop = *game.desktop;
+    Library& library = *game.library;
+    GameRoot& root = *game.root;
     report({{"ev", "window"}, {"renderer", desktop.rendererName()}});
-    for (auto& [name, recipe] : manifest->sounds) desktop.loadSound(name, o.content + "/sounds/" + name + ".wav");
-    library.load(introTextures);
-    // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
-    root.planTextures(true);
 
     // Each screen entered: its set-up, its first draw and the drawing just after, the longest counted.
     std::string entering;
@@ -178,8 +153,8 @@ int runDesktopGame(const DesktopGameOptions& o) {
         desktop.pump = [&](double now) { return player->step(now); };
     }
 
-    root.start();
-    desktop.run(stage);
+    game.start();
+    desktop.run(game.stage);
     finishEntry();
     const Library::Counts counts = library.counts();
     report({{"ev", "quit"},
@@ -193,7 +168,6 @@ int runDesktopGame(const DesktopGameOptions& o) {
             {"decoded_ahead", counts.ahead},
             {"decoded_on_demand", counts.onDemand},
             {"waited_for", counts.waited}});
-    stage.setRoot(nullptr);
     return 0;
 }
 

@@ -133,13 +133,13 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
             name.clear();
             for (auto& e : root_.links(root_.currentScreen()).exits)
                 if (e.screen == c.args[0] && !e.control.empty())
-                    if (DisplayObject* o = findShown(root_.display(), e.control); o && grabPoint(o)) {
+                    if (DisplayObject* o = findShown(root_.display(), e.control); o && tapPoint(stage, o)) {
                         name = e.control;
                         break;
                     }
         }
         DisplayObject* o = name.empty() ? nullptr : findShown(root_.display(), name);
-        std::optional<Point> at = o ? grabPoint(o) : std::nullopt;
+        std::optional<Point> at = !o ? std::nullopt : n == "tap" || n == "tapto" ? tapPoint(stage, o) : grabPoint(o);
         if (!at) {
             if (giveUp_ < 0) giveUp_ = now + kFindSeconds;
             if (now < giveUp_) return false;

@@ -19,23 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "ads/ad_holders.h"
-#include "engine/content.h"
-#include "platform/sdl/desktop.h"
-#include "shell/game_root.h"
+#include "app/window_game.h"
 
 using namespace wob;
 
 namespace {
 
+// The game in its window as the program puts it together, on the offscreen video driver.
 struct Game {
     std::string dir;
     std::unique_ptr<Manifest> manifest;
-    std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<Library> library;
-    std::unique_ptr<AdHoldersImpl> holders;
-    Stage stage;
-    std::unique_ptr<GameRoot> root;
+    std::unique_ptr<WindowGame> game;
+    Desktop* desktop = nullptr;
+    Library* library = nullptr;
+    GameRoot* root = nullptr;
+    Stage& stage() { return game->stage; }
 
     Game(int width, int height, RendererChoice renderer) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -51,23 +49,16 @@ struct Game {
         o.width = width;
         o.height = height;
         o.renderer = renderer;
-        desktop = std::make_unique<Desktop>(o);
-        library = std::make_unique<Library>(*manifest, WOB_CONTENT_DIR);
-        holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(""));
-        root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
-        library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
-        library->notPrepared = root->texturesUnseen();
-        library->keepPixels = root->texturesComposedFrom();
-        if (!desktop->open(&err)) throw std::runtime_error(err);
-        root->planTextures(true);
-        root->start();
+        game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
+        if (!game->open(&err)) throw std::runtime_error(err);
+        desktop = game->desktop.get();
+        library = game->library.get();
+        root = game->root.get();
+        game->start();
         settle(0.2);
     }
     ~Game() {
-        stage.setRoot(nullptr);
-        root.reset();
-        library.reset();
-        desktop.reset();
+        game.reset();
         std::filesystem::remove_all(dir);
     }
 
@@ -76,7 +67,7 @@ struct Game {
     void settle(double seconds) {
         const double end = now() + seconds;
         while (now() < end) {
-            desktop->frame(stage);
+            desktop->frame(stage());
             waitFrame();
         }
         while (library->decoding()) waitFrame();
@@ -84,25 +75,25 @@ struct Game {
     static void waitFrame() { ::usleep(16667); }
     bool reachable(const std::string& name) {
         DisplayObject* o = root->named(name);
-        return o && o->visible() && grabPoint(o);
+        return o && o->visible() && tapPoint(stage(), o);
     }
     // Press, hold, slide to `to` a step a frame, release (a tap when they are the same point).
     void stroke(Point from, Point to, double hold) {
-        stage.pointerMove(from.x, from.y);
-        stage.pointerDown(from.x, from.y);
-        desktop->frame(stage);
+        stage().pointerMove(from.x, from.y);
+        stage().pointerDown(from.x, from.y);
+        desktop->frame(stage());
         settle(hold);
         for (int i = 1; i <= 8 && (from.x != to.x || from.y != to.y); ++i) {
-            stage.pointerMove(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
-            desktop->frame(stage);
+            stage().pointerMove(from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8);
+            desktop->frame(stage());
             waitFrame();
         }
-        stage.pointerUp(to.x, to.y);
+        stage().pointerUp(to.x, to.y);
     }
     // The next tap: the frame after this one sees its release.
     bool tap(const std::string& name) {
         DisplayObject* o = root->named(name);
-        auto at = o && o->visible() ? grabPoint(o) : std::nullopt;
+        auto at = tapPoint(stage(), o);
         if (!at) return false;
         stroke(*at, *at, 0.1);  // a finger's tap
         return true;
@@ -114,7 +105,7 @@ struct Game {
             auto h = root->hint();
             if (!h) break;
             stroke(h->from, h->to, 2.0 / 60);
-            desktop->frame(stage);
+            desktop->frame(stage());
             settle(0.4);
         }
     }
@@ -148,28 +139,28 @@ void BM_DragFrame(benchmark::State& st) {
         return;
     }
     g.settle(1.5);  // the pieces fly out to their places
-    DisplayObject* piece = g.stage.root()->findByName("keping5_17");
+    DisplayObject* piece = g.stage().root()->findByName("keping5_17");
     auto at = piece ? grabPoint(piece) : std::nullopt;
     if (!at) {
         skip(st, "no piece to carry");
         return;
     }
-    g.stage.pointerMove(at->x, at->y);
-    g.stage.pointerDown(at->x, at->y);
-    g.desktop->frame(g.stage);
+    g.stage().pointerMove(at->x, at->y);
+    g.stage().pointerDown(at->x, at->y);
+    g.desktop->frame(g.stage());
     std::vector<double> times;
     int i = 0;
     for (auto _ : st) {
         const double a = ++i * 2 * M_PI / 90;  // a turn every one and a half seconds of frames
-        g.stage.pointerMove(at->x + 60 * std::sin(a), at->y - 60 * (1 - std::cos(a)));
+        g.stage().pointerMove(at->x + 60 * std::sin(a), at->y - 60 * (1 - std::cos(a)));
         auto t0 = std::chrono::steady_clock::now();
-        FrameInfo f = g.desktop->frame(g.stage);
+        FrameInfo f = g.desktop->frame(g.stage());
         auto t1 = std::chrono::steady_clock::now();
         st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         times.push_back(ms(t1 - t0));
         benchmark::DoNotOptimize(f);
     }
-    g.stage.pointerUp(at->x, at->y);
+    g.stage().pointerUp(at->x, at->y);
     report(st, times);
     st.SetLabel(g.desktop->rendererName() + " " + std::to_string(w) + "x" + std::to_string(h));
 }
@@ -197,7 +188,15 @@ void BM_EnterScreen(benchmark::State& st, std::string label) {
     std::vector<double> times;
     for (auto _ : st) {
         st.PauseTiming();
-        g.root->moveTo(way.from);
+        // Back the way a child would go (a puzzle takes its board away as it is left), or straight.
+        bool back = false;
+        for (auto& e : g.root->links(g.root->currentScreen()).exits)
+            if (e.screen == way.from && g.reachable(e.control)) {
+                back = g.tap(e.control);
+                g.settle(0.1);
+                break;
+            }
+        if (!back || g.root->currentScreen() != way.from) g.root->moveTo(way.from);
         g.settle(1.5);  // its controls pop in; the screens next to it are made ready
         // A level's Next shows once it is won.
         if (!g.reachable(way.control)) g.playToWin();
@@ -210,7 +209,7 @@ void BM_EnterScreen(benchmark::State& st, std::string label) {
         double longest = 0;
         for (int k = 0; k < 3; ++k) {
             auto t0 = std::chrono::steady_clock::now();
-            g.desktop->frame(g.stage);
+            g.desktop->frame(g.stage());
             longest = std::max(longest, ms(std::chrono::steady_clock::now() - t0));
             if (k < 2) Game::waitFrame();
         }

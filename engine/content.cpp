@@ -571,7 +571,9 @@ ImagePtr Library::decode(const std::string& name) {
         }
         img = std::make_shared<Image>(2, 2);  // draws nothing, never crashes
     }
-    if (prepare && !notPrepared.count(name)) prepare(img, keepPixels.count(name) > 0);
+    const bool keep = keepPixels.count(name) > 0;
+    if (keep) img->keepPixelsForComposing();  // whoever draws it leaves its pixels
+    if (prepare && !notPrepared.count(name)) prepare(img, keep);
     return img;
 }
 

@@ -317,6 +317,13 @@ Token DisplayObject::onTick(TickHandler h) {
     return t;
 }
 
+Token DisplayObject::onPointerTick(TickHandler h) {
+    Token t = nextToken();
+    ticks_.push_back({t, std::make_shared<TickHandler>(std::move(h)), true});
+    if (stage_) stage_->registerTicker(this);
+    return t;
+}
+
 void DisplayObject::offTick(Token t) {
     auto it = std::find_if(ticks_.begin(), ticks_.end(), [&](const TickListener& l) { return l.token == t; });
     if (it != ticks_.end()) {

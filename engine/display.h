@@ -172,6 +172,10 @@ public:
     void off(Token t);
     bool hasListeners(PointerType type) const;
     Token onTick(TickHandler h);
+    // A tick that runs only on frames where the pointer is held or input came in: a per-frame look at
+    // the pointer (a drag polled each frame) that has nothing to do otherwise. A resting screen whose
+    // only ticks are such lets the frames stop.
+    Token onPointerTick(TickHandler h);
     void offTick(Token t);
 
     // The content drawn by this object itself (bitmaps): the image and its local placement.
@@ -214,6 +218,7 @@ private:
     struct TickListener {
         Token token;
         std::shared_ptr<TickHandler> fn;
+        bool pointerOnly = false;
     };
     std::vector<TickListener> ticks_;
     friend struct Dispatch;

@@ -215,7 +215,7 @@ Taps taps(int srcN, int dstN) {
 // Separable: the source rows an output row needs are summed down the columns (in 16 bits: weights of
 // 128ths over 8-bit values), then each output pixel sums its columns along the row, eight channels at a
 // time where SSE2 is there and one at a time elsewhere, with the same integer arithmetic.
-std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh) {
+std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh, bool swapRedBlue) {
     auto out = std::make_shared<Image>();
     out->w = std::max(1, dw);
     out->h = std::max(1, dh);
@@ -276,9 +276,10 @@ std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh) {
                     c[ch] = uint16_t(c[ch] + ((uint32_t(uint16_t(a[k * 4 + ch] << 1)) * uint32_t(wt[k] << 8)) >> 16));
 #endif
             const unsigned al = std::min(255u, unsigned(c[3] + 64) >> 7);
-            o[x * 4 + 0] = uint8_t(std::min(al, unsigned(c[0] + 64) >> 7));
+            const int r = swapRedBlue ? 2 : 0;
+            o[x * 4 + r] = uint8_t(std::min(al, unsigned(c[0] + 64) >> 7));
             o[x * 4 + 1] = uint8_t(std::min(al, unsigned(c[1] + 64) >> 7));
-            o[x * 4 + 2] = uint8_t(std::min(al, unsigned(c[2] + 64) >> 7));
+            o[x * 4 + (2 - r)] = uint8_t(std::min(al, unsigned(c[2] + 64) >> 7));
             o[x * 4 + 3] = uint8_t(al);
         }
     }

@@ -63,7 +63,9 @@ ImagePtr loadPng(const std::string& path, std::string* error = nullptr);
 ImagePtr decodePng(const std::string& bytes, std::string* error = nullptr);
 // The image resampled to dw x dh (premultiplied, so edges do not darken): a tent filter as wide as a
 // source pixel or an output pixel, whichever is wider, so it neither blocks nor aliases.
-std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh);
+// With `swapRedBlue` the result's bytes are b, g, r, a (what a window's 32-bit pixels are on most
+// machines), for drawing straight into it.
+std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh, bool swapRedBlue = false);
 // Writes straight-alpha RGBA PNG.
 bool savePng(const Image& img, const std::string& path);
 

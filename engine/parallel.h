@@ -29,7 +29,11 @@ inline void parallelFor(size_t n, unsigned threads, const std::function<void(siz
     for (auto& t : pool) t.join();
 }
 
-// Threads worth using for such work on this machine (at least one).
-inline unsigned workThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 4u); }
+// Threads worth using for such work on this machine (at least one). Asked once: asking the system
+// reads a file.
+inline unsigned workThreads() {
+    static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    return n;
+}
 
 }  // namespace wob

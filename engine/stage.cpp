@@ -302,7 +302,8 @@ void Stage::runTicks() {
         auto obj = w.lock();
         if (!obj || obj->stage() != this) continue;  // only objects on the display tick
         std::vector<std::shared_ptr<TickHandler>> fns;
-        for (auto& t : obj->ticks_) fns.push_back(t.fn);
+        for (auto& t : obj->ticks_)
+            if (!t.pointerOnly || pointerActive_) fns.push_back(t.fn);
         for (auto& fn : fns) {
             if (obj->stage() != this) break;
             if (*fn) (*fn)();
@@ -314,7 +315,9 @@ bool Stage::busy() const {
     if (!queue_.empty() || !tweens_.empty() || !stageTicks_.empty()) return true;
     for (auto& w : tickers_) {
         auto o = w.lock();
-        if (o && o->stage() == this && !o->ticks_.empty()) return true;
+        if (o && o->stage() == this)
+            for (auto& t : o->ticks_)
+                if (!t.pointerOnly || held_) return true;
     }
     // A playing clip keeps the frames coming, unless it is hidden and runs no frame scripts: then its
     // playing on shows nothing and does nothing, and it may wait for the next frame that runs anyway.
@@ -340,6 +343,7 @@ void Stage::frame(double now) {
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     animTime_ += dt;
     ++frames_;
+    pointerActive_ = held_ || !queue_.empty();
     while (!queue_.empty()) {
         Input in = queue_.front();
         queue_.pop_front();

@@ -149,6 +149,7 @@ private:
     double animTime_ = 0;
     uint64_t frames_ = 0;
     bool dirty_ = true;
+    bool pointerActive_ = false;  // this frame: the pointer held or input come in (pointer ticks run)
 };
 
 Token nextToken();

@@ -105,7 +105,8 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             p->ya = p->y();
             p->aktif = false;
             p->snap = false;
-            p->onTick([this, n, piece = std::weak_ptr<Keping>(p)] {
+            // It has something to do only while the pointer is held or just let go.
+            p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
                 if (auto k = piece.lock()) drag_puzzle(n, *k);
             });
             st.puzzle_db.push_back(p);

@@ -168,8 +168,26 @@ quit
 """
 
 
+def section(name, fn):
+    """Runs one part of the suite; a part that cannot measure becomes a MISS row saying why."""
+    try:
+        fn()
+    except Exception as e:  # noqa: BLE001 - whatever it was, the table says so and the rest runs
+        row(f"{name}: could not be measured", f"{type(e).__name__}: {e}", "", False)
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    section("benchmarks", benchmarks)
+    section("start-up", startup)
+    section("play-through", playthrough)
+    section("drag", dragging)
+    section("rest", resting)
+    section("size", size)
+    print_table()
+
+
+def benchmarks():
 
     log("benchmarks: building boards")
     jb = bench("jigsaw_bench")
@@ -189,15 +207,23 @@ def main():
     drag2 = fb.get("BM_DragFrame/width:1280")
     if drag2:
         row("   the same at 1280x768 (bench)", f"{drag2['p99_ms']:.3f} ms (max {drag2['max_ms']:.3f})", "", None)
-    entries = {k.split("/", 1)[1]: v for k, v in fb.items() if k.startswith("BM_EnterScreen/")}
+    entries = {k.split("/")[1]: v for k, v in fb.items() if k.startswith("BM_EnterScreen/")}
+    failed = sorted(k for k, v in entries.items() if "max_ms" not in v)
+    if failed:
+        row("3. screens the benchmark could not enter", ", ".join(failed), "none", False)
+    entries = {k: v for k, v in entries.items() if "max_ms" in v}
     if entries:
         worst = max(entries, key=lambda k: entries[k]["max_ms"])
         row("3. longest frame entering any screen, 1280x768, offscreen (bench)",
-            f"{entries[worst]['max_ms']:.2f} ms ({worst})", "< 16 ms", entries[worst]["max_ms"] < 16)
+            f"{entries[worst]['max_ms']:.2f} ms ({worst}; {len(entries)} screens)", "< 16 ms",
+            entries[worst]["max_ms"] < 16)
         if "js24" in entries:
             row("   entering js24 (bench)", f"{entries['js24']['max_ms']:.2f} ms", "< 16 ms",
                 entries["js24"]["max_ms"] < 16)
 
+
+
+def startup():
     log("window: start-up, five times")
     firsts, readies, stats = [], [], None
     for i in range(5):
@@ -212,7 +238,13 @@ def main():
         statistics.median(firsts) < 100)
     row("1. start-up to the title ready for a tap, less the 2.5 s intro (median of 5)",
         f"{statistics.median(readies):.0f} ms (max {max(readies):.0f})", "< 150 ms", statistics.median(readies) < 150)
+    if stats:
+        row("--stats in the window (a start-up run)",
+            f"{stats['frames']} frames, p50 {stats['p50_ms']:.2f} ms, p99 {stats['p99_ms']:.2f} ms, "
+            f"idle {stats['idle_share'] * 100:.0f} %", "printed at quit", True)
 
+
+def playthrough():
     log("window: every screen, played through (a few minutes)")
     ev, spawn, tour_stats, _ = run_window(tour_script(), name="tour")
     enters = [e for e in ev if e["ev"] == "enter"]
@@ -235,6 +267,8 @@ def main():
         f"{quit_ev['decoded_on_demand']} (ahead: {quit_ev['decoded_ahead']}, waited for: {quit_ev['waited_for']})",
         "", None)
 
+
+def dragging():
     log("window: a finger dragging a piece for 10 s")
     ev, spawn, dstats, marks = run_window(DRAG_SCRIPT, name="drag")
     cpu = first(ev, "cpu", name="drag")
@@ -242,10 +276,14 @@ def main():
     share = (c1 - c0) / TICK / (t1 - t0) * 100
     row("4. whole-process CPU while a finger drags a piece for 10 s, real window (/proc/PID/stat)",
         f"{share:.2f} % of a core (clock of the process: {cpu['share'] * 100:.2f} %)", "< 5 %", share < 5)
+    if dstats:
+        row("   frames over the drag run (--stats)", f"p50 {dstats['p50_ms']:.2f} ms, p99 {dstats['p99_ms']:.2f} ms, "
+            f"max {dstats['max_ms']:.2f} ms", "", None)
 
+
+def resting():
     log("window: resting on screens whose animations have ended, 10 s each")
     ev, spawn, rstats, marks = run_window(rest_script(), name="rest")
-    worst_share, worst_name = -1, ""
     for name, _, _ in REST_SCREENS:
         key = name.replace(" ", "-")
         (t0, c0), (t1, c1) = marks[f"rest-begin-{key}"], marks[f"rest-end-{key}"]
@@ -254,6 +292,8 @@ def main():
         row(f"5. CPU resting on {name}, 10 s (/proc/PID/stat)",
             f"{share:.2f} % (clock of the process: {inner['share'] * 100:.3f} %)", "< 0.3 %", share < 0.3)
 
+
+def size():
     log("size of what a player installs")
     stripped = os.path.join(OUT, "wobble-puzzles.stripped")
     subprocess.run(["strip", "-o", stripped, GAME], check=True)
@@ -263,12 +303,8 @@ def main():
     row("7. installed size: the stripped program and build/content",
         f"{total:.2f} MB (program {prog / 1e6:.2f}, content {content / 1e6:.2f})", "< 15 MB", total < 15)
 
-    if stats:
-        row("--stats in the window (one start-up run)",
-            f"{stats['frames']} frames, p50 {stats['p50_ms']:.2f} ms, p99 {stats['p99_ms']:.2f} ms, "
-            f"idle {stats['idle_share'] * 100:.0f} %", "printed at quit", True)
 
-    # The table.
+def print_table():
     w0 = max(len(r[0]) for r in rows)
     w1 = max(len(r[1]) for r in rows)
     w2 = max(len(r[2]) for r in rows)

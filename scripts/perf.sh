@@ -14,7 +14,7 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends xvfb xauth
 fi
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+cmake --build --preset default -j "$(nproc)" >build/perf-build.log 2>&1 || { tail -30 build/perf-build.log; exit 1; }
 rm -rf build/perf
 mkdir -p build/perf
 # One X server for every run; the screen a small laptop's.

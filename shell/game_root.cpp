@@ -270,6 +270,25 @@ std::optional<Point> grabPoint(const DisplayObject* o) {
     return std::nullopt;
 }
 
+std::optional<Point> tapPoint(const Stage& stage, const DisplayObject* o) {
+    if (!o || !o->visible()) return std::nullopt;
+    auto reaches = [&](Point p) {
+        for (const DisplayObject* t = stage.hitTarget(p.x, p.y); t; t = t->parent())
+            if (t == o) return true;
+        return false;
+    };
+    Rect b = o->stageBounds();
+    Point c{b.x + b.w / 2, b.y + b.h / 2};
+    if (reaches(c)) return c;
+    for (int ring = 1; ring <= 8; ++ring)
+        for (int i = -ring; i <= ring; ++i)
+            for (int j = -ring; j <= ring; ++j) {
+                Point p{c.x + i * b.w / 18, c.y + j * b.h / 18};
+                if (reaches(p)) return p;
+            }
+    return std::nullopt;
+}
+
 std::vector<Requirement> GameRoot::requirements() const {
     std::vector<Requirement> r;
     for (auto* n : {"btn_play", "btn_keluar"}) r.push_back({"awal", n});

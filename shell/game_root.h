@@ -157,6 +157,9 @@ private:
 };
 
 std::optional<Point> grabPoint(const DisplayObject* o);
+// A point of its shape near its middle where a press reaches it (nothing that takes the pointer lies
+// over it there), or none.
+std::optional<Point> tapPoint(const Stage& stage, const DisplayObject* o);
 
 // The modes, made by their own folders.
 std::unique_ptr<Mode> makeJigsawMode();

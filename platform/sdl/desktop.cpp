@@ -20,6 +20,9 @@
 #include "engine/compose.h"
 #include "engine/image.h"
 #include "engine/parallel.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "platform/common/folder_storage.h"
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/damage.h"
@@ -34,6 +37,7 @@ constexpr int kMixChannels = 32;
 constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
 constexpr int kBandPixels = 64 * 1024;     // drawing in software: pixels composed at a time
+constexpr double kDrawLaterAfter = 0.004;  // a pass this long before drawing draws at the next one
 
 class PerfClock : public Clock {
 public:
@@ -80,7 +84,10 @@ public:
 
     void openInBackground() {
         if (opener_.joinable() || open_) return;
-        opener_ = std::thread([this] { openAudio(); });
+        opener_ = std::thread([this] {
+            openAudio();
+            SDL_TLSCleanup();  // what SDL kept for this thread (its error messages) goes with it
+        });
     }
     bool openAudio() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -290,8 +297,6 @@ struct Desktop::Impl {
         std::weak_ptr<const Image> img;
         std::shared_ptr<const Image> copy;  // null: the image itself is at the window's scale
         double factor = 0;
-        std::vector<uint64_t> coverage;  // made ahead: the image's hit mask for when its pixels go
-        bool keep = false;               // made ahead for an image that keeps its pixels
     };
     std::unordered_map<uint64_t, Scaled> scaled;
     // Copies made ahead on other threads (prepare()), taken over at the image's first draw.
@@ -299,6 +304,9 @@ struct Desktop::Impl {
     std::unordered_map<uint64_t, Scaled> prepared;
     std::atomic<double> drawFactor{0};  // the window's scale as last drawn: what copies are made for
     std::atomic<bool> preparing{false};  // copies are made ahead (drawing in software)
+    // The copies' bytes are b, g, r, a, as the window's pixels: composed, they go to the window as
+    // they are. (At the images' own scale the images are drawn, r, g, b, a, and turned on the way.)
+    static constexpr bool copiesSwapped = SDL_BYTEORDER == SDL_LIL_ENDIAN;
     double lastSweep = 0;
     std::vector<DrawCmd> cmds;
     std::vector<DrawnItem> drawnBefore, drawnNow;
@@ -383,18 +391,24 @@ struct Desktop::Impl {
         return {int(std::lround(r.x)), int(std::lround(r.y)), int(std::lround(r.w)), int(std::lround(r.h))};
     }
 
-    // Draws the frame when it differs from the one shown (or a redraw is due). True when it did.
-    bool draw(Stage& stage, bool force) {
+    // Draws the frame when it differs from the one shown (or a redraw is due). A pass that took long
+    // already before drawing (a screen just built: its pieces composed, its images scaled) may leave
+    // the drawing to the next pass (`mayWait`), so that no pass takes much more than a frame's time.
+    enum class Drew { Yes, No, Later };
+    Drew draw(Stage& stage, bool force, double passStart, bool mayWait) {
         double now = clock.now();
         Letterbox lb = letterbox();
-        listDraws(stage, lb);
         uploads = 0;
         pixelsDrawn = 0;
+        listDraws(stage, lb);
+        if (soft) makeCopies(lb.scale / kContentScale);
+        if (mayWait && clock.now() - passStart > kDrawLaterAfter) return Drew::Later;
         bool drew = soft ? drawSoftware(stage, lb, force, now) : drawAccelerated(stage, lb, force, now);
         std::swap(drawnBefore, drawnNow);
         sweepTextures(now);
-        return drew;
+        return drew ? Drew::Yes : Drew::No;
     }
+    bool drewLater = false;  // the last pass left its drawing to this one
 
     // ---- accelerated: SDL's renderer, a texture per image, the whole frame ----
 
@@ -544,7 +558,12 @@ struct Desktop::Impl {
     // (the image's own pixels go when a copy stands in for them and nothing composes from them), or
     // the image itself at a factor of 1.
     const Image* atScale(const Image& img, double factor) {
-        if (std::abs(factor - 1) < 1e-9 || img.id == 0) return &img;
+        if (std::abs(factor - 1) < 1e-9) return &img;
+        if (img.id == 0) {  // nothing to know it by next time: a copy for this frame
+            transientCopies.push_back(resizeImage(img, std::max(1, int(std::lround(img.w * factor))),
+                                                  std::max(1, int(std::lround(img.h * factor))), copiesSwapped));
+            return transientCopies.back().get();
+        }
         auto it = scaled.find(img.id);
         if (it != scaled.end() && !it->second.img.expired() && it->second.factor == factor && it->second.copy)
             return it->second.copy.get();
@@ -552,9 +571,9 @@ struct Desktop::Impl {
             std::lock_guard lk(preparedMu);
             auto p = prepared.find(img.id);
             if (p != prepared.end() && p->second.factor == factor && !p->second.img.expired()) {
+                // Made ahead: the image gave up its pixels then, unless others are composed from it.
                 Scaled sc = std::move(p->second);
                 prepared.erase(p);
-                if (!sc.keep) img.handOverPixels(std::move(sc.coverage));
                 return (scaled[img.id] = std::move(sc)).copy.get();
             }
         }
@@ -566,7 +585,7 @@ struct Desktop::Impl {
         int w = std::max(1, int(std::lround(img.w * factor))), h = std::max(1, int(std::lround(img.h * factor)));
         Scaled sc;
         sc.img = img.weak_from_this();
-        sc.copy = resizeImage(img, w, h);
+        sc.copy = resizeImage(img, w, h, copiesSwapped);
         sc.factor = factor;
         if (sc.img.expired()) {
             transientCopies.push_back(sc.copy);
@@ -598,7 +617,7 @@ struct Desktop::Impl {
         parallelFor(need.size(), workThreads(), [&](size_t i) {
             const Image& img = *need[i];
             copies[i] = resizeImage(img, std::max(1, int(std::lround(img.w * factor))),
-                                    std::max(1, int(std::lround(img.h * factor))));
+                                    std::max(1, int(std::lround(img.h * factor))), copiesSwapped);
             if (!img.composeSource()) coverage[i] = Image::coverageOf(img);
         });
         for (size_t i = 0; i < need.size(); ++i) {
@@ -620,7 +639,23 @@ struct Desktop::Impl {
             scratch.h = area.h;
             scratch.px.resize(size_t(area.w) * size_t(area.h) * 4);
         }
-        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));  // the stage's ground: white
+        // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
+        // background) and leaves nothing of it to see.
+        size_t firstDraw = 0;
+        while (firstDraw < drawnNow.size() && drawnNow[firstDraw].box.intersect(area).empty()) ++firstDraw;
+        bool covered = false;
+        if (firstDraw < drawnNow.size()) {
+            const DrawnItem& d = drawnNow[firstDraw];
+            const Image& img = *drawnImages[firstDraw];
+            const double k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? atScale(img, k) : nullptr;
+            if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+                std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
+                const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
+                covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+            }
+        }
+        if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
         scratch.opaque = true;
         for (size_t i = 0; i < drawnNow.size(); ++i) {
             const DrawnItem& d = drawnNow[i];
@@ -648,16 +683,35 @@ struct Desktop::Impl {
         const uint8_t* from = scratch.px.data();
         uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
         const Uint32 f = s->format->format;
-        if (f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) {
-            for (int y = 0; y < area.h; ++y, to += s->pitch) {
-                const uint8_t* p = from + size_t(y) * size_t(area.w) * 4;
-                for (int x = 0; x < area.w; ++x) {
-                    uint32_t v = uint32_t(p[x * 4]) << 16 | uint32_t(p[x * 4 + 1]) << 8 | p[x * 4 + 2] | 0xff000000u;
-                    std::memcpy(to + x * 4, &v, 4);
-                }
-            }
+        const bool swapped = copiesSwapped && std::abs(factor - 1) >= 1e-9;  // composed from copies
+        const bool xrgb = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+        if (xrgb && swapped) {
+            for (int y = 0; y < area.h; ++y, to += s->pitch)
+                std::memcpy(to, from + size_t(y) * size_t(area.w) * 4, size_t(area.w) * 4);
+        } else if (xrgb && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+            for (int y = 0; y < area.h; ++y, to += s->pitch) toXrgb(from + size_t(y) * size_t(area.w) * 4, to, area.w);
         } else {
-            SDL_ConvertPixels(area.w, area.h, SDL_PIXELFORMAT_ABGR8888, from, area.w * 4, f, to, s->pitch);
+            const Uint32 composed = swapped ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;
+            SDL_ConvertPixels(area.w, area.h, composed, from, area.w * 4, f, to, s->pitch);
+        }
+    }
+
+    // Bytes r, g, b, a to the 32-bit words 0xffRRGGBB of the window (little-endian: b, g, r, ff).
+    static void toXrgb(const uint8_t* p, uint8_t* q, int n) {
+        int x = 0;
+#if defined(__SSE2__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+        const __m128i g = _mm_set1_epi32(int(0x0000ff00u)), low = _mm_set1_epi32(0xff), full = _mm_set1_epi32(int(0xff000000u));
+        for (; x + 4 <= n; x += 4) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x * 4));
+            // The word of a pixel is 0xAABBGGRR: r to bits 16-23, b to bits 0-7, g stays, a is full.
+            __m128i swapped = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+            __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), swapped), full);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x * 4), out);
+        }
+#endif
+        for (; x < n; ++x) {
+            uint32_t v = uint32_t(p[x * 4]) << 16 | uint32_t(p[x * 4 + 1]) << 8 | p[x * 4 + 2] | 0xff000000u;
+            std::memcpy(q + x * 4, &v, 4);
         }
     }
 
@@ -693,7 +747,6 @@ struct Desktop::Impl {
             if (changed * 10 > stageBox.area() * 7) areas = {stageBox};
         }
         if (areas.empty()) return false;
-        makeCopies(lb.scale / kContentScale);
         SDL_LockSurface(s);
         if (force) {
             // The bars around the stage.
@@ -985,8 +1038,8 @@ void Desktop::prepare(const ImagePtr& img, bool keep) {
     Impl::Scaled sc;
     sc.img = img;
     sc.factor = f;
-    sc.copy = resizeImage(*img, std::max(1, int(std::lround(img->w * f))), std::max(1, int(std::lround(img->h * f))));
-    sc.keep = keep;
+    sc.copy = resizeImage(*img, std::max(1, int(std::lround(img->w * f))), std::max(1, int(std::lround(img->h * f))),
+                          m.copiesSwapped);
     if (!keep) img->handOverPixels(Image::coverageOf(*img));
     std::lock_guard lk(m.preparedMu);
     m.prepared[img->id] = std::move(sc);
@@ -1020,8 +1073,11 @@ FrameInfo Desktop::frame(Stage& stage) {
     if (stage.dirty() || m.redraw || m.overlayShowing) {
         bool force = m.redraw;
         m.redraw = false;
-        info.presented = m.draw(stage, force);
-        stage.clearDirty();
+        auto drew = m.draw(stage, force, f0, !m.drewLater);
+        m.drewLater = drew == Impl::Drew::Later;
+        if (m.drewLater) m.redraw = force;  // still due, and the stage still dirty
+        else stage.clearDirty();
+        info.presented = drew == Impl::Drew::Yes;
         info.pixels = m.pixelsDrawn;
         info.uploads = m.uploads;
     }

@@ -1,0 +1,47 @@
+#include "app/window_game.h"
+
+namespace wob {
+
+std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
+
+WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopOptions& options,
+                       const std::string& ads, const std::string& settingsFile)
+    : manifest(m), contentDir(dir) {
+    desktop = std::make_unique<Desktop>(options);
+    if (ads == "demo") {
+        demoAds = makeDemoAds(*desktop);
+        desktop->setAds(demoAds.get());
+    }
+    library = std::make_unique<Library>(m, dir);
+    holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(settingsFile));
+    root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
+    // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
+    // ever cut into pieces need no copy for drawing; what pieces are cut from keeps its pixels.
+    library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
+    library->notPrepared = root->texturesUnseen();
+    library->keepPixels = root->texturesComposedFrom();
+    // The intro's textures decode while the window opens.
+    introTextures_ = root->texturesOfScreen(m.introFrames > 0 ? "intro" : "awal");
+    library->prefetch(introTextures_);
+}
+
+WindowGame::~WindowGame() {
+    stage.setRoot(nullptr);
+    root.reset();
+    holders.reset();
+    library.reset();  // its threads end before the window they prepare for goes
+    desktop.reset();
+}
+
+std::vector<std::string> WindowGame::problems() const { return validate(manifest, root->requirements()); }
+
+bool WindowGame::open(std::string* error) {
+    if (!desktop->open(error)) return false;
+    for (auto& [name, recipe] : manifest.sounds) desktop->loadSound(name, contentDir + "/sounds/" + name + ".wav");
+    library->load(introTextures_);
+    // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
+    root->planTextures(true);
+    return true;
+}
+
+}  // namespace wob

@@ -1,0 +1,41 @@
+#pragma once
+// The game's parts in a desktop window, put together as the program puts them: the window, the
+// content library with its decoding threads making every texture ready for the window ahead of its
+// screen, the ad holders and the root. The program, its benchmarks and its window tests all use it.
+#include <memory>
+#include <string>
+
+#include "ads/ad_holders.h"
+#include "engine/content.h"
+#include "platform/sdl/desktop.h"
+#include "shell/game_root.h"
+
+namespace wob {
+
+class WindowGame {
+public:
+    // Loads nothing yet beyond what it is given; `ads` is "demo" or "none".
+    WindowGame(const Manifest& manifest, const std::string& contentDir, const DesktopOptions& options,
+               const std::string& ads = "none", const std::string& settingsFile = "");
+    ~WindowGame();
+    // What the game's code needs that the content lacks (empty: all is there).
+    std::vector<std::string> problems() const;
+    // Opens the window (the intro's textures decode meanwhile), loads the sounds and waits for the
+    // intro's textures; then textures are planned screen by screen. False and a reason on failure.
+    bool open(std::string* error);
+    void start() { root->start(); }
+
+    const Manifest& manifest;
+    std::string contentDir;
+    std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<AdClient> demoAds;
+    std::unique_ptr<Library> library;
+    std::unique_ptr<AdHoldersImpl> holders;
+    Stage stage;
+    std::unique_ptr<GameRoot> root;
+
+private:
+    std::set<std::string> introTextures_;
+};
+
+}  // namespace wob

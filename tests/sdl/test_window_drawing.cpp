@@ -1,0 +1,178 @@
+// The game in its window, drawn in software on SDL's offscreen video driver with the real content:
+// what is drawn where something changed is what a whole drawing would give, the window shows what the
+// screenshots show, and each screen's textures are ready before the tap that leads there ends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/window_game.h"
+#include "engine/compose.h"
+
+using namespace wob;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    std::string dir;
+    std::unique_ptr<Manifest> manifest;
+    std::unique_ptr<WindowGame> game;
+
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dir = (fs::temp_directory_path() / ("wob-window-" + std::to_string(::getpid()))).string();
+        fs::create_directories(dir);
+        std::string err;
+        auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+        ASSERT_TRUE(m) << err;
+        manifest = std::make_unique<Manifest>(std::move(*m));
+    }
+    void TearDown() override {
+        game.reset();
+        fs::remove_all(dir);
+    }
+    void open(int w, int h) {
+        DesktopOptions o;
+        o.dataDir = dir;
+        o.width = w;
+        o.height = h;
+        o.renderer = RendererChoice::Software;
+        game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
+        std::string err;
+        ASSERT_TRUE(game->open(&err)) << err;
+        ASSERT_TRUE(game->desktop->softwareDrawing());
+        game->start();
+    }
+    Stage& stage() { return game->stage; }
+    GameRoot& root() { return *game->root; }
+    // Frames of the loop, a sixtieth of a second apart; then until the library has decoded what it was
+    // asked for.
+    FrameInfo frames(double seconds) {
+        FrameInfo last;
+        for (double t = 0; t < seconds; t += 1.0 / 60) {
+            last = game->desktop->frame(stage());
+            ::usleep(16667);
+        }
+        while (game->library->decoding()) ::usleep(2000);
+        return last;
+    }
+    void tap(const std::string& name, double hold = 0.1) {
+        auto at = tapPoint(stage(), root().named(name));
+        ASSERT_TRUE(at) << name << " on " << root().currentScreen();
+        stage().pointerMove(at->x, at->y);
+        stage().pointerDown(at->x, at->y);
+        frames(hold);
+        stage().pointerUp(at->x, at->y);
+        frames(1.0 / 60);
+    }
+    std::vector<uint8_t> windowPixels() {
+        SDL_Surface* s = SDL_GetWindowSurface(game->desktop->window());
+        std::vector<uint8_t> px;
+        for (int y = 0; y < s->h; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
+            px.insert(px.end(), row, row + size_t(s->w) * 4);
+        }
+        return px;
+    }
+    // The window as drawn now, against the same frame drawn whole.
+    void expectSameAsWholeDrawing(const std::string& when) {
+        std::vector<uint8_t> partial = windowPixels();
+        game->desktop->requestRedraw();
+        game->desktop->frame(stage());
+        std::vector<uint8_t> whole = windowPixels();
+        ASSERT_EQ(partial.size(), whole.size());
+        size_t differ = 0;
+        int W = SDL_GetWindowSurface(game->desktop->window())->w;
+        int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, maxd = 0;
+        for (size_t i = 0; i < whole.size(); i += 4)
+            for (int c = 0; c < 3; ++c)
+                if (partial[i + c] != whole[i + c]) {
+                    ++differ;
+                    int x = int(i / 4) % W, y = int(i / 4) / W;
+                    x0 = std::min(x0, x); x1 = std::max(x1, x); y0 = std::min(y0, y); y1 = std::max(y1, y);
+                    maxd = std::max(maxd, std::abs(partial[i + c] - whole[i + c]));
+                }
+        EXPECT_EQ(differ, 0u) << when << " in " << x0 << "," << y0 << " .. " << x1 << "," << y1 << " by " << maxd;
+    }
+};
+
+}  // namespace
+
+TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
+    // At the art's own scale and at one where the window draws from copies of every image.
+    for (auto [w, h] : {std::pair{1600, 960}, {1280, 768}}) {
+        open(w, h);
+        root().moveTo("js17");
+        frames(0.5);  // the Play button still popping in: scaled draws
+        // Held where it is, so that the whole drawing to compare with shows the same moment.
+        stage().cancelTweensOf(root().named("btn_play_17"));
+        expectSameAsWholeDrawing("Play popping in");
+        frames(0.5);
+        tap("btn_play_17");
+        frames(1);
+        auto piece = grabPoint(stage().root()->findByName("keping5_17"));
+        ASSERT_TRUE(piece);
+        stage().pointerMove(piece->x, piece->y);
+        stage().pointerDown(piece->x, piece->y);
+        size_t drawn = 0;
+        for (int i = 1; i <= 20; ++i) {
+            stage().pointerMove(piece->x + 4 * i, piece->y - 2 * i);
+            FrameInfo f = game->desktop->frame(stage());
+            drawn = std::max(drawn, f.pixels);
+        }
+        EXPECT_LT(drawn, size_t(w) * size_t(h) / 4) << "a carried piece redraws only around it";
+        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w));
+        stage().pointerUp(piece->x + 80, piece->y - 40);
+        frames(0.2);
+        expectSameAsWholeDrawing("a piece dropped, " + std::to_string(w));
+        game.reset();
+    }
+}
+
+TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
+    open(1600, 960);
+    root().moveTo("menu");
+    frames(3);  // the pop-ins end
+    std::vector<uint8_t> window = windowPixels();  // b, g, r, x
+    Image shot(1600, 960);
+    renderTree(*stage().root(), shot, kContentScale, 0xffffffff);
+    size_t differ = 0;
+    for (size_t i = 0; i < shot.px.size(); i += 4)
+        differ += window[i] != shot.px[i + 2] || window[i + 1] != shot.px[i + 1] || window[i + 2] != shot.px[i];
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(Window, EachScreensTexturesAreReadyBeforeTheTapThatLeadsThereEnds) {
+    open(1280, 768);
+    frames(3);  // the intro plays into the title
+    ASSERT_EQ(root().currentScreen(), "awal");
+    frames(2);
+    const size_t onDemand = game->library->counts().onDemand;
+    // Title to menu to the first page to a puzzle (whose picture is decoded on the press).
+    for (auto [control, screen] : {std::pair{"btn_play", "menu"}, {"btn_main1", "jp_menu1"}, {"btn_puzzle3", "js3"}}) {
+        frames(1.5);
+        tap(control);
+        ASSERT_EQ(root().currentScreen(), screen);
+        FrameInfo f = frames(1.0 / 60);
+        EXPECT_EQ(game->library->counts().onDemand, onDemand) << screen << ": a texture decoded while entering";
+        (void)f;
+    }
+    // What a screen two taps away showed is let go; the title's background is not kept on a puzzle.
+    EXPECT_FALSE(game->library->decoded(bakedName("art/shell/bg_title.svg", kContentScale)));
+    // The window keeps the pixels only of what pieces are cut from: the rest went to its copies, and
+    // hit tests still find the shapes.
+    auto* play = root().named("btn_play_3");
+    ASSERT_NE(play, nullptr);
+    if (const Image* img = play->kind() == Kind::Bitmap ? play->ownImage() : nullptr) {
+        EXPECT_TRUE(img->handedOver());
+    }
+    frames(1.5);
+    tap("btn_play_3");
+    EXPECT_FALSE(root().named("btn_play_3")->visible()) << "the tap reached Play through its hit mask";
+}
