@@ -19,23 +19,10 @@ constexpr double kPlayPause = 0.15;    // between hinted moves
 constexpr double kPlayGiveUp = 1.5;    // no move to make for this long: the screen is played out
 constexpr int kPlayMoves = 80;
 
-struct Syntax {
-    const char* name;
-    int minArgs, maxArgs;
-};
-const Syntax kSyntax[] = {{"wait", 1, 1},   {"await", 1, 2}, {"tap", 1, 1},  {"tapto", 1, 1}, {"drag", 3, 3},    {"circle", 2, 2},
-                          {"press", 2, 2},  {"move", 2, 2},  {"release", 2, 2}, {"key", 1, 1}, {"goto", 1, 1},
-                          {"play", 0, 0},   {"mark", 1, 1},  {"cpu", 2, 2},  {"quit", 0, 0}};
-
-bool number(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
+const std::vector<ScriptSyntax> kSyntax = {
+    {"wait", 1, 1},  {"await", 1, 2}, {"tap", 1, 1},  {"tapto", 1, 1}, {"drag", 3, 3},    {"circle", 2, 2},
+    {"press", 2, 2}, {"move", 2, 2},  {"release", 2, 2}, {"key", 1, 1}, {"goto", 1, 1}, {"play", 0, 0},
+    {"mark", 1, 1},  {"cpu", 2, 2},   {"quit", 0, 0}};
 
 // The topmost visible object of that name under the root, as a finger would find it.
 DisplayObject* findShown(DisplayObject* o, const std::string& name) {
@@ -57,43 +44,8 @@ ScriptPlayer::ScriptPlayer(GameRoot& root, std::function<void(const nlohmann::js
     : root_(root), emit_(std::move(emit)), cpu_(std::move(cpuSeconds)) {}
 
 bool ScriptPlayer::load(const std::string& text, std::vector<std::string>& errors) {
-    std::istringstream in(text);
-    std::string raw;
-    size_t before = errors.size();
-    for (int n = 1; std::getline(in, raw); ++n) {
-        if (auto h = raw.find('#'); h != std::string::npos) raw.resize(h);
-        std::istringstream words(raw);
-        Cmd c;
-        c.line = n;
-        if (!(words >> c.name)) continue;
-        for (std::string w; words >> w;) c.args.push_back(w);
-        const Syntax* syntax = nullptr;
-        for (auto& s : kSyntax)
-            if (c.name == s.name) syntax = &s;
-        auto bad = [&](const std::string& why) { errors.push_back("line " + std::to_string(n) + ": " + why); };
-        if (!syntax) {
-            bad("unknown command \"" + c.name + "\"");
-            continue;
-        }
-        if (int(c.args.size()) < syntax->minArgs || int(c.args.size()) > syntax->maxArgs) {
-            bad(c.name + ": wrong number of arguments");
-            continue;
-        }
-        double d = 0;
-        bool ok = true;
-        if (c.name == "wait" || c.name == "circle") ok = number(c.args.back(), d) && d >= 0 && d <= 3600;
-        if (c.name == "await" && c.args.size() == 2) ok = number(c.args[1], d) && d >= 0;
-        if (c.name == "press" || c.name == "move" || c.name == "release")
-            ok = number(c.args[0], d) && number(c.args[1], d);
-        if (c.name == "drag") ok = number(c.args[1], d) && number(c.args[2], d);
-        if (c.name == "key") ok = c.args[0] == "back" || c.args[0] == "menu";
-        if (c.name == "cpu") ok = c.args[0] == "begin" || c.args[0] == "end";
-        if (!ok) {
-            bad(c.name + ": bad argument");
-            continue;
-        }
-        cmds_.push_back(c);
-    }
+    const size_t before = errors.size();
+    cmds_ = parseScript(text, kSyntax, errors);
     return errors.size() == before;
 }
 

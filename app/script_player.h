@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/script_syntax.h"
 #include "engine/geometry.h"
 
 namespace wob {
@@ -39,11 +40,7 @@ public:
     bool quitAsked() const { return quit_; }
 
 private:
-    struct Cmd {
-        int line = 0;
-        std::string name;
-        std::vector<std::string> args;
-    };
+    using Cmd = ScriptCommand;
     // A finger's path: where it is at each moment, pressed or not.
     struct Touch {
         double at;    // when

@@ -14,22 +14,9 @@ using json = nlohmann::json;
 
 namespace {
 
-struct Syntax {
-    const char* name;
-    int args;  // -1: any
-};
-const Syntax kCommands[] = {{"tap", 1},  {"press", 2},      {"move", 2}, {"release", 2}, {"drag", 3},
-                          {"wait", 1}, {"key", 1},        {"screenshot", 1}, {"dump", 0}, {"goto", 1}};
-
-bool number(const std::string& s, double& out) {
-    try {
-        size_t used = 0;
-        out = std::stod(s, &used);
-        return used == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
-    }
-}
+const std::vector<ScriptSyntax> kCommands = {{"tap", 1, 1},  {"press", 2, 2}, {"move", 2, 2},       {"release", 2, 2},
+                                          {"drag", 3, 3}, {"wait", 1, 1},  {"key", 1, 1},        {"screenshot", 1, 1},
+                                          {"dump", 0, 0}, {"goto", 1, 1}};
 
 void emit(std::ostream& out, const HeadlessGame& g, json j) {
     json line = {{"t", std::round(g.clock.now() * 1000) / 1000}};
@@ -39,47 +26,6 @@ void emit(std::ostream& out, const HeadlessGame& g, json j) {
 }
 
 }  // namespace
-
-std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors) {
-    std::vector<ScriptCommand> out;
-    std::istringstream in(text);
-    std::string raw;
-    int n = 0;
-    while (std::getline(in, raw)) {
-        ++n;
-        if (auto h = raw.find('#'); h != std::string::npos) raw.resize(h);
-        std::istringstream words(raw);
-        ScriptCommand c;
-        c.line = n;
-        if (!(words >> c.name)) continue;
-        for (std::string w; words >> w;) c.args.push_back(w);
-        const Syntax* syntax = nullptr;
-        for (auto& s : kCommands)
-            if (c.name == s.name) syntax = &s;
-        if (!syntax) {
-            errors.push_back("line " + std::to_string(n) + ": unknown command \"" + c.name + "\"");
-            continue;
-        }
-        if (syntax->args >= 0 && int(c.args.size()) != syntax->args) {
-            errors.push_back("line " + std::to_string(n) + ": " + c.name + " takes " + std::to_string(syntax->args) +
-                             " argument" + (syntax->args == 1 ? "" : "s"));
-            continue;
-        }
-        double d;
-        bool bad = false;
-        if (c.name == "press" || c.name == "move" || c.name == "release")
-            bad = !number(c.args[0], d) || !number(c.args[1], d);
-        if (c.name == "drag") bad = !number(c.args[1], d) || !number(c.args[2], d);
-        if (c.name == "wait") bad = !number(c.args[0], d) || d < 0 || d > 3600;
-        if (c.name == "key") bad = c.args[0] != "back" && c.args[0] != "menu";
-        if (bad) {
-            errors.push_back("line " + std::to_string(n) + ": " + c.name + ": bad argument");
-            continue;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 void traceGame(HeadlessGame& g, std::ostream& trace) {
     g.onScreen = [&g, &trace](const std::string& label) { emit(trace, g, {{"ev", "screen"}, {"label", label}}); };
@@ -109,7 +55,7 @@ void traceGame(HeadlessGame& g, std::ostream& trace) {
 
 int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
     std::vector<std::string> errors;
-    auto cmds = parseScript(text, errors);
+    auto cmds = parseScript(text, kCommands, errors);
     int failed = int(errors.size());
     for (auto& e : errors) emit(trace, g, {{"ev", "error"}, {"text", e}});
     int quitsSeen = g.app.quits;

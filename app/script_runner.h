@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "app/script_syntax.h"
+
 namespace wob {
 
 class HeadlessGame;
-
-struct ScriptCommand {
-    int line = 0;
-    std::string name;
-    std::vector<std::string> args;
-};
-
-// Parses a script; lines it cannot read are reported in `errors` ("line N: ...").
-std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors);
 
 // Plays a script on a started game, writing the trace. Returns the number of lines that failed.
 int runScript(HeadlessGame& game, const std::string& text, std::ostream& trace);

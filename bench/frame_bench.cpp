@@ -1,6 +1,6 @@
 // Frames of the desktop game as the window draws them, with the real content, on SDL's offscreen
 // ("dummy") video driver: the same drawing code as the real window, without a display.
-//   BM_DragFrame/<window width>: one frame while a finger carries a piece round a scattered 4 x 3 board
+//   BM_DragFrame/<window width>/<renderer>: one frame while a finger carries a piece round a scattered 4 x 3 board
 //     (the pointer's move, the drag's logic, the drawing of what changed): the 50th and 99th
 //     percentiles and the longest, over every frame measured.
 //   BM_EnterScreen/<screen>: the longest of the first three frames after a tap moves into a screen
@@ -131,7 +131,7 @@ void report(benchmark::State& st, std::vector<double> times) {
 
 void BM_DragFrame(benchmark::State& st) {
     const int w = int(st.range(0)), h = w * 3 / 5;
-    Game g(w, h, RendererChoice::Software);
+    Game g(w, h, st.range(1) ? RendererChoice::Sdl : RendererChoice::Software);
     g.root->moveTo("js17");
     g.settle(2.5);  // the Play button pops in
     if (!g.tap("btn_play_17")) {
@@ -164,7 +164,9 @@ void BM_DragFrame(benchmark::State& st) {
     report(st, times);
     st.SetLabel(g.desktop->rendererName() + " " + std::to_string(w) + "x" + std::to_string(h));
 }
-BENCHMARK(BM_DragFrame)->ArgName("width")->Arg(1600)->Arg(1280)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+// renderer 0: the engine draws the window itself (what a machine without a graphics device gets);
+// renderer 1: through an SDL renderer and its textures (on this driver, SDL's own software one).
+BENCHMARK(BM_DragFrame)->ArgNames({"width", "renderer"})->Args({1600, 0})->Args({1280, 0})->Args({1600, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // Where to come from to enter a screen, and the control tapped there.
 struct Way {

@@ -199,14 +199,22 @@ def benchmarks():
 
     log("benchmarks: frames of the window's drawing (dummy video driver)")
     fb = bench("frame_bench")
-    drag = fb.get("BM_DragFrame/width:1600")
+    # Google Benchmark names a run by its arguments and options: "BM_DragFrame/width:1600/iterations:..".
+    def named(prefix):
+        return next((v for k, v in fb.items() if k == prefix or k.startswith(prefix + "/")), None)
+    drag = named("BM_DragFrame/width:1600/renderer:1")
     if drag:
-        row("4. one frame dragging a piece over a scattered 4x3 board, 1600x960, p99 (bench)",
+        row("4. one frame dragging a piece over a scattered 4x3 board, SDL renderer, 1600x960, p99 (bench)",
             f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
             "< 2 ms", drag["p99_ms"] < 2)
-    drag2 = fb.get("BM_DragFrame/width:1280")
+    drag = named("BM_DragFrame/width:1600/renderer:0")
+    if drag:
+        row("   the same, the engine drawing the window itself (bench)",
+            f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
+            "< 2 ms", drag["p99_ms"] < 2)
+    drag2 = named("BM_DragFrame/width:1280/renderer:0")
     if drag2:
-        row("   the same at 1280x768 (bench)", f"{drag2['p99_ms']:.3f} ms (max {drag2['max_ms']:.3f})", "", None)
+        row("   the same at 1280x768, the engine drawing (bench)", f"{drag2['p99_ms']:.3f} ms (max {drag2['max_ms']:.3f})", "", None)
     entries = {k.split("/")[1]: v for k, v in fb.items() if k.startswith("BM_EnterScreen/")}
     failed = sorted(k for k, v in entries.items() if "max_ms" not in v)
     if failed:
@@ -305,6 +313,17 @@ def size():
 
 
 def print_table():
+    # In the order of the goals: a figure's rows stay together, the unnumbered ones after its number.
+    groups = []
+    for r in rows:
+        head = r[0].split(".", 1)[0]
+        key = int(head) if head.isdigit() else None
+        if key is None and groups:
+            groups[-1][1].append(r)
+            continue
+        groups.append((key if key is not None else 99, [r]))
+    groups.sort(key=lambda g: g[0])
+    rows[:] = [r for _, rs in groups for r in rs]
     w0 = max(len(r[0]) for r in rows)
     w1 = max(len(r[1]) for r in rows)
     w2 = max(len(r[2]) for r in rows)

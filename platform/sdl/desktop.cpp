@@ -27,7 +27,7 @@
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/damage.h"
 #include "platform/sdl/frame_stats.h"
-#include "platform/sdl/pointer_tracker.h"
+#include "platform/common/pointer_tracker.h"
 
 namespace wob {
 
@@ -324,6 +324,7 @@ struct Desktop::Impl {
     FrameStats stats;
 
     void destroyTextures() {
+        dropPicture();
         for (auto& [id, t] : textures)
             if (t.tex) SDL_DestroyTexture(t.tex);
         textures.clear();
@@ -524,21 +525,97 @@ struct Desktop::Impl {
         }
     }
 
-    bool drawAccelerated(Stage& stage, const Letterbox& lb, bool force, double now) {
-        // The back buffer holds nothing worth keeping after a present: a changed frame is drawn whole,
-        // an unchanged one not at all.
-        if (!force && changedAreas(drawnBefore, drawnNow).empty()) return false;
-        SDL_RenderSetClipRect(ren, nullptr);
+    // The window's picture is kept in a texture of the renderer's (a render target), so that a frame
+    // draws again only where something changed (a carried piece, a pop-in) and then shows the whole
+    // picture with one opaque copy: on a small tablet's graphics chip that is a fraction of the pixels
+    // a whole redraw blends, and on a machine without one (SDL's own software renderer) the difference
+    // between a few hundred microseconds and several milliseconds a frame. A renderer without targets
+    // draws every changed frame whole.
+    SDL_Texture* picture = nullptr;
+    int pictureW = 0, pictureH = 0;
+    bool noTargets = false;
+
+    void dropPicture() {
+        if (picture) SDL_DestroyTexture(picture);
+        picture = nullptr;
+        pictureW = pictureH = 0;
+    }
+    // The window's own pixel format where the renderer has it for textures (showing the picture is then
+    // a plain copy), else the commonest one.
+    Uint32 pictureFormat() const {
+        const Uint32 mine = SDL_GetWindowPixelFormat(win);
+        SDL_RendererInfo info;
+        if (mine != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(mine) == 4 && SDL_GetRendererInfo(ren, &info) == 0)
+            for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+                if (info.texture_formats[i] == mine) return mine;
+        return SDL_PIXELFORMAT_ARGB8888;
+    }
+    // The picture texture at the window's size, made when missing or the size changed; false when the
+    // renderer cannot draw into textures.
+    bool pictureReady(int w, int h, bool& fresh) {
+        if (noTargets) return false;
+        if (picture && pictureW == w && pictureH == h) return true;
+        dropPicture();
+        if (SDL_RenderTargetSupported(ren))
+            picture = SDL_CreateTexture(ren, pictureFormat(), SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!picture) {
+            noTargets = true;
+            log.debug("renderer without target textures: every changed frame is drawn whole");
+            return false;
+        }
+        SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
+        pictureW = w;
+        pictureH = h;
+        fresh = true;
+        return true;
+    }
+
+    // The bars, the stage's white ground and every item meeting `area` (window pixels), clipped to it.
+    void drawArea(const PixelRect& area, const PixelRect& stageBox, double now) {
+        SDL_Rect clip{area.x, area.y, area.w, area.h};
+        SDL_RenderSetClipRect(ren, &clip);
         SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
-        SDL_RenderClear(ren);
-        PixelRect sr = stagePixels(lb);
-        SDL_Rect stageRect{sr.x, sr.y, sr.w, sr.h};
-        SDL_RenderSetClipRect(ren, &stageRect);
+        SDL_RenderFillRect(ren, &clip);
+        const PixelRect inStage = area.intersect(stageBox);
+        if (inStage.empty()) return;
+        SDL_Rect ground{inStage.x, inStage.y, inStage.w, inStage.h};
+        SDL_RenderSetClipRect(ren, &ground);
         SDL_SetRenderDrawColor(ren, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
-        SDL_RenderFillRect(ren, &stageRect);
-        for (size_t i = 0; i < drawnNow.size(); ++i) drawCmd(*drawnImages[i], drawnNow[i], now);
+        SDL_RenderFillRect(ren, &ground);
+        for (size_t i = 0; i < drawnNow.size(); ++i)
+            if (!drawnNow[i].box.intersect(inStage).empty()) drawCmd(*drawnImages[i], drawnNow[i], now);
+    }
+
+    bool drawAccelerated(Stage& stage, const Letterbox& lb, bool force, double now) {
+        std::vector<PixelRect> areas;
+        if (!force) {
+            areas = changedAreas(drawnBefore, drawnNow);
+            if (areas.empty()) return false;  // the frame shown is this one
+        }
+        int w, h;
+        outputSize(w, h);
+        const PixelRect all{0, 0, w, h}, stageBox = stagePixels(lb);
+        bool fresh = false;
+        const bool retained = pictureReady(w, h, fresh);
+        if (force || fresh) areas = {all};
+        long long changed = 0;
+        for (auto& a : areas) changed += a.area();
+        if (changed * 10 > all.area() * 7) areas = {all};
+        if (retained) SDL_SetRenderTarget(ren, picture);
+        pixelsDrawn = 0;
+        for (auto& a : areas) {
+            const PixelRect r = a.intersect(all);
+            if (r.empty()) continue;
+            drawArea(r, stageBox, now);
+            pixelsDrawn += size_t(r.area());
+        }
         SDL_RenderSetClipRect(ren, nullptr);
+        if (retained) {
+            SDL_SetRenderTarget(ren, nullptr);
+            SDL_RenderSetClipRect(ren, nullptr);
+            SDL_RenderCopy(ren, picture, nullptr, nullptr);
+        }
         bool showing = self.overlay && self.overlay(ren, float(lb.scale), float(lb.offX), float(lb.offY));
         if (showing && !overlayShowing) cancelPointer(stage);  // the overlay takes over
         overlayShowing = showing;
@@ -546,9 +623,6 @@ struct Desktop::Impl {
         for (Tex& t : transient)
             if (t.tex) SDL_DestroyTexture(t.tex);
         transient.clear();
-        int w, h;
-        outputSize(w, h);
-        pixelsDrawn = size_t(w) * size_t(h);
         return true;
     }
 
@@ -844,7 +918,7 @@ struct Desktop::Impl {
                 return;
             case SDL_APP_WILLENTERBACKGROUND: cancelPointer(stage); return;
             case SDL_APP_DIDENTERFOREGROUND: redraw = true; return;
-            case SDL_RENDER_TARGETS_RESET: redraw = true; return;
+            case SDL_RENDER_TARGETS_RESET: redraw = true; return;  // the picture's contents went
             case SDL_RENDER_DEVICE_RESET:
                 destroyTextures();  // the textures went with the device
                 redraw = true;

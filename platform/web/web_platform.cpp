@@ -148,36 +148,7 @@ StageFit StageFit::of(double canvasW, double canvasH) {
     return f;
 }
 
-using Act = PointerOwner::Act;
-
-Act PointerOwner::mouseDown() {
-    if (owner_ != Owner::None) return Act::None;
-    owner_ = Owner::Mouse;
-    return Act::Down;
-}
-Act PointerOwner::mouseMove() { return owner_ == Owner::Mouse ? Act::Move : Act::None; }
-Act PointerOwner::mouseUp() {
-    if (owner_ != Owner::Mouse) return Act::None;
-    owner_ = Owner::None;
-    return Act::Up;
-}
-Act PointerOwner::fingerDown(long id) {
-    if (owner_ != Owner::None) return Act::None;
-    owner_ = Owner::Finger;
-    finger_ = id;
-    return Act::Down;
-}
-Act PointerOwner::fingerMove(long id) { return owner_ == Owner::Finger && finger_ == id ? Act::Move : Act::None; }
-Act PointerOwner::fingerUp(long id) {
-    if (owner_ != Owner::Finger || finger_ != id) return Act::None;
-    owner_ = Owner::None;
-    return Act::Up;
-}
-Act PointerOwner::cancel() {
-    if (owner_ == Owner::None) return Act::None;
-    owner_ = Owner::None;
-    return Act::Cancel;
-}
+using Act = PointerTracker::Act;
 
 struct WebPlatform::Impl {
     explicit Impl(WebPlatform& s) : self(s) {}
@@ -195,7 +166,7 @@ struct WebPlatform::Impl {
     bool looping = false;
     bool redraw = true;
     double nextFrame = 0;  // the next slot of the 60-a-second frame schedule
-    PointerOwner pointer;
+    PointerTracker pointer;
     Stats stats;
 
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.

@@ -13,6 +13,7 @@
 #include "engine/compose.h"
 #include "engine/platform.h"
 #include "engine/stage.h"
+#include "platform/common/pointer_tracker.h"
 
 namespace wob {
 
@@ -22,24 +23,6 @@ struct StageFit {
     double offX = 0, offY = 0;  // canvas pixel of the stage's (0, 0)
     static StageFit of(double canvasW, double canvasH);
     Point toStage(double cx, double cy) const { return {(cx - offX) / scale, (cy - offY) / scale}; }
-};
-
-// Mouse and touch as one pointer: the left button or the first finger down owns it; other fingers,
-// and the mouse while a finger holds it, are ignored until the owner lets go.
-class PointerOwner {
-public:
-    enum class Act { None, Down, Move, Up, Cancel };
-    Act mouseDown();
-    Act mouseMove();
-    Act mouseUp();
-    Act fingerDown(long id);
-    Act fingerMove(long id);
-    Act fingerUp(long id);
-    Act cancel();
-
-private:
-    enum class Owner { None, Mouse, Finger } owner_ = Owner::None;
-    long finger_ = 0;
 };
 
 class WebPlatform {

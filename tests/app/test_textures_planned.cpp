@@ -213,7 +213,7 @@ TEST_F(Player, ScriptsItCannotReadOrPlayAreReportedByLine) {
     EXPECT_FALSE(play("wait 1\nfly away\ntap\nwait -2\ncpu start x\n"));
     std::vector<std::string> texts;
     for (auto& e : events) texts.push_back(e["text"]);
-    EXPECT_EQ(texts, (std::vector<std::string>{"line 2: unknown command \"fly\"", "line 3: tap: wrong number of arguments",
+    EXPECT_EQ(texts, (std::vector<std::string>{"line 2: unknown command \"fly\"", "line 3: tap takes 1 argument",
                                                "line 4: wait: bad argument", "line 5: cpu: bad argument"}));
     events.clear();
     ASSERT_TRUE(play("await awal\ntap nothing_of_that_name\nawait js1 0.2\n"));

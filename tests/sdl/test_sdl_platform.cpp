@@ -9,7 +9,7 @@
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/letterbox.h"
-#include "platform/sdl/pointer_tracker.h"
+#include "platform/common/pointer_tracker.h"
 
 using namespace wob;
 namespace fs = std::filesystem;

@@ -1,6 +1,7 @@
-// The game in its window, drawn in software on SDL's offscreen video driver with the real content:
-// what is drawn where something changed is what a whole drawing would give, the window shows what the
-// screenshots show, and each screen's textures are ready before the tap that leads there ends.
+// The game in its window on SDL's offscreen video driver with the real content, drawn by the engine
+// or through an SDL renderer: what is drawn where something changed is what a whole drawing would
+// give, the window shows what the screenshots show, and each screen's textures are ready before the
+// tap that leads there ends.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "app/window_game.h"
 #include "engine/compose.h"
@@ -37,16 +39,16 @@ protected:
         game.reset();
         fs::remove_all(dir);
     }
-    void open(int w, int h) {
+    void open(int w, int h, RendererChoice renderer = RendererChoice::Software) {
         DesktopOptions o;
         o.dataDir = dir;
         o.width = w;
         o.height = h;
-        o.renderer = RendererChoice::Software;
+        o.renderer = renderer;
         game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
         std::string err;
         ASSERT_TRUE(game->open(&err)) << err;
-        ASSERT_TRUE(game->desktop->softwareDrawing());
+        ASSERT_EQ(game->desktop->softwareDrawing(), renderer == RendererChoice::Software);
         game->start();
     }
     Stage& stage() { return game->stage; }
@@ -71,9 +73,17 @@ protected:
         stage().pointerUp(at->x, at->y);
         frames(1.0 / 60);
     }
+    // b, g, r, x a pixel.
     std::vector<uint8_t> windowPixels() {
-        SDL_Surface* s = SDL_GetWindowSurface(game->desktop->window());
         std::vector<uint8_t> px;
+        if (SDL_Renderer* ren = game->desktop->renderer(); ren && !game->desktop->softwareDrawing()) {
+            int w = 0, h = 0;
+            SDL_GetRendererOutputSize(ren, &w, &h);
+            px.resize(size_t(w) * size_t(h) * 4);
+            EXPECT_EQ(SDL_RenderReadPixels(ren, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4), 0);
+            return px;
+        }
+        SDL_Surface* s = SDL_GetWindowSurface(game->desktop->window());
         for (int y = 0; y < s->h; ++y) {
             const uint8_t* row = static_cast<const uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
             px.insert(px.end(), row, row + size_t(s->w) * 4);
@@ -88,7 +98,8 @@ protected:
         std::vector<uint8_t> whole = windowPixels();
         ASSERT_EQ(partial.size(), whole.size());
         size_t differ = 0;
-        int W = SDL_GetWindowSurface(game->desktop->window())->w;
+        int W = 0, H = 0;
+        SDL_GetWindowSizeInPixels(game->desktop->window(), &W, &H);
         int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, maxd = 0;
         for (size_t i = 0; i < whole.size(); i += 4)
             for (int c = 0; c < 3; ++c)
@@ -105,9 +116,12 @@ protected:
 }  // namespace
 
 TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
-    // At the art's own scale and at one where the window draws from copies of every image.
-    for (auto [w, h] : {std::pair{1600, 960}, {1280, 768}}) {
-        open(w, h);
+    // At the art's own scale and at one where the window draws from copies of every image; through an
+    // SDL renderer (here SDL's software one) at the art's scale, where its drawing is exact.
+    for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software},
+                                  {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl}}) {
+        SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
+        open(w, h, renderer);
         root().moveTo("js17");
         frames(0.5);  // the Play button still popping in: scaled draws
         // Held where it is, so that the whole drawing to compare with shows the same moment.

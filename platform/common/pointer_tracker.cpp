@@ -1,4 +1,4 @@
-#include "platform/sdl/pointer_tracker.h"
+#include "platform/common/pointer_tracker.h"
 
 namespace wob {
 
