@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -60,12 +61,21 @@ int runDesktopGame(const DesktopGameOptions& o) {
     Reporter report;
     report.on = o.measure;
     report({{"ev", "main"}});
+    // The manifest is read beside SDL's connecting to the display: the two take about as long.
     std::string err;
-    auto manifest = loadManifest(o.content + "/manifest.json", &err);
+    auto reading = std::async(std::launch::async, [&] { return loadManifest(o.content + "/manifest.json", &err); });
+    std::string videoErr;
+    const bool video = Desktop::startVideo(&videoErr);
+    auto manifest = reading.get();
+    if (!video) {
+        std::fprintf(stderr, "wobble-puzzles: %s\n", videoErr.c_str());
+        return 1;
+    }
     if (!manifest) {
         std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
         return 1;
     }
+    report({{"ev", "manifest"}});
     DesktopOptions d;
     d.dataDir = o.dataDir;
     d.fullscreen = o.fullscreen;
@@ -75,7 +85,9 @@ int runDesktopGame(const DesktopGameOptions& o) {
     d.width = o.width;
     d.height = o.height;
     WindowGame game(*manifest, o.content, d, o.ads, o.settings);
+    report({{"ev", "game"}});
     auto errs = game.problems();
+    report({{"ev", "validated"}});
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
         return 1;

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/parallel.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -106,25 +108,91 @@ bool premultiply(uint8_t* p, size_t n) {
 
 }  // namespace
 
+#if defined(WOB_LIBPNG)
+namespace {
+
+struct PngSource {
+    const std::string& bytes;
+    size_t at = 0;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->bytes.size() - src->at) png_error(png, "the file ends early");
+    std::memcpy(out, src->bytes.data() + src->at, n);
+    src->at += n;
+}
+
+void pngError(png_structp png, png_const_charp message) {
+    auto* why = static_cast<std::string*>(png_get_error_ptr(png));
+    if (why) *why = message ? message : "cannot decode";
+    png_longjmp(png, 1);
+}
+void pngWarning(png_structp, png_const_charp) {}
+
+// Decodes into img: rows of r, g, b, a, each premultiplied as it comes, while it is still in the
+// cache. libpng reports errors by longjmp back to here, so nothing here owns anything to free.
+bool decodeRows(png_structp png, png_infop info, PngSource& src, Image& img, bool& opaque) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &src, readFromMemory);
+#if defined(PNG_IGNORE_ADLER32)
+    // The zlib stream's sum asks once more of every inflated byte; a broken stream still fails on its
+    // structure, and every chunk's own checksum is still checked.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) png_error(png, "bad image size");
+    const int type = png_get_color_type(png, info);
+    // Whatever it holds, as 8-bit r, g, b, a.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected pixel layout");
+    img.w = int(w);
+    img.h = int(h);
+    img.px.resize(size_t(w) * size_t(h) * 4);
+    opaque = true;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_bytep row = img.px.data() + size_t(y) * size_t(w) * 4;
+            png_read_row(png, row, nullptr);
+            if (pass == passes - 1) opaque = premultiply(row, w) && opaque;
+        }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+#endif
+
 // libpng where the platform has it (about three times as fast as stb_image); stb_image elsewhere.
 ImagePtr decodePng(const std::string& bytes, std::string* error) {
     auto img = std::make_shared<Image>();
 #if defined(WOB_LIBPNG)
-    png_image im;
-    std::memset(&im, 0, sizeof im);
-    im.version = PNG_IMAGE_VERSION;
-    auto fail = [&](const char* what) -> ImagePtr {
-        if (error) *error = im.message[0] ? std::string(im.message) : std::string(what);
-        png_image_free(&im);
+    std::string why = "not a PNG";
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
+        if (error) *error = why;
         return nullptr;
-    };
-    if (!png_image_begin_read_from_memory(&im, bytes.data(), bytes.size())) return fail("not a PNG");
-    if (im.width == 0 || im.height == 0 || im.width > 16384 || im.height > 16384) return fail("bad image size");
-    im.format = PNG_FORMAT_RGBA;
-    img->w = int(im.width);
-    img->h = int(im.height);
-    img->px.resize(PNG_IMAGE_SIZE(im));
-    if (!png_image_finish_read(&im, nullptr, img->px.data(), 0, nullptr)) return fail("cannot decode");
+    }
+    why = "cannot decode";
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &why, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    PngSource src{bytes};
+    bool opaque = true;
+    const bool ok = png && info && decodeRows(png, info, src, *img, opaque);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        if (error) *error = why;
+        return nullptr;
+    }
+    img->id = Image::nextId();
+    img->opaque = opaque;
+    return img;
 #else
     int w = 0, h = 0, n = 0;
     unsigned char* data = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -137,10 +205,10 @@ ImagePtr decodePng(const std::string& bytes, std::string* error) {
     img->h = h;
     img->px.assign(data, data + size_t(w) * size_t(h) * 4);
     stbi_image_free(data);
-#endif
     img->id = Image::nextId();
     img->opaque = premultiply(img->px.data(), size_t(img->w) * size_t(img->h));
     return img;
+#endif
 }
 
 ImagePtr loadPng(const std::string& path, std::string* error) {
@@ -227,62 +295,75 @@ std::shared_ptr<Image> resizeImage(const Image& src, int dw, int dh, bool swapRe
     }
     const Taps tx = taps(src.w, out->w), ty = taps(src.h, out->h);
     const size_t n = size_t(src.w) * 4;
-    std::vector<uint16_t> mid(n + 8);  // the column sums of one output row (128 times the value)
-    size_t wy = 0;
-    for (int y = 0; y < out->h; ++y) {
-        const int count = ty.count[size_t(y)];
-        const uint8_t* first = src.row(ty.first[size_t(y)]);
-        const uint16_t* w = ty.weight.data() + wy;
-        wy += size_t(count);
-        size_t i = 0;
+    // Where each output row's weights begin.
+    std::vector<size_t> rowWeights(size_t(out->h) + 1, 0);
+    for (int y = 0; y < out->h; ++y) rowWeights[size_t(y) + 1] = rowWeights[size_t(y)] + size_t(ty.count[size_t(y)]);
+    // Output rows y0 .. y1 - 1.
+    auto rows = [&](int y0, int y1) {
+        std::vector<uint16_t> mid(n + 8);  // the column sums of one output row (128 times the value)
+        for (int y = y0; y < y1; ++y) {
+            const int count = ty.count[size_t(y)];
+            const uint8_t* first = src.row(ty.first[size_t(y)]);
+            const uint16_t* w = ty.weight.data() + rowWeights[size_t(y)];
+            size_t i = 0;
 #if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 16 <= n; i += 16) {
-            __m128i lo = zero, hi = zero;
-            for (int k = 0; k < count; ++k) {
-                __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + size_t(k) * size_t(src.w) * 4 + i));
-                __m128i wk = _mm_set1_epi16(short(w[k]));
-                lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wk));
-                hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wk));
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 <= n; i += 16) {
+                __m128i lo = zero, hi = zero;
+                for (int k = 0; k < count; ++k) {
+                    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + size_t(k) * size_t(src.w) * 4 + i));
+                    __m128i wk = _mm_set1_epi16(short(w[k]));
+                    lo = _mm_add_epi16(lo, _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), wk));
+                    hi = _mm_add_epi16(hi, _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), wk));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i), lo);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i + 8), hi);
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i), lo);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(mid.data() + i + 8), hi);
-        }
 #endif
-        for (; i < n; ++i) {
-            unsigned v = 0;
-            for (int k = 0; k < count; ++k) v += unsigned(w[k]) * first[size_t(k) * size_t(src.w) * 4 + i];
-            mid[i] = uint16_t(v);
-        }
-        uint8_t* o = out->row(y);
-        size_t wx = 0;
-        for (int x = 0; x < out->w; ++x) {
-            const int cnt = tx.count[size_t(x)];
-            const uint16_t* a = mid.data() + size_t(tx.first[size_t(x)]) * 4;
-            const uint16_t* wt = tx.weight.data() + wx;
-            wx += size_t(cnt);
-            uint16_t c[4];
-#if defined(__SSE2__)
-            __m128i sum = _mm_setzero_si128();
-            for (int k = 0; k < cnt; ++k) {
-                __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k * 4));
-                sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_slli_epi16(v, 1), _mm_set1_epi16(short(wt[k] << 8))));
+            for (; i < n; ++i) {
+                unsigned v = 0;
+                for (int k = 0; k < count; ++k) v += unsigned(w[k]) * first[size_t(k) * size_t(src.w) * 4 + i];
+                mid[i] = uint16_t(v);
             }
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(c), sum);
+            uint8_t* o = out->row(y);
+            size_t wx = 0;
+            for (int x = 0; x < out->w; ++x) {
+                const int cnt = tx.count[size_t(x)];
+                const uint16_t* a = mid.data() + size_t(tx.first[size_t(x)]) * 4;
+                const uint16_t* wt = tx.weight.data() + wx;
+                wx += size_t(cnt);
+                uint16_t c[4];
+#if defined(__SSE2__)
+                __m128i sum = _mm_setzero_si128();
+                for (int k = 0; k < cnt; ++k) {
+                    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k * 4));
+                    sum = _mm_add_epi16(sum, _mm_mulhi_epu16(_mm_slli_epi16(v, 1), _mm_set1_epi16(short(wt[k] << 8))));
+                }
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(c), sum);
 #else
-            c[0] = c[1] = c[2] = c[3] = 0;
-            for (int k = 0; k < cnt; ++k)
-                for (int ch = 0; ch < 4; ++ch)
-                    c[ch] = uint16_t(c[ch] + ((uint32_t(uint16_t(a[k * 4 + ch] << 1)) * uint32_t(wt[k] << 8)) >> 16));
+                c[0] = c[1] = c[2] = c[3] = 0;
+                for (int k = 0; k < cnt; ++k)
+                    for (int ch = 0; ch < 4; ++ch)
+                        c[ch] = uint16_t(c[ch] + ((uint32_t(uint16_t(a[k * 4 + ch] << 1)) * uint32_t(wt[k] << 8)) >> 16));
 #endif
-            const unsigned al = std::min(255u, unsigned(c[3] + 64) >> 7);
-            const int r = swapRedBlue ? 2 : 0;
-            o[x * 4 + r] = uint8_t(std::min(al, unsigned(c[0] + 64) >> 7));
-            o[x * 4 + 1] = uint8_t(std::min(al, unsigned(c[1] + 64) >> 7));
-            o[x * 4 + (2 - r)] = uint8_t(std::min(al, unsigned(c[2] + 64) >> 7));
-            o[x * 4 + 3] = uint8_t(al);
+                const unsigned al = std::min(255u, unsigned(c[3] + 64) >> 7);
+                const int r = swapRedBlue ? 2 : 0;
+                o[x * 4 + r] = uint8_t(std::min(al, unsigned(c[0] + 64) >> 7));
+                o[x * 4 + 1] = uint8_t(std::min(al, unsigned(c[1] + 64) >> 7));
+                o[x * 4 + (2 - r)] = uint8_t(std::min(al, unsigned(c[2] + 64) >> 7));
+                o[x * 4 + 3] = uint8_t(al);
+            }
         }
-    }
+    };
+    // A big picture (a background) in bands on a few threads: it is often what a screen waits for.
+    constexpr int kBandRows = 64;
+    const int bands = (out->h + kBandRows - 1) / kBandRows;
+    if (size_t(out->w) * size_t(out->h) >= (size_t(1) << 19) && bands > 1)
+        parallelFor(size_t(bands), workThreads(), [&](size_t b) {
+            rows(int(b) * kBandRows, std::min(out->h, int(b + 1) * kBandRows));
+        });
+    else
+        rows(0, out->h);
     out->opaque = src.opaque;
     if (!out->opaque) out->updateOpaque();
     return out;

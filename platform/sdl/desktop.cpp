@@ -3,6 +3,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -533,6 +534,7 @@ struct Desktop::Impl {
     // draws every changed frame whole.
     SDL_Texture* picture = nullptr;
     int pictureW = 0, pictureH = 0;
+    bool roughClipping = false;  // the renderer is SDL's software one
     bool noTargets = false;
 
     void dropPicture() {
@@ -599,6 +601,12 @@ struct Desktop::Impl {
         bool fresh = false;
         const bool retained = pictureReady(w, h, fresh);
         if (force || fresh) areas = {all};
+        // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels,
+        // so such an image drawn in part differs from its part of the whole: an area takes it whole.
+        if (roughClipping)
+            areas = growOverWhole(std::move(areas), drawnNow, [](const DrawnItem& d) {
+                return d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9;
+            });
         long long changed = 0;
         for (auto& a : areas) changed += a.area();
         if (changed * 10 > all.area() * 7) areas = {all};
@@ -1019,6 +1027,24 @@ Desktop::~Desktop() {
     if (m.sdlInit) SDL_Quit();
 }
 
+bool Desktop::startVideo(std::string* error) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // A press that leaves the window ends there (the pointer is cancelled) rather than being captured.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // The click that brings the window to the front is a tap too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Nothing in the game takes typed text, so X's table of compose sequences, which its input method
+    // reads on start-up (a good part of the time to open the window), is left empty. Someone who sets
+    // it has their own.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (error) *error = std::string("cannot start SDL video: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
 bool Desktop::open(std::string* error) {
     Impl& m = *impl_;
     if (m.win) return true;
@@ -1026,12 +1052,7 @@ bool Desktop::open(std::string* error) {
         if (error) *error = what + ": " + SDL_GetError();
         return false;
     };
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // A press that leaves the window ends there (the pointer is cancelled) rather than being captured.
-    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
-    // The click that brings the window to the front is a tap too.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail("cannot start SDL video");
+    if (!startVideo(error)) return false;
     m.sdlInit = true;
 
     // Drawing in software, the window's pixels are X's shared memory (or the like), not a texture of
@@ -1063,7 +1084,10 @@ bool Desktop::open(std::string* error) {
         m.log.debug("renderer: software (the engine composes the frame)");
     } else {
         SDL_RendererInfo info{};
-        if (SDL_GetRendererInfo(m.ren, &info) == 0) m.log.debug(std::string("renderer: ") + info.name);
+        if (SDL_GetRendererInfo(m.ren, &info) == 0) {
+            m.log.debug(std::string("renderer: ") + info.name);
+            m.roughClipping = std::string(info.name) == "software";
+        }
     }
     m.premulBlend = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                                SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,

@@ -52,6 +52,9 @@ public:
 
     // The window, the renderer and the audio. Audio may fail (no device): the game is then silent.
     bool open(std::string* error);
+    // SDL's video started ahead of open() (it connects to the display, which takes a while), on the
+    // main thread, so that other start-up work can run beside it. open() does it when not done.
+    static bool startVideo(std::string* error);
     // Clock, random, sound, storage, app and log; ads is a client that reports unsupported until
     // setAds() replaces it. Usable before open(): sound is silent until then.
     Platform& platform();

@@ -1,11 +1,15 @@
-// Images whose pixels a renderer takes, images made at another size, and the frames a hidden clip
-// no longer asks for.
+// Images whose pixels a renderer takes, images made at another size, pictures decoded from every PNG
+// layout, and the frames a hidden clip no longer asks for.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/compose.h"
 #include "engine/stage.h"
@@ -232,4 +236,99 @@ TEST(Frames, PointerTicksRunOnlyWhileThePointerIsHeldOrInputComes) {
     EXPECT_EQ(polled, 5);
     piece->offTick(plain);
     EXPECT_FALSE(stage.busy());
+}
+
+namespace {
+
+// A 3 x 2 PNG written by libpng in one of its layouts, from r, g, b, a values (straight alpha).
+std::string pngOf(int colorType, int depth, bool interlaced, const std::vector<std::array<int, 4>>& px) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+        static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(d), n);
+    }, nullptr);
+    const int w = 3, h = 2;
+    png_set_IHDR(png, info, w, h, depth, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        for (auto& p : px) {
+            palette.push_back({png_byte(p[0]), png_byte(p[1]), png_byte(p[2])});
+            alphas.push_back(png_byte(p[3]));
+        }
+        png_set_PLTE(png, info, palette.data(), int(palette.size()));
+        png_set_tRNS(png, info, alphas.data(), int(alphas.size()), nullptr);
+    }
+    png_write_info(png, info);
+    const int channels = colorType == PNG_COLOR_TYPE_GRAY ? 1 : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : colorType == PNG_COLOR_TYPE_RGB ? 3 : colorType == PNG_COLOR_TYPE_PALETTE ? 1 : 4;
+    std::vector<std::vector<png_byte>> rows(h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto& p = px[size_t(y * w + x)];
+            std::vector<int> v;
+            if (colorType == PNG_COLOR_TYPE_PALETTE) v = {y * w + x};
+            else if (channels <= 2) v = {p[0]};
+            else v = {p[0], p[1], p[2]};
+            if (channels == 2 || channels == 4) v.push_back(p[3]);
+            for (int c : v) {
+                if (depth == 16) rows[size_t(y)].push_back(png_byte(c));  // high byte; the low one is dropped
+                rows[size_t(y)].push_back(png_byte(c));
+            }
+        }
+    std::vector<png_bytep> ptrs;
+    for (auto& r : rows) ptrs.push_back(r.data());
+    png_write_image(png, ptrs.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace
+
+TEST(Decode, EveryLayoutComesOutAsPremultipliedRgbaAndBrokenFilesAreRefused) {
+    const std::vector<std::array<int, 4>> colour = {{255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 0},
+                                                    {200, 100, 50, 255}, {10, 20, 30, 64}, {255, 255, 255, 255}};
+    const std::vector<std::array<int, 4>> grey = {{0, 0, 0, 255}, {255, 255, 255, 128}, {90, 90, 90, 0},
+                                                  {200, 200, 200, 255}, {30, 30, 30, 64}, {255, 255, 255, 255}};
+    struct Case {
+        const char* what;
+        int type, depth;
+        bool interlaced, alpha;
+        const std::vector<std::array<int, 4>>& px;
+    };
+    const Case cases[] = {
+        {"rgba", PNG_COLOR_TYPE_RGBA, 8, false, true, colour},
+        {"rgb", PNG_COLOR_TYPE_RGB, 8, false, false, colour},
+        {"grey", PNG_COLOR_TYPE_GRAY, 8, false, false, grey},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, true, grey},
+        {"palette with transparency", PNG_COLOR_TYPE_PALETTE, 8, false, true, colour},
+        {"16-bit rgba", PNG_COLOR_TYPE_RGBA, 16, false, true, colour},
+        {"interlaced rgba", PNG_COLOR_TYPE_RGBA, 8, true, true, colour},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ImagePtr img = decodePng(pngOf(c.type, c.depth, c.interlaced, c.px), &why);
+        ASSERT_TRUE(img) << why;
+        ASSERT_EQ(img->w, 3);
+        ASSERT_EQ(img->h, 2);
+        bool opaque = true;
+        for (size_t i = 0; i < 6; ++i) {
+            const int a = c.alpha ? c.px[i][3] : 255;
+            opaque = opaque && a == 255;
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(img->px[i * 4 + k], (c.px[i][k] * a + 127) / 255, 1) << i;
+            EXPECT_EQ(img->px[i * 4 + 3], a) << i;
+        }
+        EXPECT_EQ(img->opaque, opaque);
+    }
+    const std::string good = pngOf(PNG_COLOR_TYPE_RGBA, 8, false, colour);
+    for (const std::string& bad : {std::string(), std::string("not a picture at all"), good.substr(0, good.size() / 2),
+                                   good.substr(0, 40)}) {
+        std::string why;
+        EXPECT_FALSE(decodePng(bad, &why)) << bad.size();
+        EXPECT_FALSE(why.empty());
+    }
 }
