@@ -51,6 +51,12 @@ public:
     // Replaces the whole file at once: write a temporary file, flush it to disk, rename it over the old
     // one and sync the folder, so an interruption leaves either the old or the new content.
     virtual StorageResult writeAtomic(const std::string& name, const std::string& bytes) = 0;
+    // The first content of a file that is not there yet, when losing it to a power cut costs nothing
+    // (it is made again at the next start, and an empty file reads as the same): replaced at once like
+    // writeAtomic, without waiting for the disk. Where there is no cheaper way, writeAtomic.
+    virtual StorageResult createDefault(const std::string& name, const std::string& bytes) {
+        return writeAtomic(name, bytes);
+    }
 };
 
 enum class TouchMode { SinglePoint };

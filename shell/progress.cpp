@@ -62,7 +62,8 @@ void ProgressStore::createIfMissing(int n) {
         log_.debug("data p" + std::to_string(n) + " sudah ada");
         return;
     }
-    auto r = storage_.writeAtomic(f, "0");
+    // A fresh slot holds what an empty or missing one reads as: nothing is lost if a power cut takes it.
+    auto r = storage_.createDefault(f, "0");
     if (!r.ok) log_.debug(f + ": cannot create: " + r.error);
 }
 

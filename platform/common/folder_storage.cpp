@@ -54,6 +54,14 @@ std::optional<std::string> FolderStorage::read(const std::string& name, std::str
 }
 
 StorageResult FolderStorage::writeAtomic(const std::string& name, const std::string& bytes) {
+    return write(name, bytes, true);
+}
+
+StorageResult FolderStorage::createDefault(const std::string& name, const std::string& bytes) {
+    return write(name, bytes, false);
+}
+
+StorageResult FolderStorage::write(const std::string& name, const std::string& bytes, bool sync) {
     if (!validName(name)) return {false, "not a plain file name"};
     std::string target = path(name), tmp = target + ".tmp";
     auto fail = [&](const char* what, int fd) {
@@ -73,11 +81,11 @@ StorageResult FolderStorage::writeAtomic(const std::string& name, const std::str
         }
         done += size_t(n);
     }
-    if (::fsync(fd) != 0) return fail("sync", fd);
+    if (sync && ::fsync(fd) != 0) return fail("sync", fd);
     if (::close(fd) != 0) return fail("close", -1);
     if (beforeRename && !beforeRename(name)) return {false, "interrupted before rename"};
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename", -1);
-    int dfd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = sync ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

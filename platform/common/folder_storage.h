@@ -14,6 +14,9 @@ public:
     bool exists(const std::string& name) override;
     std::optional<std::string> read(const std::string& name, std::string* error = nullptr) override;
     StorageResult writeAtomic(const std::string& name, const std::string& bytes) override;
+    // Renamed into place like writeAtomic, without syncing the file or the folder (a handful of
+    // milliseconds each on a slow disk, thirty times over on a first start).
+    StorageResult createDefault(const std::string& name, const std::string& bytes) override;
 
     // For fault tests: called after the temporary file is written and synced, before the rename; a
     // false result abandons the write there, as a crash would.
@@ -22,6 +25,7 @@ public:
     std::function<void(const std::string& name, size_t bytes)> onWrite;
 
 private:
+    StorageResult write(const std::string& name, const std::string& bytes, bool sync);
     std::string path(const std::string& name) const;
     static bool validName(const std::string& name);
     std::string dir_;

@@ -28,6 +28,11 @@ TEST(Storage, WritesWholeFilesAndReadsThemBack) {
     EXPECT_FALSE(s.read("p2.txt", &why).has_value());
     EXPECT_FALSE(why.empty());
     for (const char* bad : {"../x", "a/b", "", ".."}) EXPECT_FALSE(s.writeAtomic(bad, "1").ok) << bad;
+    // A default made without waiting for the disk is written whole just the same, and refused alike.
+    EXPECT_TRUE(s.createDefault("p3.txt", "0").ok);
+    EXPECT_EQ(s.read("p3.txt").value(), "0");
+    EXPECT_FALSE(fs::exists(d.path / "p3.txt.tmp"));
+    for (const char* bad : {"../x", "a/b", "", ".."}) EXPECT_FALSE(s.createDefault(bad, "1").ok) << bad;
 }
 
 TEST(Storage, AWriteInterruptedBeforeTheRenameLeavesTheOldContent) {
