@@ -61,7 +61,9 @@ int runDesktopGame(const DesktopGameOptions& o) {
     Reporter report;
     report.on = o.measure;
     report({{"ev", "main"}});
-    // The manifest is read beside SDL's connecting to the display: the two take about as long.
+    // The first screen's pictures decode, and the manifest is read, beside SDL's connecting to the
+    // display.
+    EarlyTextures early(o.content);
     std::string err;
     auto reading = std::async(std::launch::async, [&] { return loadManifest(o.content + "/manifest.json", &err); });
     std::string videoErr;
@@ -84,7 +86,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
     d.renderer = o.renderer;
     d.width = o.width;
     d.height = o.height;
-    WindowGame game(*manifest, o.content, d, o.ads, o.settings);
+    WindowGame game(*manifest, o.content, d, o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();
     report({{"ev", "validated"}});

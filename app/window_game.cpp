@@ -1,12 +1,14 @@
 #include "app/window_game.h"
 
+#include <algorithm>
+
 namespace wob {
 
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
 
 WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopOptions& options,
-                       const std::string& ads, const std::string& settingsFile)
-    : manifest(m), contentDir(dir) {
+                       const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
+    : manifest(m), contentDir(dir), early_(early) {
     desktop = std::make_unique<Desktop>(options);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);
@@ -20,9 +22,13 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
     library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
     library->notPrepared = root->texturesUnseen();
     library->keepPixels = root->texturesComposedFrom();
-    // The intro's textures decode while the window opens.
+    // The intro's textures decode while the window opens (those the early decoding has not on hand).
     introTextures_ = root->texturesOfScreen(m.introFrames > 0 ? "intro" : "awal");
-    library->prefetch(introTextures_);
+    std::vector<std::string> rest;
+    for (auto& t : introTextures_)
+        if (!early_ || std::find(early_->names().begin(), early_->names().end(), t) == early_->names().end())
+            rest.push_back(t);
+    library->prefetch(rest);
 }
 
 WindowGame::~WindowGame() {
@@ -38,6 +44,8 @@ std::vector<std::string> WindowGame::problems() const { return validate(manifest
 bool WindowGame::open(std::string* error) {
     if (!desktop->open(error)) return false;
     for (auto& [name, recipe] : manifest.sounds) desktop->loadSound(name, contentDir + "/sounds/" + name + ".wav");
+    if (early_)
+        for (auto& [name, img] : early_->take()) library->adopt(name, std::move(img));
     library->load(introTextures_);
     // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
     root->planTextures(true);

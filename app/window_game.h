@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ads/ad_holders.h"
+#include "app/early_textures.h"
 #include "engine/content.h"
 #include "platform/sdl/desktop.h"
 #include "shell/game_root.h"
@@ -14,9 +15,11 @@ namespace wob {
 
 class WindowGame {
 public:
-    // Loads nothing yet beyond what it is given; `ads` is "demo" or "none".
+    // Loads nothing yet beyond what it is given; `ads` is "demo" or "none". The intro's textures that
+    // `early` decodes already are taken from it when the window opens.
     WindowGame(const Manifest& manifest, const std::string& contentDir, const DesktopOptions& options,
-               const std::string& ads = "none", const std::string& settingsFile = "");
+               const std::string& ads = "none", const std::string& settingsFile = "",
+               EarlyTextures* early = nullptr);
     ~WindowGame();
     // What the game's code needs that the content lacks (empty: all is there).
     std::vector<std::string> problems() const;
@@ -36,6 +39,7 @@ public:
 
 private:
     std::set<std::string> introTextures_;
+    EarlyTextures* early_ = nullptr;
 };
 
 }  // namespace wob

@@ -571,10 +571,23 @@ ImagePtr Library::decode(const std::string& name) {
         }
         img = std::make_shared<Image>(2, 2);  // draws nothing, never crashes
     }
+    ready(name, img);
+    return img;
+}
+
+void Library::ready(const std::string& name, const ImagePtr& img) {
     const bool keep = keepPixels.count(name) > 0;
     if (keep) img->keepPixelsForComposing();  // whoever draws it leaves its pixels
     if (prepare && !notPrepared.count(name)) prepare(img, keep);
-    return img;
+}
+
+void Library::adopt(const std::string& name, ImagePtr img) {
+    if (!img || decoded(name)) return;
+    ready(name, img);
+    Loader& L = *loader_;
+    std::lock_guard lk(L.mu);
+    if (textures_.emplace(name, std::move(img)).second) ++counts_.ahead;
+    L.done.notify_all();
 }
 
 ImagePtr Library::texture(const BitmapDef& b, std::string* error) {

@@ -136,6 +136,9 @@ public:
     size_t decodedBytes(const std::string& name) const;
     // Decodes these on the library's threads as well as this one, and returns when all are there.
     void load(const std::set<std::string>& names);
+    // A texture decoded before the library was there (the first screen's, at start-up): made ready and
+    // kept as if decoded here. Nothing happens for one already decoded or a null image.
+    void adopt(const std::string& name, ImagePtr img);
     // How the textures came: decoded ahead on the threads, decoded by the caller when asked for (the
     // decode a prefetch should have saved), or waited for while a thread finished it.
     struct Counts {
@@ -156,6 +159,7 @@ public:
 private:
     struct Loader;
     ImagePtr decode(const std::string& name);
+    void ready(const std::string& name, const ImagePtr& img);  // what a decoded texture needs, on its thread
     void enqueue(const std::vector<std::string>& names, bool replace);
     const Manifest& m_;
     std::string dir_;

@@ -190,3 +190,25 @@ TEST_F(Window, EachScreensTexturesAreReadyBeforeTheTapThatLeadsThereEnds) {
     tap("btn_play_3");
     EXPECT_FALSE(root().named("btn_play_3")->visible()) << "the tap reached Play through its hit mask";
 }
+
+TEST_F(Window, TheFirstScreensPicturesDecodedEarlyAreTakenOverNotDecodedAgain) {
+    EarlyTextures early(WOB_CONTENT_DIR);
+    ASSERT_FALSE(early.names().empty()) << "the build lists the textures shown first";
+    DesktopOptions o;
+    o.dataDir = dir;
+    o.width = 1280;
+    o.height = 768;
+    o.renderer = RendererChoice::Software;
+    game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, "none", "", &early);
+    std::string err;
+    ASSERT_TRUE(game->open(&err)) << err;
+    const auto intro = game->library->texturesOfScreen("intro");
+    for (auto& n : early.names()) EXPECT_TRUE(intro.count(n)) << n << " is not the intro's";
+    for (auto& n : intro) EXPECT_TRUE(game->library->decoded(n)) << n;
+    const Library::Counts c = game->library->counts();
+    EXPECT_EQ(c.ahead, intro.size()) << "each decoded once, early or by the library";
+    EXPECT_EQ(c.onDemand, 0u);
+    game->start();
+    frames(0.2);
+    EXPECT_EQ(game->library->counts().onDemand, 0u);
+}

@@ -1,5 +1,8 @@
-// wob-content: reads the manifest and writes the bake list the SVG baker works from
-// (one "SVG SCALE OUT_PNG" line a texture). Generated art (gen/...) comes from the build folder.
+// wob-content: reads the manifest and writes what the build makes from it:
+//   bake-list MANIFEST ASSETS_DIR GEN_DIR OUT_DIR: the list the SVG baker works from (one
+//     "SVG SCALE OUT_PNG" line a texture; generated art, gen/..., comes from the build folder);
+//   first-screen MANIFEST: the baked textures the game shows first (the intro's, or the first
+//     screen's), one a line, which the game starts decoding before it has read the manifest.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -7,8 +10,10 @@
 #include "engine/content.h"
 
 int main(int argc, char** argv) {
-    if (argc != 6 || std::string(argv[1]) != "bake-list") {
-        std::fprintf(stderr, "usage: wob-content bake-list MANIFEST ASSETS_DIR GEN_DIR OUT_DIR > LIST\n");
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (!(verb == "bake-list" && argc == 6) && !(verb == "first-screen" && argc == 3)) {
+        std::fprintf(stderr, "usage: wob-content bake-list MANIFEST ASSETS_DIR GEN_DIR OUT_DIR > LIST\n"
+                             "       wob-content first-screen MANIFEST > LIST\n");
         return 2;
     }
     std::string err;
@@ -16,6 +21,12 @@ int main(int argc, char** argv) {
     if (!m) {
         std::fprintf(stderr, "wob-content: %s\n", err.c_str());
         return 1;
+    }
+    if (verb == "first-screen") {
+        wob::Library library(*m, "");
+        const std::string first = m->introFrames > 0 ? "intro" : m->timeline.empty() ? "" : m->timeline.front();
+        for (auto& name : library.texturesOfScreen(first)) std::printf("%s\n", name.c_str());
+        return 0;
     }
     std::string assets = argv[3], gen = argv[4], out = argv[5];
     for (auto& job : wob::bakeJobs(*m)) {
