@@ -27,6 +27,10 @@ void emit(std::ostream& out, const HeadlessGame& g, json j) {
 
 }  // namespace
 
+std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors) {
+    return parseScript(text, kCommands, errors);
+}
+
 void traceGame(HeadlessGame& g, std::ostream& trace) {
     g.onScreen = [&g, &trace](const std::string& label) { emit(trace, g, {{"ev", "screen"}, {"label", label}}); };
     g.sound.onEvent = [&g, &trace](const RecordingSound::Event& e) {
@@ -55,7 +59,7 @@ void traceGame(HeadlessGame& g, std::ostream& trace) {
 
 int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
     std::vector<std::string> errors;
-    auto cmds = parseScript(text, kCommands, errors);
+    auto cmds = parseScript(text, errors);
     int failed = int(errors.size());
     for (auto& e : errors) emit(trace, g, {{"ev", "error"}, {"text", e}});
     int quitsSeen = g.app.quits;

@@ -13,6 +13,9 @@ namespace wob {
 
 class HeadlessGame;
 
+// Parses a script of the commands above; lines it cannot read are reported in `errors` ("line N: ...").
+std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors);
+
 // Plays a script on a started game, writing the trace. Returns the number of lines that failed.
 int runScript(HeadlessGame& game, const std::string& text, std::ostream& trace);
 
