@@ -34,8 +34,8 @@ def log(text):
 
 # ---- the benchmarks ----
 
-def bench(name, args=()):
-    path = os.path.join(OUT, name + ".json")
+def bench(name, args=(), tag=""):
+    path = os.path.join(OUT, name + tag + ".json")
     cmd = [os.path.join(BUILD, "bench", name), "--benchmark_format=json", "--benchmark_out=" + path,
            "--benchmark_out_format=json", *args]
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -198,13 +198,21 @@ def benchmarks():
             "< 10 ms" if grid == "4x3" else "", (t < 10) if grid == "4x3" else None)
 
     log("benchmarks: frames of the window's drawing (dummy video driver)")
-    fb = bench("frame_bench")
-    # Google Benchmark names a run by its arguments and options: "BM_DragFrame/width:1600/iterations:..".
+    fb = bench("frame_bench", ["--benchmark_filter=EnterScreen"], "-enter")
+    # The drag frames five times over, their median: one run on a shared machine can be off by half.
+    drags = bench("frame_bench", ["--benchmark_filter=DragFrame", "--benchmark_repetitions=5",
+                                  "--benchmark_report_aggregates_only=true"], "-drag")
+
+    # Google Benchmark names a run by its arguments and options: "BM_DragFrame/width:1600/iterations:..",
+    # and the median of repetitions "..._median".
     def named(prefix):
-        return next((v for k, v in fb.items() if k == prefix or k.startswith(prefix + "/")), None)
+        for k, v in drags.items():
+            if k.startswith(prefix + "/") and k.endswith("_median"):
+                return v
+        return None
     drag = named("BM_DragFrame/width:1600/renderer:1")
     if drag:
-        row("4. one frame dragging a piece over a scattered 4x3 board, SDL renderer, 1600x960, p99 (bench)",
+        row("4. one frame dragging a piece over a scattered 4x3 board, SDL renderer, 1600x960, p99 (bench, median of 5)",
             f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
             "< 2 ms", drag["p99_ms"] < 2)
     drag = named("BM_DragFrame/width:1600/renderer:0")

@@ -535,6 +535,7 @@ struct Desktop::Impl {
     SDL_Texture* picture = nullptr;
     int pictureW = 0, pictureH = 0;
     bool roughClipping = false;  // the renderer is SDL's software one
+    bool pictureCurrent = false;  // the picture texture holds the frame shown
     bool noTargets = false;
 
     void dropPicture() {
@@ -598,9 +599,16 @@ struct Desktop::Impl {
         int w, h;
         outputSize(w, h);
         const PixelRect all{0, 0, w, h}, stageBox = stagePixels(lb);
+        // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
+        // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
+        // frame, it must not stay in them). Elsewhere what is shown after a present is undefined, and
+        // the picture texture holds the frame.
+        const bool direct = roughClipping && !overlayShowing;
         bool fresh = false;
-        const bool retained = pictureReady(w, h, fresh);
-        if (force || fresh) areas = {all};
+        const bool retained = !direct && pictureReady(w, h, fresh);
+        if (retained && !pictureCurrent) fresh = true;  // frames were drawn in place meanwhile
+        pictureCurrent = retained;
+        if (force || fresh || (!retained && !direct)) areas = {all};
         // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels,
         // so such an image drawn in part differs from its part of the whole: an area takes it whole.
         if (roughClipping)
@@ -626,6 +634,7 @@ struct Desktop::Impl {
         }
         bool showing = self.overlay && self.overlay(ren, float(lb.scale), float(lb.offX), float(lb.offY));
         if (showing && !overlayShowing) cancelPointer(stage);  // the overlay takes over
+        if (showing != overlayShowing && roughClipping) redraw = true;  // shown or gone: all of it next time
         overlayShowing = showing;
         SDL_RenderPresent(ren);
         for (Tex& t : transient)
