@@ -285,15 +285,22 @@ def playthrough():
 
 
 def dragging():
-    log("window: a finger dragging a piece for 10 s")
-    ev, spawn, dstats, marks = run_window(DRAG_SCRIPT, name="drag")
-    cpu = first(ev, "cpu", name="drag")
-    (t0, c0), (t1, c1) = marks["drag-begin"], marks["drag-end"]
-    share = (c1 - c0) / TICK / (t1 - t0) * 100
-    row("4. whole-process CPU while a finger drags a piece for 10 s, real window (/proc/PID/stat)",
-        f"{share:.2f} % of a core (clock of the process: {cpu['share'] * 100:.2f} %)", "< 5 %", share < 5)
+    # Each run scatters the board anew, and what lies under the carried piece changes what a frame
+    # costs: three runs, their median, and the spread.
+    log("window: a finger dragging a piece for 10 s, three times")
+    shares, inner, dstats = [], [], None
+    for i in range(3):
+        ev, spawn, dstats, marks = run_window(DRAG_SCRIPT, name=f"drag{i}")
+        cpu = first(ev, "cpu", name="drag")
+        (t0, c0), (t1, c1) = marks["drag-begin"], marks["drag-end"]
+        shares.append((c1 - c0) / TICK / (t1 - t0) * 100)
+        inner.append(cpu["share"] * 100)
+    share = statistics.median(shares)
+    row("4. whole-process CPU while a finger drags a piece for 10 s, real window (/proc/PID/stat, median of 3)",
+        f"{share:.2f} % of a core (runs: {', '.join(f'{x:.2f}' for x in shares)}; clock of the process: "
+        f"{statistics.median(inner):.2f} %)", "< 5 %", share < 5)
     if dstats:
-        row("   frames over the drag run (--stats)", f"p50 {dstats['p50_ms']:.2f} ms, p99 {dstats['p99_ms']:.2f} ms, "
+        row("   frames over the last drag run (--stats)", f"p50 {dstats['p50_ms']:.2f} ms, p99 {dstats['p99_ms']:.2f} ms, "
             f"max {dstats['max_ms']:.2f} ms", "", None)
 
 

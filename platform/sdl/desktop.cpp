@@ -38,6 +38,7 @@ constexpr int kMixChannels = 32;
 constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
 constexpr int kBandPixels = 64 * 1024;     // drawing in software: pixels composed at a time
+constexpr size_t kParallelPixels = 256 * 1024;  // drawing in software: so much changed is shared out
 constexpr double kDrawLaterAfter = 0.004;  // a pass this long before drawing draws at the next one
 
 class PerfClock : public Clock {
@@ -312,7 +313,8 @@ struct Desktop::Impl {
     std::vector<DrawCmd> cmds;
     std::vector<DrawnItem> drawnBefore, drawnNow;
     std::vector<const Image*> drawnImages;  // this frame's image for each item of drawnNow
-    Image scratch;                          // software: one changed area composed
+    std::vector<Image> scratches;           // software: a band of a changed area composed, one a thread
+    std::vector<const Image*> sources;      // software: each drawn item's image at the window's scale
     size_t uploads = 0;                     // images made ready this frame
     size_t pixelsDrawn = 0;
     bool presented = false;
@@ -723,7 +725,9 @@ struct Desktop::Impl {
     }
 
     // Composes one area of the frame into the window's pixels.
-    void composeArea(const PixelRect& area, const Letterbox& lb) {
+    // One band of a changed area composed in `scratch` and put into the window's pixels. Reads only
+    // what the frame has settled (the draw list, `sources`), so bands can be composed side by side.
+    void composeArea(const PixelRect& area, const Letterbox& lb, Image& scratch) {
         const double factor = lb.scale / kContentScale;
         if (scratch.w != area.w || scratch.h != area.h) {
             scratch.w = area.w;
@@ -738,8 +742,7 @@ struct Desktop::Impl {
         if (firstDraw < drawnNow.size()) {
             const DrawnItem& d = drawnNow[firstDraw];
             const Image& img = *drawnImages[firstDraw];
-            const double k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
-            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? atScale(img, k) : nullptr;
+            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources[firstDraw] : nullptr;
             if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
                 std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
                 const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
@@ -755,8 +758,7 @@ struct Desktop::Impl {
             const Affine& m = d.m;
             // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
             // pixels, placed on a whole pixel. Otherwise sampled through its transform.
-            const double k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
-            const Image* src = atScale(img, k);
+            const Image* src = sources[i];
             if (!src) continue;
             Affine toArea;
             const double ux = m.a / (double(src->w) / img.w), uy = m.d / (double(src->h) / img.h);
@@ -768,7 +770,6 @@ struct Desktop::Impl {
             }
             drawImage(scratch, *src, toArea, d.alpha / 255.0);
         }
-        pixelsDrawn += size_t(area.area());
         // Into the window's pixels, in the window's own format.
         SDL_Surface* s = surface;
         const uint8_t* from = scratch.px.data();
@@ -844,13 +845,39 @@ struct Desktop::Impl {
             SDL_Rect all{0, 0, s->w, s->h};
             SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
         }
+        // In bands, so that each scratch image stays small however much changed.
+        std::vector<PixelRect> bands;
         for (auto& a : areas) {
             PixelRect r = a.intersect(stageBox).intersect({0, 0, s->w, s->h});
-            // In bands, so that the scratch image stays small however much changed.
             const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
-            for (int y = r.y; y < r.y + r.h; y += band)
-                composeArea({r.x, y, r.w, std::min(band, r.y + r.h - y)}, lb);
+            for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
         }
+        // Each item's image at the window's scale, found once here (finding it may make a copy).
+        const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+        sources.assign(drawnNow.size(), nullptr);
+        size_t total = 0;
+        for (auto& b : bands) {
+            total += size_t(b.area());
+            for (size_t i = 0; i < drawnNow.size(); ++i)
+                if (!sources[i] && !drawnNow[i].box.intersect(b).empty()) sources[i] = atScale(*drawnImages[i], k);
+        }
+        pixelsDrawn += total;
+        // A whole screen (one just entered) is composed on a few threads, a band each at a time; what
+        // a finger moves, on this one.
+        const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
+        if (scratches.size() < std::max(1u, threads)) scratches.resize(std::max(1u, threads));
+        std::atomic<size_t> next{0};
+        auto work = [&](Image& scratch) {
+            for (size_t b; (b = next.fetch_add(1)) < bands.size();) composeArea(bands[b], lb, scratch);
+        };
+        std::vector<std::thread> helpers;
+        try {
+            for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work, std::ref(scratches[t]));
+        } catch (const std::system_error&) {
+            // No more threads: the ones made and this one share the bands.
+        }
+        work(scratches[0]);
+        for (auto& h : helpers) h.join();
         SDL_UnlockSurface(s);
         transientCopies.clear();
         if (self.overlay) {
