@@ -750,14 +750,7 @@ void Library::enqueue(const std::vector<std::string>& names, bool replace) {
                     std::string name = W.queue.front();
                     W.queue.pop_front();
                     if (textures_.count(name) || W.busy.count(name)) continue;
-                    W.busy.insert(name);
-                    lk.unlock();
-                    ImagePtr img = decode(name);
-                    lk.lock();
-                    textures_.emplace(name, std::move(img));
-                    W.busy.erase(name);
-                    ++counts_.ahead;
-                    W.done.notify_all();
+                    decodeAndKeep(name, lk);
                 }
             });
         }
@@ -798,15 +791,22 @@ void Library::load(const std::set<std::string>& names) {
             continue;
         }
         if (auto q = std::find(L.queue.begin(), L.queue.end(), mine); q != L.queue.end()) L.queue.erase(q);
-        L.busy.insert(mine);
-        lk.unlock();
-        ImagePtr img = decode(mine);
-        lk.lock();
-        textures_.emplace(mine, std::move(img));
-        L.busy.erase(mine);
-        ++counts_.ahead;
-        L.done.notify_all();
+        decodeAndKeep(mine, lk);
     }
+}
+
+// With the loader's lock held in `lk`: decodes `name` without it (others see it busy meanwhile), then
+// keeps it and tells whoever waits.
+void Library::decodeAndKeep(const std::string& name, std::unique_lock<std::mutex>& lk) {
+    Loader& L = *loader_;
+    L.busy.insert(name);
+    lk.unlock();
+    ImagePtr img = decode(name);
+    lk.lock();
+    textures_.emplace(name, std::move(img));
+    L.busy.erase(name);
+    ++counts_.ahead;
+    L.done.notify_all();
 }
 
 ObjPtr Library::create(const std::string& symbol) {

@@ -3,6 +3,7 @@
 // and the library that makes display objects of its symbols from the baked textures.
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <set>
@@ -160,6 +161,7 @@ private:
     struct Loader;
     ImagePtr decode(const std::string& name);
     void ready(const std::string& name, const ImagePtr& img);  // what a decoded texture needs, on its thread
+    void decodeAndKeep(const std::string& name, std::unique_lock<std::mutex>& lk);
     void enqueue(const std::vector<std::string>& names, bool replace);
     const Manifest& m_;
     std::string dir_;
