@@ -220,7 +220,8 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
     if (!dir) return {false, failure("folder")};
     FolderLock lock;
     std::string busy;
-    if (!lock.take(dir.get(), lockWait, &busy)) return {false, busy};
+    lockStuck_ = !lock.take(dir.get(), lockStuck_ ? 0 : lockWait, &busy);
+    if (lockStuck_) return {false, busy};
     if (lock.held()) removeLeftovers(dir.get());
     if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
 

@@ -35,8 +35,10 @@ public:
     static std::string temporaryName(const std::string& name, int attempt);
 
     // How long a write waits for another copy of the game to finish its own, in seconds; then it fails
-    // (the game tries again at its next save).
-    double lockWait = 2.0;
+    // (the game tries again at its next save). After such a wait the next writes do not wait at all
+    // until one finds the folder free, so a copy stuck in the middle of a save (stopped in a
+    // debugger) costs this game one pause, not one per file.
+    double lockWait = 1.0;
 
     // For fault tests: called after the temporary file is written and synced, before the rename; a
     // false result abandons the write there, as a crash would.
@@ -50,6 +52,7 @@ private:
     std::string path(const std::string& name) const;
     static bool validName(const std::string& name);
     std::string dir_;
+    bool lockStuck_ = false;
 };
 
 // The user's own data folder for an app, as the desktop's conventions name it: $XDG_DATA_HOME/ORG/APP,

@@ -168,6 +168,8 @@ TEST(Storage, AWriterWaitsForTheFolderHeldByAnotherCopyThenGivesUp) {
     auto r = s.writeAtomic("p1.txt", "1");
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.error.find("another copy of the game"), std::string::npos) << r.error;
+    // Once it waited in vain, the next writes do not wait again while the folder stays held.
+    s.lockWait = 30;
     EXPECT_FALSE(s.createDefault("p2.txt", "0").ok);
     EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 0);
     ::close(other);
