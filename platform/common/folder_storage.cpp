@@ -99,7 +99,7 @@ private:
 };
 
 // With the lock held no copy of the game is writing: a temporary file of ours that is still there was
-// left by one that ended mid-write (or was put there by someone else), and goes. A link goes as a link.
+// left by one that ended mid-write (or was put there by someone else), and goes; a link goes as a link.
 void removeLeftovers(int dirFd) {
     int fd = ::dup(dirFd);
     if (fd < 0) return;
@@ -222,7 +222,12 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
     std::string busy;
     lockStuck_ = !lock.take(dir.get(), lockStuck_ ? 0 : lockWait, &busy);
     if (lockStuck_) return {false, busy};
-    if (lock.held()) removeLeftovers(dir.get());
+    // Once a run, and again after a write of ours was cut short: copies that ended mid-write (this one
+    // in an earlier life included) leave their temporary files behind.
+    if (lock.held() && leftovers_) {
+        removeLeftovers(dir.get());
+        leftovers_ = false;
+    }
     if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
 
     // A fresh file of our own inside the folder: made exclusively, so nothing that stands at a
@@ -252,7 +257,10 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
     }
     if (put == Put::Replace && ::fsync(fd.get()) != 0) return fail("sync");
     if (fd.close() != 0) return fail("close");
-    if (beforeRename && !beforeRename(name)) return {false, "interrupted before rename"};
+    if (beforeRename && !beforeRename(name)) {
+        leftovers_ = true;
+        return {false, "interrupted before rename"};
+    }
 
     if (put == Put::Replace) {
         if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail("rename");

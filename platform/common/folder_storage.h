@@ -53,6 +53,7 @@ private:
     static bool validName(const std::string& name);
     std::string dir_;
     bool lockStuck_ = false;
+    bool leftovers_ = true;  // temporary files of cut writes may be in the folder
 };
 
 // The user's own data folder for an app, as the desktop's conventions name it: $XDG_DATA_HOME/ORG/APP,
