@@ -1,6 +1,7 @@
 // wobble-puzzles: the game in a window, or headless for screenshots, a gallery and scripted play.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -92,21 +93,31 @@ bool parse(int argc, char** argv, Args& a) {
     return true;
 }
 
+// A fresh folder of its own for a run that keeps nothing; empty when none can be made.
 std::string tempDataDir() {
     char tmpl[] = "/tmp/wobble-data-XXXXXX";
     char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
+    return d ? d : "";
 }
 
+// The game on the folder asked for (made when missing), or on a temporary one; null, after one line
+// on standard error, when there is no folder to use.
 std::unique_ptr<HeadlessGame> headlessGame(const Args& a, bool& tempDir) {
     HeadlessOptions o;
     o.contentDir = a.content;
     tempDir = a.dataDir.empty();
     o.dataDir = tempDir ? tempDataDir() : a.dataDir;
     o.seed = a.seed;
-    if (!tempDir) fs::create_directories(o.dataDir);
-    auto g = std::make_unique<HeadlessGame>(o);
-    return g;
+    std::string why;
+    if (tempDir && o.dataDir.empty()) {
+        std::fprintf(stderr, "wobble-puzzles: cannot make a temporary folder for the game's data: %s\n", std::strerror(errno));
+        return nullptr;
+    }
+    if (!tempDir && !FolderStorage::makeFolder(o.dataDir, &why)) {
+        std::fprintf(stderr, "wobble-puzzles: cannot keep the game's data in %s: %s\n", o.dataDir.c_str(), why.c_str());
+        return nullptr;
+    }
+    return std::make_unique<HeadlessGame>(o);
 }
 
 int screenshotOne(HeadlessGame& g, const std::string& label, double after, const std::string& out) {
@@ -148,6 +159,7 @@ int gallery(const Args& a) {
     for (auto& label : labels) {
         bool temp = false;
         auto g = headlessGame(a, temp);
+        if (!g) return 1;
         std::string err;
         if (!g->load(&err)) {
             std::fprintf(stderr, "%s\n", err.c_str());
@@ -175,6 +187,7 @@ int headlessMain(const Args& a) {
     if (!a.gallery.empty()) return gallery(a);
     bool temp = false;
     auto g = headlessGame(a, temp);
+    if (!g) return 1;
     std::string err;
     if (a.validate) {
         std::string e2;

@@ -1,6 +1,7 @@
 #pragma once
 // What the game needs from the machine it runs on. Each platform (a desktop window, the headless test
 // rig, a browser) implements these small interfaces; the game only ever talks to them.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,16 +46,25 @@ struct StorageResult {
 // The app's private folder. Names are plain file names chosen by the game, never paths.
 class Storage {
 public:
+    // The game's files are small (a slot holds a digit or two): a read takes a file's first bytes, at
+    // most this many, so a huge file costs no more than a small one.
+    static constexpr size_t kReadLimit = 4096;
+
     virtual ~Storage() = default;
+    // Whether anything stands at the name (a file, a folder, a link...).
     virtual bool exists(const std::string& name) = 0;
+    // The file's bytes, up to kReadLimit; nothing (and why) when it is missing, is not a plain file or
+    // cannot be read.
     virtual std::optional<std::string> read(const std::string& name, std::string* error = nullptr) = 0;
     // Replaces the whole file at once: write a temporary file, flush it to disk, rename it over the old
     // one and sync the folder, so an interruption leaves either the old or the new content.
     virtual StorageResult writeAtomic(const std::string& name, const std::string& bytes) = 0;
     // The first content of a file that is not there yet, when losing it to a power cut costs nothing
-    // (it is made again at the next start, and an empty file reads as the same): replaced at once like
-    // writeAtomic, without waiting for the disk. Where there is no cheaper way, writeAtomic.
+    // (it is made again at the next start, and an empty file reads as the same): put in place whole,
+    // without waiting for the disk, and never over anything that stands at the name already (a file
+    // another copy of the game made meanwhile is kept, and that counts as done).
     virtual StorageResult createDefault(const std::string& name, const std::string& bytes) {
+        if (exists(name)) return {};
         return writeAtomic(name, bytes);
     }
 };

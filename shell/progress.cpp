@@ -68,6 +68,13 @@ void ProgressStore::createIfMissing(int n) {
 }
 
 void ProgressStore::tampilp(int n) {
+    if (completed_[size_t(n)]) {
+        // Done in this run: it stays so, and a save that did not go through is tried again.
+        if (unsaved_[size_t(n)]) simpanp(n);
+        values_[size_t(n)] = 1;
+        setMirror(n, std::to_string(values_[size_t(n)]));
+        return;
+    }
     std::string f = fileName(n), why;
     auto bytes = storage_.read(f, &why);
     if (!bytes) {
@@ -84,13 +91,18 @@ void ProgressStore::simpanp(int n) {
     std::string f = fileName(n);
     // Saved whole and at once, so an interrupted save leaves the old content, never a cut file.
     auto r = storage_.writeAtomic(f, mirrors_[size_t(n)]);
+    unsaved_[size_t(n)] = !r.ok;
     if (!r.ok) log_.debug(f + ": cannot save: " + r.error);
 }
 
 void ProgressStore::recordCompletion(int n) {
     values_[size_t(n)] = 1;
+    completed_[size_t(n)] = true;
     setMirror(n, std::to_string(values_[size_t(n)]));
     simpanp(n);
+    // The storage works again: what it refused before goes now too.
+    for (int k = 1; k <= kSlots && !unsaved_[size_t(n)]; ++k)
+        if (unsaved_[size_t(k)]) simpanp(k);
 }
 
 }  // namespace wob

@@ -1,6 +1,13 @@
 #pragma once
 // Remembered jigsaw progress: thirty slots, each a one-line text file p<N>.txt in the app's private
 // folder holding the slot's value in decimal digits ("0" when created, "1" once the jigsaw is done).
+// A slot is read up to Storage::kReadLimit bytes: whatever a slot sensibly holds (a number after some
+// white space, whatever trails it) loads as the same value as the whole file would.
+//
+// A jigsaw completed in this run stays completed for the rest of the run, whatever its file holds or
+// whether its save went through: a save that failed is tried again at the next load of that slot (the
+// title) and after every later completion the storage takes, so a full disk or a folder in the slot's place never takes a
+// child's star away.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,6 +33,8 @@ public:
     void tampilp(int n);          // load slot n
     void simpanp(int n);          // save slot n's mirror text
     void recordCompletion(int n); // value 1, mirror "1", save
+    // A completion of this run whose save has not gone through yet.
+    bool unsaved(int n) const { return unsaved_.at(size_t(n)); }
 
     int32_t indeksp(int n) const { return values_.at(size_t(n)); }
     const std::string& txtp(int n) const { return mirrors_.at(size_t(n)); }
@@ -38,6 +47,8 @@ private:
     Log& log_;
     std::array<int32_t, kSlots + 1> values_{};
     std::array<std::string, kSlots + 1> mirrors_{};
+    std::array<bool, kSlots + 1> completed_{};  // in this run
+    std::array<bool, kSlots + 1> unsaved_{};
 };
 
 }  // namespace wob

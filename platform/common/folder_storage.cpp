@@ -1,13 +1,139 @@
 #include "platform/common/folder_storage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace wob {
+
+namespace {
+
+std::string failure(const char* what, int err = errno) { return std::string(what) + ": " + std::strerror(err); }
+
+// A file descriptor, closed when it goes.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() { close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    void reset(int fd) {
+        close();
+        fd_ = fd;
+    }
+    // The close's own result (a write-back error shows here).
+    int close() {
+        int r = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+// What stands at a name in place of a plain file, for the log.
+std::string notPlain(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    const char* what = S_ISLNK(mode) ? "a link" : S_ISFIFO(mode) ? "a named pipe" : (S_ISCHR(mode) || S_ISBLK(mode)) ? "a device"
+                       : S_ISSOCK(mode) ? "a socket" : "something";
+    return std::string(what) + ", not a plain file";
+}
+
+// A temporary file of this storage's own making: "<name>.<process>-<attempt>.tmp".
+bool ourTemporary(const std::string& n) {
+    const std::string tail = ".tmp";
+    if (n.size() <= tail.size() || n.compare(n.size() - tail.size(), tail.size(), tail) != 0) return false;
+    size_t end = n.size() - tail.size(), dot = n.rfind('.', end - 1);
+    if (dot == std::string::npos || dot == 0) return false;
+    std::string id = n.substr(dot + 1, end - dot - 1);
+    size_t dash = id.find('-');
+    auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return dash != std::string::npos && digits(id.substr(0, dash)) && digits(id.substr(dash + 1));
+}
+
+// The folder's lock: one writer at a time across every copy of the game. It is taken on the folder
+// itself, so it adds no file; the system lets it go when the holder ends, however it ends.
+class FolderLock {
+public:
+    // False when another copy holds it for longer than `wait` seconds. A file system without such
+    // locks (some network ones) lets everyone through: writes stay whole, just not in turn.
+    bool take(int dirFd, double wait, std::string* error) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+        for (;;) {
+            if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0) {
+                fd_ = dirFd;
+                return true;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return true;
+            if (std::chrono::steady_clock::now() >= until) {
+                *error = "lock: another copy of the game keeps the folder busy";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bool held() const { return fd_ >= 0; }
+    ~FolderLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// With the lock held no copy of the game is writing: a temporary file of ours that is still there was
+// left by one that ended mid-write (or was put there by someone else), and goes; a link goes as a link.
+void removeLeftovers(int dirFd) {
+    int fd = ::dup(dirFd);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return;
+    }
+    while (dirent* e = ::readdir(d))
+        if (ourTemporary(e->d_name)) ::unlinkat(dirFd, e->d_name, 0);
+    ::closedir(d);
+}
+
+bool standsAt(int dirFd, const std::string& name) {
+    struct stat st{};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+enum class Placed { Done, Taken, Failed };
+
+// Renames the temporary file to `name` unless something stands there already (errno tells why it
+// failed).
+Placed placeIfMissing(int dirFd, const std::string& tmp, const std::string& name) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(dirFd, tmp.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0) return Placed::Done;
+    if (errno == EEXIST) return Placed::Taken;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return Placed::Failed;
+#endif
+    // A file system that cannot refuse to replace: looked at first, under the lock.
+    if (standsAt(dirFd, name)) return Placed::Taken;
+    return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0 ? Placed::Done : Placed::Failed;
+}
+
+}  // namespace
 
 FolderStorage::FolderStorage(std::string dir) : dir_(std::move(dir)) {
     while (dir_.size() > 1 && dir_.back() == '/') dir_.pop_back();
@@ -20,78 +146,162 @@ bool FolderStorage::validName(const std::string& name) {
 
 std::string FolderStorage::path(const std::string& name) const { return dir_ + "/" + name; }
 
+std::string FolderStorage::temporaryName(const std::string& name, int attempt) {
+    return name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+bool FolderStorage::makeFolder(const std::string& dir, std::string* error) {
+    auto fail = [&](std::string why) {
+        if (error) *error = std::move(why);
+        return false;
+    };
+    if (dir.empty()) return fail("no folder named");
+    struct stat st{};
+    if (::stat(dir.c_str(), &st) != 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) return fail(ec.message());
+        if (::stat(dir.c_str(), &st) != 0) return fail(std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return fail("a file stands there, not a folder");
+    return true;
+}
+
 bool FolderStorage::exists(const std::string& name) {
     if (!validName(name)) return false;
     struct stat st{};
-    return ::lstat(path(name).c_str(), &st) == 0;
+    if (::lstat(path(name).c_str(), &st) == 0) return true;
+    // Only a name that is truly free counts as missing; one that cannot be looked at may hold something.
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 std::optional<std::string> FolderStorage::read(const std::string& name, std::string* error) {
-    if (!validName(name)) {
-        if (error) *error = "not a plain file name";
+    auto fail = [&](std::string why) -> std::optional<std::string> {
+        if (error) *error = std::move(why);
         return std::nullopt;
-    }
-    int fd = ::open(path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+    };
+    if (!validName(name)) return fail("not a plain file name");
+    const std::string p = path(name);
+    // What stands there is looked at before it is opened: a named pipe or a device is never opened at
+    // all (opening one may wait for a writer, or do something).
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(notPlain(st.st_mode));
+    Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return fail(std::strerror(errno));
+    if (::fstat(fd.get(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(notPlain(st.st_mode));  // swapped in meanwhile
+    std::string out(kReadLimit, '\0');
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t n = ::read(fd.get(), out.data() + got, out.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (error) *error = std::strerror(errno);
-            ::close(fd);
-            return std::nullopt;
+            return fail(std::strerror(errno));
         }
         if (n == 0) break;
-        out.append(buf, size_t(n));
+        got += size_t(n);
     }
-    ::close(fd);
+    out.resize(got);
     return out;
 }
 
 StorageResult FolderStorage::writeAtomic(const std::string& name, const std::string& bytes) {
-    return write(name, bytes, true);
+    return write(name, bytes, Put::Replace);
 }
 
 StorageResult FolderStorage::createDefault(const std::string& name, const std::string& bytes) {
-    return write(name, bytes, false);
+    return write(name, bytes, Put::OnlyIfMissing);
 }
 
-StorageResult FolderStorage::write(const std::string& name, const std::string& bytes, bool sync) {
+StorageResult FolderStorage::write(const std::string& name, const std::string& bytes, Put put) {
     if (!validName(name)) return {false, "not a plain file name"};
-    std::string target = path(name), tmp = target + ".tmp";
-    auto fail = [&](const char* what, int fd) {
-        std::string why = std::string(what) + ": " + std::strerror(errno);
-        if (fd >= 0) ::close(fd);
-        ::unlink(tmp.c_str());
-        return StorageResult{false, why};
+    Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return {false, failure("folder")};
+    FolderLock lock;
+    std::string busy;
+    lockStuck_ = !lock.take(dir.get(), lockStuck_ ? 0 : lockWait, &busy);
+    if (lockStuck_) return {false, busy};
+    // Once a run, and again after a write of ours was cut short: copies that ended mid-write (this one
+    // in an earlier life included) leave their temporary files behind.
+    if (lock.held() && leftovers_) {
+        removeLeftovers(dir.get());
+        leftovers_ = false;
+    }
+    if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
+
+    // A fresh file of our own inside the folder: made exclusively, so nothing that stands at a
+    // temporary name (a link planted there, another copy's file) is ever opened or written through.
+    std::string tmp;
+    Fd fd;
+    for (int k = 0; k < kTemporaryNames && !fd; ++k) {
+        tmp = temporaryName(name, k);
+        fd.reset(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd && errno != EEXIST) return {false, failure("create")};
+    }
+    if (!fd) return {false, "create: every temporary name is taken"};
+    auto fail = [&](const char* what) {
+        StorageResult r{false, failure(what)};
+        fd.close();
+        ::unlinkat(dir.get(), tmp.c_str(), 0);
+        return r;
     };
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail("create", -1);
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail("write", fd);
+            return fail("write");
         }
         done += size_t(n);
     }
-    if (sync && ::fsync(fd) != 0) return fail("sync", fd);
-    if (::close(fd) != 0) return fail("close", -1);
-    if (beforeRename && !beforeRename(name)) return {false, "interrupted before rename"};
-    if (::rename(tmp.c_str(), target.c_str()) != 0) return fail("rename", -1);
-    int dfd = sync ? ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    if (put == Put::Replace && ::fsync(fd.get()) != 0) return fail("sync");
+    if (fd.close() != 0) return fail("close");
+    if (beforeRename && !beforeRename(name)) {
+        leftovers_ = true;
+        return {false, "interrupted before rename"};
+    }
+
+    if (put == Put::Replace) {
+        if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail("rename");
+        ::fsync(dir.get());
+    } else {
+        Placed placed = placeIfMissing(dir.get(), tmp, name);
+        if (placed == Placed::Failed) return fail("rename");
+        if (placed == Placed::Taken) {
+            // Another copy of the game made it meanwhile: theirs stays.
+            ::unlinkat(dir.get(), tmp.c_str(), 0);
+            return {};
+        }
     }
     if (onWrite) onWrite(name, bytes.size());
     return {};
+}
+
+std::string userDataFolder(const std::string& org, const std::string& app) {
+    auto absolute = [](const char* p) { return p && p[0] == '/'; };
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); absolute(xdg)) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); absolute(home)) {
+        base = std::string(home) + "/.local/share";
+    } else {
+        passwd pw{}, *found = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && absolute(found->pw_dir))
+            base = std::string(found->pw_dir) + "/.local/share";
+    }
+    if (base.empty()) return {};
+    return base + "/" + org + "/" + app;
+}
+
+std::optional<std::string> MemoryStorage::read(const std::string& name, std::string* error) {
+    auto it = files_.find(name);
+    if (it == files_.end()) {
+        if (error) *error = std::strerror(ENOENT);
+        return std::nullopt;
+    }
+    return it->second.substr(0, kReadLimit);
 }
 
 }  // namespace wob

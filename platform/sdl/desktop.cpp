@@ -248,14 +248,6 @@ bool softwareOpenGl(SDL_Renderer* ren) {
     return false;
 }
 
-std::string prefPath() {
-    char* p = SDL_GetPrefPath("Wobble", "WobblePuzzles");
-    if (!p) return {};
-    std::string s = p;
-    SDL_free(p);
-    return s;
-}
-
 }  // namespace
 
 struct Desktop::Impl {
@@ -269,7 +261,8 @@ struct Desktop::Impl {
     MixerSound sound;
     DesktopApp app;
     UnsupportedAds noAds;
-    std::unique_ptr<FolderStorage> storage;
+    std::unique_ptr<Storage> storage;
+    std::string dataError;  // the folder asked for cannot be used: open() refuses with this
     Platform platform;
 
     bool sdlInit = false;
@@ -1028,16 +1021,21 @@ struct Desktop::Impl {
 
 Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::move(o))) {
     Impl& m = *impl_;
-    std::string dir = m.opt.dataDir.empty() ? prefPath() : m.opt.dataDir;
-    if (dir.empty()) {
-        m.log.debug(std::string("no folder for the app's data, using the current one: ") + SDL_GetError());
-        dir = ".";
+    std::string why;
+    if (!m.opt.dataDir.empty()) {
+        if (FolderStorage::makeFolder(m.opt.dataDir, &why)) m.storage = std::make_unique<FolderStorage>(m.opt.dataDir);
+        else m.dataError = "cannot keep the game's data in " + m.opt.dataDir + ": " + why;
     } else {
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) m.log.debug("cannot create " + dir + ": " + ec.message());
+        // The user's data folder for the app (where SDL would put it), or none: the game then plays
+        // without saving. Never the folder the game was started from.
+        std::string dir = userDataFolder("Wobble", "WobblePuzzles");
+        if (!dir.empty() && FolderStorage::makeFolder(dir, &why))
+            m.storage = std::make_unique<FolderStorage>(dir);
+        else
+            m.log.debug("no folder for the game's data (" + (dir.empty() ? std::string("no home folder") : dir + ": " + why) +
+                        "): progress is kept for this run only");
     }
-    m.storage = std::make_unique<FolderStorage>(dir);
+    if (!m.storage) m.storage = std::make_unique<MemoryStorage>();
     // Whether the window will be drawn in software is known before it opens, and the scale it will be
     // drawn at from the size asked for: images decoded meanwhile can be made ready for it.
     m.soft = m.opt.renderer == RendererChoice::Software ||
@@ -1084,6 +1082,10 @@ bool Desktop::startVideo(std::string* error) {
 bool Desktop::open(std::string* error) {
     Impl& m = *impl_;
     if (m.win) return true;
+    if (!m.dataError.empty()) {
+        if (error) *error = m.dataError;
+        return false;
+    }
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + SDL_GetError();
         return false;

@@ -23,7 +23,10 @@ enum class RendererChoice { Auto, Sdl, Software };
 
 struct DesktopOptions {
     std::string title = "Wobble Puzzles";
-    std::string dataDir;  // empty: SDL_GetPrefPath("Wobble", "WobblePuzzles")
+    // Where progress is kept, made when missing (one that cannot be used makes open() fail). Empty:
+    // the user's data folder for the app (userDataFolder("Wobble", "WobblePuzzles"), where SDL's own
+    // would be), or none: progress then lasts for this run only.
+    std::string dataDir;
     int width = 1280, height = 768;
     bool fullscreen = false;
     bool stats = false;   // print frame-time percentiles and the idle share at quit
@@ -51,6 +54,7 @@ public:
     Desktop& operator=(const Desktop&) = delete;
 
     // The window, the renderer and the audio. Audio may fail (no device): the game is then silent.
+    // False, and why, when the data folder asked for cannot be used.
     bool open(std::string* error);
     // SDL's video started ahead of open() (it connects to the display, which takes a while), on the
     // main thread, so that other start-up work can run beside it. open() does it when not done.

@@ -21,8 +21,8 @@ double wob_sound_play(const char* name);
 void wob_sound_stop(double id);
 void wob_sound_stop_all();
 int wob_store_size(const char* name);
-void wob_store_read(const char* name, uint8_t* dst);
-int wob_store_write(const char* name, const uint8_t* src, int len);
+void wob_store_read(const char* name, uint8_t* dst, int max);
+int wob_store_write(const char* name, const uint8_t* src, int len, int onlyIfMissing);
 void wob_keep_awake(int on);
 void wob_quit();
 }
@@ -93,18 +93,24 @@ public:
             if (error) *error = "no such file";
             return std::nullopt;
         }
-        std::string bytes(size_t(n), '\0');
-        if (n > 0) wob_store_read(name.c_str(), reinterpret_cast<uint8_t*>(bytes.data()));
+        std::string bytes(std::min(size_t(n), kReadLimit), '\0');
+        if (!bytes.empty()) wob_store_read(name.c_str(), reinterpret_cast<uint8_t*>(bytes.data()), int(bytes.size()));
         return bytes;
     }
-    StorageResult writeAtomic(const std::string& name, const std::string& bytes) override {
-        if (!validName(name)) return {false, "not a file name"};
-        if (!wob_store_write(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size())))
-            return {false, "no IndexedDB in this browser: kept for this visit only"};
-        return {};
+    StorageResult writeAtomic(const std::string& name, const std::string& bytes) override { return write(name, bytes, false); }
+    // Never over what another tab of the game put in the store meanwhile.
+    StorageResult createDefault(const std::string& name, const std::string& bytes) override {
+        if (exists(name)) return {};
+        return write(name, bytes, true);
     }
 
 private:
+    StorageResult write(const std::string& name, const std::string& bytes, bool onlyIfMissing) {
+        if (!validName(name)) return {false, "not a file name"};
+        if (!wob_store_write(name.c_str(), reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), onlyIfMissing))
+            return {false, "no IndexedDB in this browser: kept for this visit only"};
+        return {};
+    }
     static bool validName(const std::string& n) {
         return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos && n.find('\0') == std::string::npos;
     }

@@ -208,25 +208,47 @@ mergeInto(LibraryManager.library, {
     return b ? b.length : -1;
   },
 
-  wob_store_read: function(namePtr, ptr) {
+  // At most `max` bytes of the file.
+  wob_store_read: function(namePtr, ptr, max) {
     var b = Module.wobFiles.get(UTF8ToString(namePtr));
-    if (b) HEAPU8.set(b, ptr);
+    if (b) HEAPU8.set(b.subarray(0, max), ptr);
   },
 
-  // Keeps the file in memory and writes it through to IndexedDB (one put: all of it or nothing).
-  // 0 when there is no IndexedDB here: the file then lasts for this visit only.
-  wob_store_write: function(namePtr, ptr, len) {
+  // Keeps the file in memory and writes it through to IndexedDB (one put: all of it or nothing); a
+  // file whose put failed is put again with the next write, so a completion reaches the store once it
+  // can. With `onlyIfMissing` nothing that stands in the store is replaced (another tab of the game
+  // may have made it, or written a completion, since this one read the store). 0 when there is no
+  // IndexedDB here: the file then lasts for this visit only.
+  wob_store_write: function(namePtr, ptr, len, onlyIfMissing) {
     var name = UTF8ToString(namePtr);
     var bytes = HEAPU8.slice(ptr, ptr + len);
     Module.wobFiles.set(name, bytes);
     var db = Module.wobDb;
     if (!db) return 0;
     var t = Module.wobTest;
+    var unsaved = Module.wobUnsaved = Module.wobUnsaved || new Set();
+    var again = Array.from(unsaved).filter(function(n) { return n !== name; });
+    if (!onlyIfMissing) unsaved.add(name);  // a first default is made again at the next start
     t.pendingWrites++;
     try {
       var tx = db.transaction('files', 'readwrite');
-      tx.objectStore('files').put(bytes, name);
-      tx.oncomplete = function() { t.pendingWrites--; };
+      var files = tx.objectStore('files');
+      again.forEach(function(n) { files.put(Module.wobFiles.get(n), n); });
+      if (onlyIfMissing) {
+        // An add that finds the name taken fails alone; the rest of the transaction goes on.
+        var add = files.add(bytes, name);
+        add.onerror = function(e) {
+          e.preventDefault();
+          e.stopPropagation();
+        };
+      } else {
+        files.put(bytes, name);
+      }
+      tx.oncomplete = function() {
+        t.pendingWrites--;
+        unsaved.delete(name);
+        again.forEach(function(n) { unsaved.delete(n); });
+      };
       tx.onerror = tx.onabort = function() {
         t.pendingWrites--;
         console.warn(name + ': not saved in IndexedDB: ' + (tx.error && tx.error.message));

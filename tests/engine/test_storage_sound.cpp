@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/headless/headless.h"
+#include "tests/engine/scoped_env.h"
 
 using namespace wob;
 namespace fs = std::filesystem;
@@ -52,11 +62,213 @@ TEST(Storage, FailuresAreReportedNotHidden) {
     FolderStorage s((d.path / "gone").string());
     auto r = s.writeAtomic("p1.txt", "1");
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.error.find("create"), std::string::npos);
+    EXPECT_EQ(r.error, "folder: No such file or directory");
     fs::create_directories(d.path / "p2.txt");  // a folder where the file should be
     FolderStorage s2(d.path.string());
     EXPECT_FALSE(s2.writeAtomic("p2.txt", "1").ok);
     EXPECT_FALSE(s2.read("p2.txt").has_value());
+}
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spill(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+}  // namespace
+
+TEST(Storage, ReadsOnlyPlainFilesAndOnlyTheirStart) {
+    TempDir d;
+    FolderStorage s(d.path.string());
+    ASSERT_EQ(::mkfifo((d.path / "pipe.txt").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", d.path / "zero.txt");
+    spill(d.path / "plain.txt", "1");
+    fs::create_symlink(d.path / "plain.txt", d.path / "link.txt");
+    fs::create_directories(d.path / "folder.txt");
+    // A huge file costs its first bytes only (sparse: a gigabyte of nothing after the "1").
+    {
+        std::ofstream(d.path / "huge.txt", std::ios::binary) << "1";
+        fs::resize_file(d.path / "huge.txt", uintmax_t(1) << 30);
+    }
+    const bool device = ::mknod((d.path / "device.txt").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;  // as root only
+
+    struct Case {
+        const char* name;
+        const char* error;  // empty: read
+        size_t size;
+    };
+    const Case cases[] = {
+        {"pipe.txt", "a named pipe, not a plain file", 0}, {"zero.txt", "a link, not a plain file", 0},
+        {"link.txt", "a link, not a plain file", 0},       {"folder.txt", "Is a directory", 0},
+        {"device.txt", "a device, not a plain file", 0},   {"huge.txt", "", Storage::kReadLimit},
+        {"plain.txt", "", 1},                              {"missing.txt", "No such file or directory", 0},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "device.txt" && !device) continue;
+        SCOPED_TRACE(c.name);
+        std::string why;
+        auto bytes = s.read(c.name, &why);
+        if (*c.error) {
+            EXPECT_FALSE(bytes.has_value());
+            EXPECT_EQ(why, c.error);
+        } else {
+            ASSERT_TRUE(bytes.has_value()) << why;
+            EXPECT_EQ(bytes->size(), c.size);
+            EXPECT_EQ(bytes->front(), '1');
+        }
+        EXPECT_TRUE(s.exists(c.name) || std::string(c.name) == "missing.txt");
+    }
+    // A first default never replaces any of them.
+    for (const char* name : {"pipe.txt", "zero.txt", "folder.txt", "plain.txt"}) EXPECT_TRUE(s.createDefault(name, "0").ok) << name;
+    EXPECT_TRUE(fs::is_fifo(d.path / "pipe.txt"));
+    EXPECT_TRUE(fs::is_symlink(d.path / "zero.txt"));
+    EXPECT_TRUE(fs::is_directory(d.path / "folder.txt"));
+    EXPECT_EQ(slurp(d.path / "plain.txt"), "1");
+}
+
+TEST(Storage, WritesNeverGoThroughALinkAndStayInsideTheFolder) {
+    TempDir d;
+    fs::create_directories(d.path / "data");
+    fs::create_directories(d.path / "elsewhere");
+    const fs::path outside = d.path / "elsewhere" / "precious", absent = d.path / "elsewhere" / "made";
+    spill(outside, "precious");
+    FolderStorage s((d.path / "data").string());
+    // Links at the name older versions wrote through, at every temporary name a write could take, and
+    // at the slot itself.
+    for (const char* slot : {"p7.txt", "p8.txt"}) {
+        fs::create_symlink(outside, d.path / "data" / (std::string(slot) + ".tmp"));
+        for (int k = 0; k < FolderStorage::kTemporaryNames; ++k)
+            fs::create_symlink(k % 2 ? outside : absent, d.path / "data" / FolderStorage::temporaryName(slot, k));
+    }
+    fs::create_symlink(outside, d.path / "data" / "p9.txt");
+    EXPECT_TRUE(s.writeAtomic("p7.txt", "1").ok);
+    EXPECT_TRUE(s.createDefault("p8.txt", "0").ok);
+    EXPECT_TRUE(s.writeAtomic("p9.txt", "1").ok);  // the link is replaced by a file, not written through
+    EXPECT_EQ(slurp(d.path / "data" / "p7.txt"), "1");
+    EXPECT_EQ(slurp(d.path / "data" / "p8.txt"), "0");
+    EXPECT_FALSE(fs::is_symlink(d.path / "data" / "p9.txt"));
+    EXPECT_EQ(slurp(d.path / "data" / "p9.txt"), "1");
+    EXPECT_EQ(slurp(outside), "precious");
+    EXPECT_FALSE(fs::exists(absent));
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path / "elsewhere"), fs::directory_iterator{}), 1);
+}
+
+TEST(Storage, AWriterWaitsForTheFolderHeldByAnotherCopyThenGivesUp) {
+    TempDir d;
+    FolderStorage s(d.path.string());
+    s.lockWait = 0.05;
+    int other = ::open(d.path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);  // another copy of the game, in the middle of its save
+    auto r = s.writeAtomic("p1.txt", "1");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("another copy of the game"), std::string::npos) << r.error;
+    // Once it waited in vain, the next writes do not wait again while the folder stays held.
+    s.lockWait = 30;
+    EXPECT_FALSE(s.createDefault("p2.txt", "0").ok);
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 0);
+    ::close(other);
+    EXPECT_TRUE(s.writeAtomic("p1.txt", "1").ok);
+    EXPECT_EQ(slurp(d.path / "p1.txt"), "1");
+}
+
+// Two processes on one folder save the same slots over and over while they read them: every save goes
+// through and every read finds a whole slot.
+TEST(Storage, TwoCopiesOnOneFolderNeverSeeACutSlotNorFailASave) {
+    TempDir d;
+    auto hammer = [&](int who) {
+        FolderStorage s(d.path.string());
+        int faults = 0;
+        for (int i = 0; i < 150; ++i) {
+            const std::string value = (i + who) % 2 ? "1" : "0";
+            faults += !s.writeAtomic("p1.txt", value).ok;
+            faults += !s.createDefault("p" + std::to_string(2 + i % 5) + ".txt", value).ok;
+            for (const char* name : {"p1.txt", "p2.txt"}) {
+                auto now = s.read(name);
+                faults += now && *now != "0" && *now != "1";
+            }
+        }
+        return faults;
+    };
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(std::min(hammer(1), 100));
+    const int mine = hammer(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(mine, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Nothing but the slots is left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(d.path), fs::directory_iterator{}), 6);
+}
+
+TEST(Storage, LeftoversOfAWriteCutShortGoAtTheNextSave) {
+    TempDir d;
+    FolderStorage s(d.path.string());
+    s.beforeRename = [](const std::string&) { return false; };  // the power goes, again and again
+    for (int i = 0; i < 2 * FolderStorage::kTemporaryNames; ++i) EXPECT_FALSE(s.writeAtomic("p1.txt", "1").ok);
+    s.beforeRename = nullptr;
+    EXPECT_TRUE(s.writeAtomic("p1.txt", "1").ok);
+    spill(d.path / "notes.tmp", "someone else's");
+    EXPECT_TRUE(s.writeAtomic("p2.txt", "1").ok);
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"notes.tmp", "p1.txt", "p2.txt"}));
+}
+
+TEST(Storage, TheDataFolderIsMadeOrRefusedWithAReason) {
+    TempDir d;
+    spill(d.path / "file", "x");
+    struct Case {
+        fs::path dir;
+        const char* error;  // empty: usable
+    };
+    const Case cases[] = {
+        {d.path / "a" / "b", ""},
+        {d.path, ""},
+        {d.path / "file", "a file stands there, not a folder"},
+        {d.path / "file" / "under", "Not a directory"},
+        {"", "no folder named"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dir.string());
+        std::string why;
+        bool ok = FolderStorage::makeFolder(c.dir.string(), &why);
+        EXPECT_EQ(ok, !*c.error);
+        if (*c.error) EXPECT_NE(why.find(c.error), std::string::npos) << why;
+        else EXPECT_TRUE(fs::is_directory(c.dir));
+    }
+}
+
+TEST(Storage, TheUsersDataFolderIsAlwaysAnAbsolutePath) {
+    test::ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
+    struct Case {
+        const char *xdg, *home, *expected;  // null expected: the system's user list gives the home
+    };
+    const Case cases[] = {
+        {"/x/data", "/h", "/x/data/Org/App"},
+        {nullptr, "/h", "/h/.local/share/Org/App"},
+        {"relative", "/h", "/h/.local/share/Org/App"},
+        {"", "/h", "/h/.local/share/Org/App"},
+        {nullptr, "relative", nullptr},
+        {nullptr, nullptr, nullptr},
+        {nullptr, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        xdg.set(c.xdg);
+        home.set(c.home);
+        std::string got = userDataFolder("Org", "App");
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + ", " + (c.home ? c.home : "(unset)"));
+        if (c.expected) EXPECT_EQ(got, c.expected);
+        else EXPECT_TRUE(got.empty() || (got.front() == '/' && got.find("/.local/share/Org/App") != std::string::npos)) << got;
+    }
 }
 
 TEST(Sound, StaleAndEmptyChannelsStopNothing) {

@@ -1,15 +1,20 @@
 #pragma once
 // What the reliability tests share: a storage that fails on demand, file systems mounted for a test and
-// unmounted whatever happens, and a jigsaw completed the way a child completes it.
+// unmounted whatever happens, a jigsaw completed the way a child completes it, and the real program
+// started as a process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/headless_game.h"
 #include "jigsaw/jigsaw_mode.h"
@@ -107,5 +112,42 @@ inline bool completeJigsaw(HeadlessGame& g, int n) {
     DisplayObject* next = g.root()->named("btn_nextplay1_" + num);
     return next && next->visible();
 }
+
+#ifdef WOB_PROGRAM
+// The program under test: this build's, or another copy of it named by WOB_PROGRAM (for long runs while
+// the build goes on).
+inline std::string program() {
+    const char* p = std::getenv("WOB_PROGRAM");
+    return p && *p ? p : WOB_PROGRAM;
+}
+
+// The program started with `args`, its standard output and error into the files named (/dev/null to
+// drop them) and `env` ("NAME=value") added to its environment; the child's process id (-1 and errno
+// when it cannot be started).
+inline pid_t spawnProgram(const std::vector<std::string>& args, const std::string& out, const std::string& err,
+                          const std::vector<std::string>& env = {}) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all = {program()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (auto& mine : env) replaced |= std::strncmp(*e, mine.c_str(), mine.find('=') + 1) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, all[0].c_str(), &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) errno = rc;
+    return rc == 0 ? pid : -1;
+}
+#endif
 
 }  // namespace wob::reliability

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,8 +24,7 @@
 #include "jigsaw/jigsaw_mode.h"
 #include "tests/game/fixture.h"
 #include "tests/reliability/monkey.h"
-
-extern char** environ;
+#include "tests/reliability/reliability.h"
 
 using namespace wob;
 using namespace wob::test;
@@ -35,8 +33,8 @@ using namespace wob::reliability;
 namespace {
 
 // A script that completes puzzles 1 to `last` in turn, `rounds` times: each puzzle straight from its
-// picker page, Play, every piece dragged home, Next back to the page.
-std::string completionScript(int rounds, int last = 24) {
+// picker page, Play, every piece dragged home, Next back to the page; `after` ends every round.
+std::string completionScript(int rounds, int last = 24, const std::string& after = "") {
     HeadlessOptions o;
     o.contentDir = WOB_CONTENT_DIR;
     o.dataDir = freshDir("kill-homes");
@@ -55,37 +53,19 @@ std::string completionScript(int rounds, int last = 24) {
             one << "drag " << k->name() << " " << row.x + k->xa << " " << row.y + k->ya << "\n";
         one << "wait 1.5\ntap btn_nextplay1_" << n << "\nwait 0.2\n";
     }
+    one << after;
     fs::remove_all(o.dataDir);
     std::string script = "wait 3\n";
     for (int r = 0; r < rounds; ++r) script += one.str();
     return script;
 }
 
-// The program under test: this build's, or another copy of it named by WOB_PROGRAM (for long runs while
-// the build goes on).
-std::string program() {
-    const char* p = std::getenv("WOB_PROGRAM");
-    return p && *p ? p : WOB_PROGRAM;
-}
-
 // The program on a script, its trace into `trace`; the child's process id (-1 and errno when it cannot
 // be started).
 pid_t launchProgram(const std::string& script, const std::string& dataDir, const std::string& trace, int seed) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, trace.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::string s = std::to_string(seed);
-    std::vector<std::string> args = {program(), "--headless", "--script", script, "--data-dir", dataDir,
-                                     "--seed",  s,            "--content", WOB_CONTENT_DIR};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) errno = rc;
-    return rc == 0 ? pid : -1;
+    return spawnProgram({"--headless", "--script", script, "--data-dir", dataDir, "--seed", std::to_string(seed),
+                         "--content", WOB_CONTENT_DIR},
+                        trace, "/dev/null");
 }
 
 int countLines(const std::string& text, const std::string& part) {
@@ -195,6 +175,45 @@ TEST_F(Kill, SlotFilesAreNeverCut) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(checkSlots("after the last launch"), 0);
+}
+
+// Two copies of the game started together on one new folder, each completing the first puzzles and
+// going back to the title again and again: both make the slots, save every completion, and only ever
+// load whole slots (the title's slot texts, dumped there each round, are "0" or "1").
+TEST_F(Kill, TwoCopiesOnOneFolderBothSaveAndSeeWholeSlots) {
+    fs::create_directories(dataDir);
+    const std::string script = dir + "/both.txt";
+    writeFile(script, completionScript(kSanitized ? 2 : 4, 3, "goto awal\nwait 0.2\ndump\n"));
+    pid_t a = launchProgram(script, dataDir, dir + "/a.txt", 1);
+    pid_t b = launchProgram(script, dataDir, dir + "/b.txt", 2);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    for (auto [pid, trace] : {std::pair{a, dir + "/a.txt"}, std::pair{b, dir + "/b.txt"}}) {
+        SCOPED_TRACE(trace);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(trace).substr(0, 4000);
+        std::istringstream lines(readFile(trace));
+        int dumps = 0;
+        for (std::string line; std::getline(lines, line);) {
+            auto j = nlohmann::json::parse(line, nullptr, false);
+            const std::string ev = j.value("ev", "");
+            EXPECT_FALSE(ev == "log" && j.value("text", "").find("cannot") != std::string::npos) << line;
+            EXPECT_NE(ev, "error") << line;
+            if (ev != "dump") continue;
+            ++dumps;
+            for (auto& o : j["objects"])
+                if (o.value("name", "").rfind("txtp_", 0) == 0) {
+                    const std::string text = o.value("text", "");
+                    EXPECT_TRUE(text == "0" || text == "1") << o.value("name", "") << " shows \"" << text << "\"";
+                }
+        }
+        EXPECT_EQ(dumps, kSanitized ? 2 : 4);
+    }
+    EXPECT_EQ(checkSlots("after both"), 0);
+    for (int n = 1; n <= ProgressStore::kSlots; ++n)
+        EXPECT_EQ(readFile(dataDir + "/" + ProgressStore::fileName(n)), n <= 3 ? "1" : "0") << n;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), ProgressStore::kSlots);
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 // Storage that fails: through the storage interface (a full disk, a rename that fails, a read that fails)
 // and for real on disk (a full tmpfs, a read-only folder, the folder removed while the game runs, a
-// folder where a slot file should be). Whatever fails, the game plays on: a puzzle is completed and its
-// page shows it completed for the rest of the run, a simple puzzle is won, the title is reached again.
-// A completion that cannot be saved is logged, and every file saved before keeps its content.
+// folder, a named pipe, a device, a link or a huge file where a slot file should be, a data folder that
+// cannot be used at all). Whatever fails, the game plays on: a puzzle is completed and its page shows it
+// completed for the rest of the run, a simple puzzle is won, the title is reached again and still shows
+// it completed. A completion that cannot be saved is logged and saved at the next chance, and every file
+// saved before keeps its content.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -223,12 +230,18 @@ TEST_F(StorageFaults, TheFolderRemovedWhileTheGameRuns) {
     ASSERT_EQ(now(1), "0");
     fs::remove_all(dataDir);
     playOn(3);
-    EXPECT_TRUE(logged("p3.txt: cannot save: create: No such file or directory")) << log();
-    // The title, entered again at the end, loads every slot as not completed.
+    EXPECT_TRUE(logged("p3.txt: cannot save: folder: No such file or directory")) << log();
+    // The title, entered again at the end, loads every other slot as not completed, and puzzle 3 as the
+    // child just left it.
     EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
-    EXPECT_EQ(game->root()->progress.indeksp(3), 0);
+    EXPECT_EQ(game->root()->progress.indeksp(3), 1);
     EXPECT_FALSE(fs::exists(dataDir)) << "the game made files in a folder that was taken away";
-    fs::create_directories(dataDir);  // for the fixture to remove
+    // The folder is back: the next title saves what was done.
+    fs::create_directories(dataDir);
+    ASSERT_TRUE(game->tap("btn_play"));
+    game->wait(0.5);
+    ASSERT_TRUE(game->tap("btn_kembalimenu"));
+    EXPECT_EQ(now(3), "1");
 }
 
 TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {
@@ -239,13 +252,142 @@ TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {
     EXPECT_TRUE(logged("p3.txt: cannot read: Is a directory")) << log();
     playOn(3);
     EXPECT_TRUE(logged("p3.txt: cannot save: rename: Is a directory")) << log();
+    EXPECT_EQ(game->root()->progress.indeksp(3), 1) << "the title took puzzle 3's completion away";
     EXPECT_EQ(now(3), "<folder>");
     EXPECT_EQ(readFile(dataDir + "/p3.txt/keep"), "x");
-    EXPECT_FALSE(fs::exists(dataDir + "/p3.txt.tmp"));
+    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
     for (int n = 1; n <= ProgressStore::kSlots; ++n) {
         if (n == 3) continue;
         EXPECT_EQ(now(n), "0") << ProgressStore::fileName(n);
     }
+    // The folder is taken away: the next title saves the completion in its place.
+    fs::remove_all(dataDir + "/p3.txt");
+    ASSERT_TRUE(game->tap("btn_play"));
+    game->wait(0.5);
+    ASSERT_TRUE(game->tap("btn_kembalimenu"));
+    EXPECT_EQ(now(3), "1");
 }
+
+// ---- something else than a plain file in a slot's place ----
+
+struct OddSlot {
+    const char* name;
+    // Puts it at `path` (outside: a folder of the test's beyond the data folder); false when this
+    // machine does not allow it.
+    std::function<bool(const std::string& path, const std::string& outside)> make;
+    int32_t value;    // what the slot loads as
+    const char* why;  // the one log line's reason; empty: no line
+};
+
+void PrintTo(const OddSlot& c, std::ostream* os) { *os << c.name; }
+
+class OddSlots : public StorageFaults, public ::testing::WithParamInterface<OddSlot> {};
+
+// The game starts, the slot costs one log line and counts as not completed, start-up leaves it as it is,
+// and a completion replaces it with a plain file (never writing through it).
+TEST_P(OddSlots, LoadAsNotCompletedAndAreReplacedOnlyByACompletion) {
+    const OddSlot c = GetParam();
+    const std::string slot = dataDir + "/p4.txt", outside = freshDir("outside");
+    writeFile(outside + "/held", "1");
+    if (!c.make(slot, outside)) GTEST_SKIP() << "cannot make " << c.name << " here";
+    struct stat before{};
+    ASSERT_EQ(::lstat(slot.c_str(), &before), 0);
+    launchFaulty();
+    int lines = 0;
+    for (auto& l : game->log.lines) lines += l.find("p4.txt") != std::string::npos;
+    EXPECT_EQ(lines, *c.why ? 1 : 0) << log();
+    if (*c.why) {
+        EXPECT_TRUE(logged(std::string("p4.txt: cannot read: ") + c.why)) << log();
+    }
+    EXPECT_TRUE(logged("data p4 sudah ada"));
+    EXPECT_EQ(game->root()->progress.indeksp(4), c.value);
+    EXPECT_LE(game->root()->progress.txtp(4).size(), Storage::kReadLimit);
+    struct stat after{};
+    ASSERT_EQ(::lstat(slot.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "start-up rewrote the slot";
+    EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
+
+    playOn(4);
+    EXPECT_EQ(now(4), "1");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot)));
+    EXPECT_EQ(readFile(outside + "/held"), "1");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1);
+    fs::remove_all(outside);
+}
+
+const OddSlot kOddSlots[] = {
+    {"NamedPipe", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0644) == 0; }, 0,
+     "a named pipe, not a plain file"},
+    {"LinkToDevZero", [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()) == 0; }, 0,
+     "a link, not a plain file"},
+    {"Device",  // /dev/zero's own numbers, as root
+     [](const std::string& p, const std::string&) { return ::mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }, 0,
+     "a device, not a plain file"},
+    {"LinkToAFileElsewhere",
+     [](const std::string& p, const std::string& outside) { return ::symlink((outside + "/held").c_str(), p.c_str()) == 0; },
+     0, "a link, not a plain file"},
+    {"DanglingLink",
+     [](const std::string& p, const std::string& outside) { return ::symlink((outside + "/made").c_str(), p.c_str()) == 0; },
+     0, "a link, not a plain file"},
+    // A gigabyte (sparse): read no further than a slot can matter, it loads as what it begins with.
+    {"HugeFile",
+     [](const std::string& p, const std::string&) {
+         writeFile(p, " 1\n");
+         std::error_code ec;
+         fs::resize_file(p, uintmax_t(1) << 30, ec);
+         return !ec;
+     },
+     1, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, OddSlots, ::testing::ValuesIn(kOddSlots),
+                         [](const ::testing::TestParamInfo<OddSlot>& p) { return std::string(p.param.name); });
+
+// ---- a data folder that cannot be used at all ----
+
+struct UnusableFolder {
+    const char* name;
+    std::vector<std::string> mode;  // the program's options besides the folder
+    const char* under;              // the folder asked for, under the test's own folder
+};
+
+void PrintTo(const UnusableFolder& c, std::ostream* os) { *os << c.name; }
+
+class UnusableFolders : public StorageFaults, public ::testing::WithParamInterface<UnusableFolder> {};
+
+// The program says so in one line on standard error and exits with a failure, whether it plays headless
+// or in a window; it never aborts.
+TEST_P(UnusableFolders, EndTheProgramWithOneLine) {
+    const UnusableFolder c = GetParam();
+    writeFile(dataDir + "/file", "x");
+    const std::string script = dataDir + "/script.txt", err = dataDir + "/stderr.txt";
+    writeFile(script, "wait 1\n");
+    std::vector<std::string> args = c.mode;
+    for (auto& a : args)
+        if (a == "SCRIPT") a = script;
+    args.insert(args.end(), {"--data-dir", dataDir + "/" + c.under, "--content", WOB_CONTENT_DIR});
+    pid_t pid = spawnProgram(args, "/dev/null", err, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+    ASSERT_GT(pid, 0) << std::strerror(errno);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status) << ": " << readFile(err);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string said = readFile(err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(said.rfind("wobble-puzzles: cannot keep the game's data in " + dataDir + "/" + c.under + ": ", 0), 0u) << said;
+}
+
+const UnusableFolder kUnusableFolders[] = {
+    {"HeadlessOnAFile", {"--headless", "--script", "SCRIPT"}, "file"},
+    {"HeadlessUnderAFile", {"--headless", "--script", "SCRIPT"}, "file/data"},
+    {"ScreenshotOnAFile", {"--screenshot", "awal", "--out", "/dev/null"}, "file"},
+#ifdef WOB_WINDOW_BUILD
+    {"WindowOnAFile", {"--quit-after", "1"}, "file"},
+    {"WindowUnderAFile", {"--quit-after", "1"}, "file/data"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Storage, UnusableFolders, ::testing::ValuesIn(kUnusableFolders),
+                         [](const ::testing::TestParamInfo<UnusableFolder>& p) { return std::string(p.param.name); });
 
 }  // namespace

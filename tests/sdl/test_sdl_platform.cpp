@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/common/pointer_tracker.h"
+#include "tests/engine/scoped_env.h"
 
 using namespace wob;
 namespace fs = std::filesystem;
@@ -188,4 +192,63 @@ TEST(Desktop, BeforeOpeningItIsSilentAndStoresInItsFolder) {
         EXPECT_GE(p.clock->now(), t0);
     }
     fs::remove_all(dir.parent_path());
+}
+
+// Without a folder asked for, progress goes to the user's data folder, or lasts for this run only when
+// there is none (with one line saying so); never into the folder the game was started from.
+TEST(Desktop, WithoutAFolderAskedForItNeverWritesWhereItWasStarted) {
+    const fs::path top = fs::temp_directory_path() / ("wob-sdl-home-" + std::to_string(::getpid()));
+    const fs::path startedIn = top / "started-here", home = top / "home";
+    fs::remove_all(top);
+    fs::create_directories(startedIn);
+    fs::create_directories(home);
+    const fs::path before = fs::current_path();
+    fs::current_path(startedIn);
+    test::ScopedEnv xdg("XDG_DATA_HOME"), homeVar("HOME");
+    struct Case {
+        const char* what;
+        std::string xdg;  // XDG_DATA_HOME
+        fs::path kept;    // where p1.txt lands; empty: nowhere
+    };
+    const Case cases[] = {
+        {"a relative data home", "data", home / ".local/share/Wobble/WobblePuzzles"},
+        {"an absolute data home", (top / "xdg").string(), top / "xdg/Wobble/WobblePuzzles"},
+        {"a data home that cannot be made", "/dev/null/data", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xdg.set(c.xdg.c_str());
+        homeVar.set(home.c_str());
+        ::testing::internal::CaptureStderr();
+        {
+            Desktop d{DesktopOptions{}};
+            Storage& s = *d.platform().storage;
+            EXPECT_TRUE(s.writeAtomic("p1.txt", "1").ok);
+            EXPECT_EQ(s.read("p1.txt").value_or(""), "1");
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.kept.empty()) {
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+            EXPECT_NE(said.find("progress is kept for this run only"), std::string::npos) << said;
+        } else {
+            EXPECT_TRUE(fs::exists(c.kept / "p1.txt"));
+            EXPECT_EQ(said, "");
+        }
+        EXPECT_TRUE(fs::is_empty(startedIn)) << "the game wrote where it was started";
+    }
+    fs::current_path(before);
+    fs::remove_all(top);
+}
+
+TEST(Desktop, AFolderAskedForThatCannotBeUsedRefusesToOpenTheWindow) {
+    const fs::path file = fs::temp_directory_path() / ("wob-sdl-file-" + std::to_string(::getpid()));
+    std::ofstream(file) << "x";
+    DesktopOptions o;
+    o.dataDir = (file / "data").string();
+    Desktop d(o);
+    std::string why;
+    EXPECT_FALSE(d.open(&why));
+    EXPECT_EQ(why, "cannot keep the game's data in " + o.dataDir + ": Not a directory");
+    EXPECT_TRUE(d.platform().storage->writeAtomic("p1.txt", "1").ok);  // nothing outside the run
+    fs::remove(file);
 }

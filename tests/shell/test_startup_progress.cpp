@@ -71,6 +71,44 @@ TEST_F(Progress, ACompletionSavesOneAndAnInterruptedSaveKeepsTheOldFile) {
     for (int n = 25; n <= 30; ++n) EXPECT_EQ(slot(n), "0");
 }
 
+// A completion whose save fails stays completed through the title's reload of every slot, and is saved
+// at the next chance: the next title once the storage works again, or another completion that saves.
+TEST_F(Progress, ACompletionWhoseSaveFailedStaysAndIsSavedAtTheNextChance) {
+    toTitle();
+    ProgressStore& p = game->root()->progress;
+    auto backToTitle = [&] {
+        ASSERT_TRUE(game->tap("btn_play"));
+        game->wait(0.5);
+        ASSERT_TRUE(game->tap("btn_kembalimenu"));
+        ASSERT_EQ(game->screen(), "awal");
+    };
+    game->storage->beforeRename = [](const std::string&) { return false; };
+    p.recordCompletion(7);
+    p.recordCompletion(9);
+    backToTitle();
+    EXPECT_EQ(p.indeksp(7), 1);
+    EXPECT_EQ(p.txtp(7), "1");
+    auto* shown = game->find("txtp_7");
+    ASSERT_TRUE(shown && shown->kind() == Kind::Text);
+    EXPECT_EQ(static_cast<TextField*>(shown)->text(), "1");
+    EXPECT_TRUE(p.unsaved(7));
+    EXPECT_EQ(slot(7), "0");
+
+    game->storage->beforeRename = nullptr;
+    backToTitle();  // tried again, and through
+    EXPECT_EQ(slot(7), "1");
+    EXPECT_FALSE(p.unsaved(7));
+    EXPECT_EQ(slot(9), "1");
+
+    game->storage->beforeRename = [](const std::string&) { return false; };
+    p.recordCompletion(11);
+    game->storage->beforeRename = nullptr;
+    p.recordCompletion(12);  // the storage takes this one, and the one it refused
+    EXPECT_EQ(slot(11), "1");
+    EXPECT_EQ(slot(12), "1");
+    EXPECT_FALSE(p.unsaved(11));
+}
+
 TEST_F(Progress, UnusableStorageLoadsAsNotCompletedAndTheGamePlaysOn) {
     fs::create_directories(dataDir + "/p5.txt");  // a folder where the slot file should be
     launch();

@@ -1,7 +1,8 @@
 // Plays the web build in headless Chromium as a child would: title, Play, the jigsaw picker, puzzle 1,
 // Play, every piece dragged home (three with the mouse, three with a finger while a second finger rests
 // elsewhere), the win jingle, back to the picker in its completed look; then a reload of the page still
-// shows puzzle 1 completed, and a phone-sized page (3 device pixels a CSS pixel) takes a tap on Play.
+// shows puzzle 1 completed, a second tab that starts afresh does not take it away, and a phone-sized
+// page (3 device pixels a CSS pixel) takes a tap on Play.
 // Prints the load time and the loop's timings. Screenshots of each step go to build-web/shots/.
 //   node play.test.mjs            (scripts/web-test.sh builds the game and runs this)
 // Chromium is the one on PATH, or the one CHROMIUM names.
@@ -274,6 +275,24 @@ async function main() {
     await game.shot('after-reload');
     check((await game.object('btn_puzzle1')).frame === 2, 'after a reload puzzle 1 is still completed');
     check((await game.object('btn_puzzle2')).frame === 1, 'after a reload puzzle 2 is still not completed');
+
+    // A second tab that found the store empty (as one does that read it just before the first tab's
+    // files were there) makes the files of a first start: the completion the first tab saved stays.
+    const late = await context.newPage();
+    late.on('pageerror', (e) => errors.push(String(e)));
+    await late.addInitScript(() => {
+      const open = IDBObjectStore.prototype.openCursor;
+      IDBObjectStore.prototype.openCursor = function() { return open.call(this, IDBKeyRange.only('(none)')); };
+    });
+    const lateGame = new Game(late);
+    await late.goto(url);
+    await toPicker(lateGame);
+    check((await lateGame.object('btn_puzzle1')).frame === 1, 'a tab that found the store empty starts afresh');
+    await late.waitForFunction(() => Module.wobTest.pendingWrites === 0, null, { timeout: 5000 });
+    await late.close();
+    await page.reload();
+    await toPicker(game);
+    check((await game.object('btn_puzzle1')).frame === 2, 'its first start did not take puzzle 1 away');
 
     await game.report('after the reload');
 
