@@ -19,10 +19,7 @@ HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o
     platform = {&clock, &random, &sound, storage.get(), &app, &log, ads.get()};
 }
 
-HeadlessGame::~HeadlessGame() {
-    stage.setRoot(nullptr);
-    root_.reset();
-}
+HeadlessGame::~HeadlessGame() = default;
 
 bool HeadlessGame::load(std::string* error) {
     auto m = loadManifest(opt_.contentDir + "/manifest.json", error);

@@ -307,3 +307,30 @@ TEST_F(Window, APieceLetGoInTheBandBesideTheStageLiesAtItsEdge) {
          }},
     });
 }
+
+// The window game quit by a child with the demonstration ads on: what draws into the window (the
+// demonstration client's placeholders) goes before the window does. The sanitized build catches any
+// write into what is gone.
+TEST_F(Window, QuittingWithTheDemonstrationAdsLeavesNothingBehind) {
+    setenv("WOBBLE_BANNER_UNIT", "demo-banner", 1);
+    open(1280, 768, RendererChoice::Software, "demo", 30);
+    unsetenv("WOBBLE_BANNER_UNIT");
+    ASSERT_TRUE(game->desktop->overlay);
+    bool tapped = false;
+    game->desktop->pump = [&](double now) {
+        if (!tapped && root().currentScreen() == "awal") {
+            auto at = tapPoint(stage(), root().named("btn_keluar"));
+            if (at) {
+                mouse(SDL_MOUSEBUTTONDOWN, *at);
+                mouse(SDL_MOUSEBUTTONUP, *at);
+                tapped = true;
+            }
+        }
+        return now + 0.05;
+    };
+    const Uint32 start = SDL_GetTicks();
+    game->desktop->run(stage());
+    EXPECT_TRUE(tapped);
+    EXPECT_LT(SDL_GetTicks() - start, 25000u) << "Exit did not quit the window game";
+    game.reset();
+}

@@ -126,3 +126,27 @@ TEST_F(Shell, APopInEndsExactlyAtItsEndScale) {
     EXPECT_EQ(b->scaleX(), 0.7);
     EXPECT_EQ(b->scaleY(), 0.7);
 }
+
+// A game that goes takes with it all it gave the stage: its display, its key handler, the ticks its
+// modes run; the stage it played on carries on with nothing of it left.
+TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
+    launch();  // the content and the platform, for a second game on a stage of its own
+    Stage stage;
+    double t = 0;
+    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library);
+    root->start();
+    for (int i = 0; i < 60 * 20 && root->currentScreen() != "awal"; ++i) stage.frame(t += 1.0 / 60);
+    ASSERT_EQ(root->currentScreen(), "awal");
+    root->moveTo("dp1");  // the start delay counts on the stage's tick
+    stage.frame(t += 1.0 / 60);
+    stage.pointerDown(400, 300);  // mid-press, too
+    stage.frame(t += 1.0 / 60);
+    ASSERT_TRUE(stage.busy());
+    root.reset();
+    EXPECT_EQ(stage.root(), nullptr);
+    EXPECT_FALSE(stage.busy()) << "something of the game still runs on the stage";
+    stage.keyDown(Key::Menu);
+    stage.pointerMove(420, 300);
+    stage.pointerUp(420, 300);
+    for (int i = 0; i < 120; ++i) stage.frame(t += 1.0 / 60);
+}
