@@ -96,6 +96,20 @@ TEST_F(Shell, TheBackKeyChangesNothingAnywhere) {
     EXPECT_TRUE(game->app.defaultActions.empty());
 }
 
+// The headless platform does with a key nobody prevented what a phone does: Back leaves the app. So the
+// test above fails the day the game stops preventing it.
+TEST_F(Shell, BeforeTheGameTakesTheKeysBackLeavesTheAppAsOnAPhone) {
+    HeadlessOptions o;
+    o.contentDir = WOB_CONTENT_DIR;
+    o.dataDir = dataDir;
+    game = std::make_unique<HeadlessGame>(o);
+    game->key(Key::Menu);
+    EXPECT_EQ(game->app.quits, 0);
+    game->key(Key::Back);
+    EXPECT_EQ(game->app.quits, 1);
+    EXPECT_EQ(game->app.defaultActions, (std::vector<int>{int(Key::Menu), int(Key::Back)}));
+}
+
 TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
     toTitle();
     game->tap("btn_play");
