@@ -28,9 +28,9 @@ public:
     bool open(std::string* error);
     void start() { root->start(); }
 
-    // In the order they are made and the reverse of the order they go: each part goes before what it
-    // uses. The window goes last: the library's threads prepare images for it, and the demonstration
-    // ads draw into it.
+    // Declared in the order they are made, so they go in the reverse one, each before what it uses;
+    // the window goes last: the library's threads prepare images for it, and the demonstration ads
+    // draw into it.
     const Manifest& manifest;
     std::string contentDir;
     std::unique_ptr<Desktop> desktop;
