@@ -158,9 +158,11 @@ public:
         d_.overlay = [this](SDL_Renderer* r, float s, float ox, float oy) { return draw(r, s, ox, oy); };
         d_.overlayInput = [this](const SDL_Event& e) { return input(e); };
     }
+    // It goes before the window it draws into, and leaves nothing of itself behind there.
     ~DemoAds() override {
         d_.overlay = nullptr;
         d_.overlayInput = nullptr;
+        if (d_.platform().ads == this) d_.setAds(nullptr);
     }
 
     bool isSupported() override { return true; }

@@ -17,12 +17,11 @@ HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o
     ads = std::make_unique<RecordingAds>(opt_.supportedAds);
     storage = std::make_unique<FolderStorage>(opt_.dataDir);
     platform = {&clock, &random, &sound, storage.get(), &app, &log, ads.get()};
+    // A key nobody prevented does what it does on a phone (Back leaves the app), as in the window.
+    stage.setDefaultKeyAction([this](const KeyEvent& e) { app.defaultKeyAction(int(e.key)); });
 }
 
-HeadlessGame::~HeadlessGame() {
-    stage.setRoot(nullptr);
-    root_.reset();
-}
+HeadlessGame::~HeadlessGame() = default;
 
 bool HeadlessGame::load(std::string* error) {
     auto m = loadManifest(opt_.contentDir + "/manifest.json", error);

@@ -10,11 +10,11 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
                        const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
     : manifest(m), contentDir(dir), early_(early) {
     desktop = std::make_unique<Desktop>(options);
+    library = std::make_unique<Library>(m, dir);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);
         desktop->setAds(demoAds.get());
     }
-    library = std::make_unique<Library>(m, dir);
     holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(settingsFile));
     root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
@@ -31,13 +31,7 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
     library->prefetch(rest);
 }
 
-WindowGame::~WindowGame() {
-    stage.setRoot(nullptr);
-    root.reset();
-    holders.reset();
-    library.reset();  // its threads end before the window they prepare for goes
-    desktop.reset();
-}
+WindowGame::~WindowGame() = default;
 
 std::vector<std::string> WindowGame::problems() const { return validate(manifest, root->requirements()); }
 

@@ -28,11 +28,14 @@ public:
     bool open(std::string* error);
     void start() { root->start(); }
 
+    // Declared in the order they are made, so they go in the reverse one, each before what it uses;
+    // the window goes last: the library's threads prepare images for it, and the demonstration ads
+    // draw into it.
     const Manifest& manifest;
     std::string contentDir;
     std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<AdClient> demoAds;
     std::unique_ptr<Library> library;
+    std::unique_ptr<AdClient> demoAds;
     std::unique_ptr<AdHoldersImpl> holders;
     Stage stage;
     std::unique_ptr<GameRoot> root;

@@ -18,6 +18,22 @@ void Stage::setRoot(ObjPtr root) {
     dirty_ = true;
 }
 
+void Stage::setVisibleArea(Rect r) {
+    if (!(r.w > 0 && r.h > 0) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) ||
+        !std::isfinite(r.h))
+        return;
+    visible_ = r;
+    px_ = std::clamp(px_, visible_.x, visible_.right());
+    py_ = std::clamp(py_, visible_.y, visible_.bottom());
+}
+
+// The input's position, inside the visible area. A coordinate that is not a number says nothing of
+// where the pointer is: the last one stands.
+void Stage::takePosition(const Input& in) {
+    if (!std::isnan(in.x)) px_ = std::clamp(in.x, visible_.x, visible_.right());
+    if (!std::isnan(in.y)) py_ = std::clamp(in.y, visible_.y, visible_.bottom());
+}
+
 void Stage::pointerDown(double x, double y) { queue_.push_back({Input::Down, x, y}); }
 void Stage::pointerMove(double x, double y) { queue_.push_back({Input::Move, x, y}); }
 void Stage::pointerUp(double x, double y) { queue_.push_back({Input::Up, x, y}); }
@@ -163,8 +179,8 @@ void Stage::stopDrag() { drag_.reset(); }
 void Stage::deliver(const Input& in) {
     switch (in.type) {
         case Input::Down: {
-            px_ = in.x; py_ = in.y;
-            if (held_) break;  // one pointer: a second press while held is ignored
+            if (held_) break;  // one pointer: a second press while held changes nothing at all
+            takePosition(in);
             held_ = true;
             updateDrag();
             DisplayObject* t = hitTarget(px_, py_);
@@ -173,14 +189,14 @@ void Stage::deliver(const Input& in) {
             break;
         }
         case Input::Move: {
-            px_ = in.x; py_ = in.y;
+            takePosition(in);
             updateDrag();
             dispatchPointer(PointerType::Move, px_, py_, hitTarget(px_, py_));
             break;
         }
         case Input::Cancel:
         case Input::Up: {
-            if (in.type == Input::Up) { px_ = in.x; py_ = in.y; }
+            if (in.type == Input::Up) takePosition(in);
             else if (!held_) break;
             held_ = false;
             updateDrag();
@@ -312,7 +328,10 @@ void Stage::runTicks() {
 }
 
 bool Stage::busy() const {
-    if (!queue_.empty() || !tweens_.empty() || !stageTicks_.empty()) return true;
+    if (!queue_.empty() || !stageTicks_.empty()) return true;
+    // A tween of an object that has ended does nothing more (the next frame drops it).
+    for (auto& t : tweens_)
+        if (!t.obj.expired()) return true;
     for (auto& w : tickers_) {
         auto o = w.lock();
         if (o && o->stage() == this)

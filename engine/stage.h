@@ -45,7 +45,8 @@ public:
     DisplayObject* root() const { return root_.get(); }
     ObjPtr rootPtr() const { return root_; }
 
-    // Input from the platform, queued and delivered at the start of the next frame.
+    // Input from the platform, queued and delivered at the start of the next frame. There is one
+    // pointer: a press while it is held is no event at all and moves nothing.
     void pointerDown(double x, double y);
     void pointerMove(double x, double y);
     void pointerUp(double x, double y);
@@ -55,6 +56,12 @@ public:
     double pointerY() const { return py_; }
     bool pointerHeld() const { return held_; }
     bool hasQueuedInput() const { return !queue_.empty(); }
+    // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
+    // seen around it). Every pointer position is taken inside it: one beyond it counts at the nearest
+    // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle
+    // leaves the area as it was.
+    void setVisibleArea(Rect r);
+    Rect visibleArea() const { return visible_; }
 
     // Key listeners of the whole application; a key nobody prevented goes to this default handler.
     Token onKey(KeyHandler h);
@@ -106,6 +113,7 @@ private:
         int code = 0;
     };
     void deliver(const Input& in);
+    void takePosition(const Input& in);
     void dispatchPointer(PointerType type, double x, double y, DisplayObject* target);
     void updateDrag();
     void advanceClips(DisplayObject* obj);
@@ -116,6 +124,7 @@ private:
     ObjPtr root_;
     std::deque<Input> queue_;
     double px_ = 0, py_ = 0;
+    Rect visible_{0, 0, kWidth, kHeight};
     bool held_ = false;
     std::weak_ptr<DisplayObject> pressTarget_;
     std::weak_ptr<DisplayObject> drag_;

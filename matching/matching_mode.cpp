@@ -35,6 +35,13 @@ struct LevelState {
 
 class MatchingMode : public Mode {
 public:
+    // A start delay still counting is the stage's tick: it goes with the mode.
+    ~MatchingMode() override {
+        if (!root_) return;
+        for (LevelState& s : levels_)
+            if (s.waktumulai) root_->stage.offTick(s.waktumulai);
+    }
+
     void registerScreens(GameRoot& root) override {
         root_ = &root;
         for (const matching::Level& l : matching::kCatalogue)

@@ -11,7 +11,11 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads)
     modes_.push_back(makeMatchingMode());
 }
 
+// The game takes with it all it gave the stage, whoever owns the two: the modes first (with the ticks
+// they run on the stage), then the display tree and the key handler. The stage carries on empty.
 GameRoot::~GameRoot() {
+    modes_.clear();
+    if (timeline_ && stage.root() == timeline_.get()) stage.setRoot(nullptr);
     if (keyToken_) stage.offKey(keyToken_);
 }
 

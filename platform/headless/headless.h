@@ -9,6 +9,7 @@
 
 #include "engine/image.h"
 #include "engine/platform.h"
+#include "engine/stage.h"
 #include "platform/common/folder_storage.h"
 
 namespace wob {
@@ -75,7 +76,11 @@ public:
     void quit() override { ++quits; }
     void keepAwake(bool on) override { awake = on; }
     void setTouchMode(TouchMode m) override { touchMode = m; touchModeSet = true; }
-    void defaultKeyAction(int key) override { defaultActions.push_back(key); }
+    // Back, when nothing prevented it, leaves the app as on a phone (a quit is recorded).
+    void defaultKeyAction(int key) override {
+        defaultActions.push_back(key);
+        if (key == int(Key::Back)) quit();
+    }
     int quits = 0;
     bool awake = false;
     bool touchModeSet = false;

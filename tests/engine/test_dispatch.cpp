@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/stage.h"
 #include "helpers.h"
 
@@ -143,4 +146,80 @@ TEST_F(DispatchFixture, ALostPointerEndsAsAReleaseWhereItWas) {
     frame();
     EXPECT_FALSE(stage.pointerHeld());
     EXPECT_EQ(log, (std::vector<std::string>{"rel:a"}));
+}
+
+// A pointer beyond the visible area counts at the nearest point of its edge, for a press, a move and a
+// release alike; a coordinate that is not a number keeps the pointer's last one.
+TEST_F(DispatchFixture, APointerBeyondTheVisibleAreaCountsAtItsEdge) {
+    struct Row {
+        double x, y;      // as the platform reports it
+        double sx, sy;    // where the stage takes it
+    };
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const Row rows[] = {
+        {400, 240, 400, 240},  {-50, 100, 0, 100},   {900, 500, 800, 480}, {1e12, -1e12, 800, 0},
+        {-inf, inf, 0, 480},   {nan, 120, 0, 120},   {300, nan, 300, 120}, {800, 480, 800, 480},
+    };
+    std::vector<std::pair<double, double>> seen;
+    root->on(PointerType::Press, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
+    root->on(PointerType::Move, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
+    root->on(PointerType::Release, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
+    for (const Row& r : rows) {
+        for (int kind = 0; kind < 3; ++kind) {
+            seen.clear();
+            if (kind == 0) stage.pointerDown(r.x, r.y);
+            if (kind == 1) stage.pointerMove(r.x, r.y);
+            if (kind == 2) stage.pointerUp(r.x, r.y);
+            frame();
+            SCOPED_TRACE(::testing::Message() << "(" << r.x << ", " << r.y << ") kind " << kind);
+            ASSERT_EQ(seen.size(), 1u);
+            EXPECT_EQ(seen[0].first, r.sx);
+            EXPECT_EQ(seen[0].second, r.sy);
+            EXPECT_EQ(stage.pointerX(), r.sx);
+            EXPECT_EQ(stage.pointerY(), r.sy);
+            if (kind == 0) {  // released where it was, so that the move and the release come unheld
+                stage.pointerUp(r.sx, r.sy);
+                frame();
+            }
+        }
+    }
+}
+
+TEST_F(DispatchFixture, TheVisibleAreaIsWhatThePlatformSetsAndADragStaysInIt) {
+    auto a = square("a", 100, 100, *root);
+    stage.setVisibleArea({-160, -60, 1120, 600});  // the scene around the stage on a wide window
+    stage.pointerMove(-400, 700);
+    frame();
+    EXPECT_EQ(stage.pointerX(), -160);
+    EXPECT_EQ(stage.pointerY(), 540);
+    stage.startDrag(a, true);
+    stage.pointerMove(5000, -5000);
+    frame();
+    EXPECT_EQ(a->x(), 960);
+    EXPECT_EQ(a->y(), -60);
+    stage.setVisibleArea({0, 0, Stage::kWidth, Stage::kHeight});
+    stage.pointerMove(5000, 5000);
+    frame();
+    EXPECT_EQ(a->x(), 800);
+    EXPECT_EQ(a->y(), 480);
+}
+
+// One pointer: a second press while one is held is no event at all, and the pointer stays where the
+// held one is, so nothing carried jumps to the second finger.
+TEST_F(DispatchFixture, ASecondPressWhileHeldChangesNothing) {
+    auto a = square("a", 100, 100, *root);
+    listen(*root, PointerType::Press, "press");
+    listen(*root, PointerType::Click, "click");
+    stage.pointerDown(110, 110);
+    frame();
+    stage.startDrag(a, true);
+    stage.pointerDown(600, 400);
+    frame();
+    EXPECT_EQ(stage.pointerX(), 110);
+    EXPECT_EQ(stage.pointerY(), 110);
+    EXPECT_EQ(a->x(), 110);
+    EXPECT_EQ(a->y(), 110);
+    stage.pointerUp(110, 110);
+    frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"press:a", "click:a"}));
 }

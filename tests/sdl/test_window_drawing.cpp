@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 #include "app/window_game.h"
@@ -39,13 +40,15 @@ protected:
         game.reset();
         fs::remove_all(dir);
     }
-    void open(int w, int h, RendererChoice renderer = RendererChoice::Software) {
+    void open(int w, int h, RendererChoice renderer = RendererChoice::Software, const std::string& ads = "none",
+              double quitAfter = 0) {
         DesktopOptions o;
         o.dataDir = dir;
         o.width = w;
         o.height = h;
         o.renderer = renderer;
-        game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
+        o.quitAfter = quitAfter;
+        game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, ads);
         std::string err;
         ASSERT_TRUE(game->open(&err)) << err;
         ASSERT_EQ(game->desktop->softwareDrawing(), renderer == RendererChoice::Software);
@@ -72,6 +75,48 @@ protected:
         frames(hold);
         stage().pointerUp(at->x, at->y);
         frames(1.0 / 60);
+    }
+    // The window's own loop, fed by a list of steps, each taken once its test holds (the loop is asked
+    // back every twentieth of a second); the run ends when the game quits, or when the last step is
+    // taken, or at the window's own deadline.
+    struct Step {
+        std::function<bool()> when;
+        std::function<void()> act;
+    };
+    void runLoop(std::vector<Step> steps) {
+        size_t next = 0;
+        game->desktop->pump = [&](double now) {
+            while (next < steps.size() && (!steps[next].when || steps[next].when())) steps[next++].act();
+            if (next == steps.size()) {
+                SDL_Event quit{};
+                quit.type = SDL_QUIT;
+                SDL_PushEvent(&quit);
+            }
+            return now + 0.05;
+        };
+        game->desktop->run(stage());
+        game->desktop->pump = nullptr;
+        EXPECT_EQ(next, steps.size()) << "the window's loop ended before step " << next;
+    }
+    // A left-button mouse event at a stage point as the window reports it (outside the stage too).
+    void mouse(Uint32 type, Point stagePoint) {
+        Point o = game->desktop->letterbox().toOutput(stagePoint.x, stagePoint.y);
+        SDL_Event e{};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.windowID = SDL_GetWindowID(game->desktop->window());
+            e.motion.state = SDL_BUTTON_LMASK;
+            e.motion.x = int(std::lround(o.x));
+            e.motion.y = int(std::lround(o.y));
+        } else {
+            e.button.windowID = SDL_GetWindowID(game->desktop->window());
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.clicks = 1;
+            e.button.x = int(std::lround(o.x));
+            e.button.y = int(std::lround(o.y));
+        }
+        SDL_PushEvent(&e);
     }
     // b, g, r, x a pixel.
     std::vector<uint8_t> windowPixels() {
@@ -211,4 +256,81 @@ TEST_F(Window, TheFirstScreensPicturesDecodedEarlyAreTakenOverNotDecodedAgain) {
     game->start();
     frames(0.2);
     EXPECT_EQ(game->library->counts().onDemand, 0u);
+}
+
+// In a window wider than the stage, a piece carried into the band beside the stage and let go there
+// lies at the stage's edge, in sight, and a finger takes it there again.
+TEST_F(Window, APieceLetGoInTheBandBesideTheStageLiesAtItsEdge) {
+    open(1600, 480, RendererChoice::Software, "none", 30);
+    ASSERT_EQ(game->desktop->letterbox().offX, 400);
+    DisplayObject* piece = nullptr;
+    Point from;
+    auto title = [&] { return root().currentScreen() == "awal"; };
+    auto after = [&](double s) {
+        auto until = std::make_shared<double>(-1);
+        return [this, s, until] {
+            double now = SDL_GetTicks() / 1000.0;
+            if (*until < 0) *until = now + s;
+            return now >= *until && !game->library->decoding();
+        };
+    };
+    runLoop({
+        {title, [&] { root().moveTo("js1"); }},
+        {after(0.6), [&] {
+             auto at = tapPoint(stage(), root().named("btn_play_1"));
+             ASSERT_TRUE(at);
+             mouse(SDL_MOUSEBUTTONDOWN, *at);
+             mouse(SDL_MOUSEBUTTONUP, *at);
+         }},
+        {after(1.5), [&] {  // the pieces have landed
+             piece = stage().root()->findByName("keping1_1");
+             ASSERT_NE(piece, nullptr);
+             auto at = grabPoint(piece);
+             ASSERT_TRUE(at);
+             from = *at;
+             mouse(SDL_MOUSEBUTTONDOWN, from);
+         }},
+        {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {Stage::kWidth + 200, 300}); }},  // in the band on the right
+        {after(0.1), [&] { mouse(SDL_MOUSEBUTTONUP, {Stage::kWidth + 250, 300}); }},
+        {after(0.1), [&] {
+             Point o = piece->localToGlobal(0, 0);
+             EXPECT_EQ(o.x, Stage::kWidth) << "the piece lies out of sight";
+             EXPECT_EQ(o.y, 300);
+             mouse(SDL_MOUSEBUTTONDOWN, {Stage::kWidth - 3, 300});  // where it shows
+         }},
+        {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {600, 200}); }},
+        {after(0.1), [&] {
+             Point o = piece->localToGlobal(0, 0);
+             EXPECT_EQ(o.x, 600) << "the piece at the edge was not taken again";
+             EXPECT_EQ(o.y, 200);
+             mouse(SDL_MOUSEBUTTONUP, {600, 200});
+         }},
+    });
+}
+
+// The window game quit by a child with the demonstration ads on: what draws into the window (the
+// demonstration client's placeholders) goes before the window does. The sanitized build catches any
+// write into what is gone.
+TEST_F(Window, QuittingWithTheDemonstrationAdsLeavesNothingBehind) {
+    setenv("WOBBLE_BANNER_UNIT", "demo-banner", 1);
+    open(1280, 768, RendererChoice::Software, "demo", 30);
+    unsetenv("WOBBLE_BANNER_UNIT");
+    ASSERT_TRUE(game->desktop->overlay);
+    bool tapped = false;
+    game->desktop->pump = [&](double now) {
+        if (!tapped && root().currentScreen() == "awal") {
+            auto at = tapPoint(stage(), root().named("btn_keluar"));
+            if (at) {
+                mouse(SDL_MOUSEBUTTONDOWN, *at);
+                mouse(SDL_MOUSEBUTTONUP, *at);
+                tapped = true;
+            }
+        }
+        return now + 0.05;
+    };
+    const Uint32 start = SDL_GetTicks();
+    game->desktop->run(stage());
+    EXPECT_TRUE(tapped);
+    EXPECT_LT(SDL_GetTicks() - start, 25000u) << "Exit did not quit the window game";
+    game.reset();
 }

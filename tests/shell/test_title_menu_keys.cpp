@@ -96,6 +96,20 @@ TEST_F(Shell, TheBackKeyChangesNothingAnywhere) {
     EXPECT_TRUE(game->app.defaultActions.empty());
 }
 
+// The headless platform does with a key nobody prevented what a phone does: Back leaves the app. So the
+// test above fails the day the game stops preventing it.
+TEST_F(Shell, BeforeTheGameTakesTheKeysBackLeavesTheAppAsOnAPhone) {
+    HeadlessOptions o;
+    o.contentDir = WOB_CONTENT_DIR;
+    o.dataDir = dataDir;
+    game = std::make_unique<HeadlessGame>(o);
+    game->key(Key::Menu);
+    EXPECT_EQ(game->app.quits, 0);
+    game->key(Key::Back);
+    EXPECT_EQ(game->app.quits, 1);
+    EXPECT_EQ(game->app.defaultActions, (std::vector<int>{int(Key::Menu), int(Key::Back)}));
+}
+
 TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
     toTitle();
     game->tap("btn_play");
@@ -125,4 +139,28 @@ TEST_F(Shell, APopInEndsExactlyAtItsEndScale) {
     EXPECT_NEAR(peak, 0.7 * 1.37, 0.02);
     EXPECT_EQ(b->scaleX(), 0.7);
     EXPECT_EQ(b->scaleY(), 0.7);
+}
+
+// A game that goes takes with it all it gave the stage: its display, its key handler, the ticks its
+// modes run; the stage it played on carries on with nothing of it left.
+TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
+    launch();  // the content and the platform, for a second game on a stage of its own
+    Stage stage;
+    double t = 0;
+    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library);
+    root->start();
+    for (int i = 0; i < 60 * 20 && root->currentScreen() != "awal"; ++i) stage.frame(t += 1.0 / 60);
+    ASSERT_EQ(root->currentScreen(), "awal");
+    root->moveTo("dp1");  // the start delay counts on the stage's tick
+    stage.frame(t += 1.0 / 60);
+    stage.pointerDown(400, 300);  // mid-press, too
+    stage.frame(t += 1.0 / 60);
+    ASSERT_TRUE(stage.busy());
+    root.reset();
+    EXPECT_EQ(stage.root(), nullptr);
+    EXPECT_FALSE(stage.busy()) << "something of the game still runs on the stage";
+    stage.keyDown(Key::Menu);
+    stage.pointerMove(420, 300);
+    stage.pointerUp(420, 300);
+    for (int i = 0; i < 120; ++i) stage.frame(t += 1.0 / 60);
 }

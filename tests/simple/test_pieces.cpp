@@ -200,10 +200,10 @@ TEST_F(SimplePuzzles, APiecePressedWhilePoppingInFollowsTheFingerAndKeepsGrowing
     EXPECT_EQ(p->y(), game->root()->stage.pointerY());
     EXPECT_NE(p->scaleX(), early);
     EXPECT_EQ(game->root()->display()->indexOf(p), depth);  // nothing raised it
-    // Carried off the stage: no bounds hold it.
+    // Carried off the stage: the finger counts at the stage's edge, and the piece stops there, in sight.
     game->move(-40, 520);
-    EXPECT_EQ(p->x(), -40);
-    EXPECT_EQ(p->y(), 520);
+    EXPECT_EQ(p->x(), 0);
+    EXPECT_EQ(p->y(), 480);
     game->release(-40, 520);
     game->wait(2);
     EXPECT_EQ(p->scaleX(), 1.0);
