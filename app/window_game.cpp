@@ -36,6 +36,9 @@ WindowGame::~WindowGame() {
     root.reset();
     holders.reset();
     library.reset();  // its threads end before the window they prepare for goes
+    // The demonstration ads draw into the window and take its input: they go before it.
+    if (demoAds) desktop->setAds(nullptr);
+    demoAds.reset();
     desktop.reset();
 }
 
