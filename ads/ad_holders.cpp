@@ -1,7 +1,9 @@
 #include "ads/ad_holders.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
+
+#include "engine/read_file.h"
 
 namespace wob {
 
@@ -15,20 +17,30 @@ std::string trimmed(std::string s) {
 }
 }  // namespace
 
+bool AdSettings::read(const std::string& settingsFile, AdSettings* out, std::string* error) {
+    std::string text, why;
+    if (!readBounded(settingsFile, kMaxFileBytes, text, why)) {
+        if (error) *error = why;
+        return false;
+    }
+    AdSettings s;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trimmed(line);
+        auto eq = line.find('=');
+        if (eq == std::string::npos || line[0] == '#') continue;
+        std::string k = trimmed(line.substr(0, eq)), v = trimmed(line.substr(eq + 1));
+        if (k == "banner_unit") s.bannerUnit = v;
+        if (k == "interstitial_unit") s.interstitialUnit = v;
+    }
+    if (out) *out = std::move(s);
+    return true;
+}
+
 AdSettings AdSettings::load(const std::string& settingsFile) {
     AdSettings s;
-    if (!settingsFile.empty()) {
-        std::ifstream in(settingsFile);
-        std::string line;
-        while (std::getline(in, line)) {
-            line = trimmed(line);
-            auto eq = line.find('=');
-            if (eq == std::string::npos || line[0] == '#') continue;
-            std::string k = trimmed(line.substr(0, eq)), v = trimmed(line.substr(eq + 1));
-            if (k == "banner_unit") s.bannerUnit = v;
-            if (k == "interstitial_unit") s.interstitialUnit = v;
-        }
-    }
+    if (!settingsFile.empty()) read(settingsFile, &s, nullptr);
     // The environment wins over the file; a variable set to nothing counts as not set.
     if (const char* b = std::getenv("WOBBLE_BANNER_UNIT"); b && *b) s.bannerUnit = b;
     if (const char* i = std::getenv("WOBBLE_INTERSTITIAL_UNIT"); i && *i) s.interstitialUnit = i;

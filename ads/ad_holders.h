@@ -27,8 +27,12 @@ struct AdSettings {
     std::string bannerUnit;
     std::string interstitialUnit;
     // WOBBLE_BANNER_UNIT / WOBBLE_INTERSTITIAL_UNIT, else the settings file (lines "banner_unit=...",
-    // "interstitial_unit=..."), else nothing.
+    // "interstitial_unit=..."), else nothing. A file that cannot be read counts as none.
     static AdSettings load(const std::string& settingsFile);
+    // The settings file alone (`out` may be null): false and the reason when it cannot be read or is
+    // larger than a settings file could be (kMaxFileBytes).
+    static bool read(const std::string& settingsFile, AdSettings* out, std::string* error);
+    static constexpr size_t kMaxFileBytes = 64 * 1024;
 };
 
 class AdHoldersImpl : public AdHolders {

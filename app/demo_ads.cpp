@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/platform.h"
+#include "engine/text.h"
 #include "platform/sdl/desktop.h"
 
 namespace wob {
@@ -170,14 +171,14 @@ public:
         return {childDirected, nonPersonalized};
     }
     void showBanner(const std::string& unit, int width, int height, BannerPosition, const AdRequest& r) override {
-        log("banner " + unit + " " + std::to_string(width) + "x" + std::to_string(height), r);
+        log("banner " + quotedText(unit) + " " + std::to_string(width) + "x" + std::to_string(height), r);
         bannerW_ = width;
         bannerH_ = height;
         banner_ = true;
         d_.requestRedraw();
     }
     void loadInterstitial(const std::string& unit, const AdRequest& r) override {
-        log("interstitial loaded " + unit, r);
+        log("interstitial loaded " + quotedText(unit), r);
         loaded_ = true;
     }
     void showInterstitial() override {

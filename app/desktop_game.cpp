@@ -7,12 +7,13 @@
 #include <fstream>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/script_player.h"
+#include "app/script_runner.h"
+#include "engine/text.h"
 #include "app/window_game.h"
 
 namespace wob {
@@ -50,7 +51,7 @@ struct Reporter {
         double w = wallNow();
         j["wall"] = w;
         j["t"] = w - start;
-        std::printf("%s\n", j.dump().c_str());
+        std::printf("%s\n", traceText(j).c_str());
         std::fflush(stdout);
     }
 };
@@ -70,11 +71,11 @@ int runDesktopGame(const DesktopGameOptions& o) {
     const bool video = Desktop::startVideo(&videoErr);
     auto manifest = reading.get();
     if (!video) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", videoErr.c_str());
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(videoErr).c_str());
         return 1;
     }
     if (!manifest) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(err).c_str());
         return 1;
     }
     report({{"ev", "manifest"}});
@@ -95,7 +96,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
         return 1;
     }
     if (!game.open(&err)) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", err.c_str());
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(err).c_str());
         return 1;
     }
     Desktop& desktop = *game.desktop;
@@ -148,20 +149,15 @@ int runDesktopGame(const DesktopGameOptions& o) {
 
     std::unique_ptr<ScriptPlayer> player;
     if (!o.script.empty()) {
-        std::ifstream in(o.script);
-        if (!in) {
-            std::fprintf(stderr, "wobble-puzzles: cannot read %s\n", o.script.c_str());
-            return 1;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
         player = std::make_unique<ScriptPlayer>(root, [&](const nlohmann::json& j) {
-            if (j.value("ev", "") == "error") std::fprintf(stderr, "wobble-puzzles: script: %s\n", j.value("text", "").c_str());
+            if (j.value("ev", "") == "error")
+                std::fprintf(stderr, "wobble-puzzles: script: %s\n", escapedText(j.value("text", "")).c_str());
             report(j);
         }, cpuNow);
         std::vector<std::string> problems;
-        if (!player->load(ss.str(), problems)) {
-            for (auto& e : problems) std::fprintf(stderr, "wobble-puzzles: %s: %s\n", o.script.c_str(), e.c_str());
+        if (!player->load(o.scriptText, problems)) {
+            for (auto& e : problems)
+                std::fprintf(stderr, "wobble-puzzles: %s: %s\n", quotedText(o.script).c_str(), escapedText(e).c_str());
             return 1;
         }
         desktop.pump = [&](double now) { return player->step(now); };

@@ -13,7 +13,8 @@ struct DesktopGameOptions {
     double quitAfter = 0;
     RendererChoice renderer = RendererChoice::Auto;
     int width = 1280, height = 768;
-    std::string script;     // a script played in the window, in real time (app/script_player.h)
+    std::string script;     // a script played in the window, in real time (app/script_player.h): its name
+    std::string scriptText; // and its text, read by the caller before anything opens
     // Timestamps and figures as JSON lines on stdout: the first painted frame, each screen entered and
     // its longest frame, the title ready for a tap, the script's marks and processor times, and at
     // quit the peak memory and what the textures take. "wall" is the system clock (seconds since the

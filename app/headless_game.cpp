@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ads/ad_holders.h"
+#include "app/script_syntax.h"
 #include "engine/compose.h"
 #include "platform/headless/recording_ads.h"
 
@@ -89,40 +90,26 @@ void HeadlessGame::key(Key k) {
     frame();
 }
 
-static DisplayObject* findIn(DisplayObject* o, const std::string& name, bool visibleOnly) {
-    if (!o) return nullptr;
-    if (visibleOnly && !o->visible()) return nullptr;
-    // Topmost first, as a finger would find it.
-    const auto& kids = o->children();
-    for (size_t i = kids.size(); i-- > 0;) {
-        DisplayObject* c = kids[i].get();
-        if (visibleOnly && !c->visible()) continue;
-        if (c->name() == name) return c;
-        if (auto* f = findIn(c, name, visibleOnly)) return f;
-    }
-    return nullptr;
+DisplayObject* HeadlessGame::find(const std::string& name) const {
+    return topmostNamed(stage.root(), name, false);
 }
 
-DisplayObject* HeadlessGame::find(const std::string& name) const { return findIn(stage.root(), name, false); }
-
 bool HeadlessGame::tap(const std::string& name) {
-    DisplayObject* o = findIn(stage.root(), name, true);
-    if (!o) return false;
-    Rect b = o->stageBounds();
-    double x = b.x + b.w / 2, y = b.y + b.h / 2;
-    stage.pointerMove(x, y);
-    stage.pointerDown(x, y);
+    auto at = tapPoint(stage, topmostNamed(stage.root(), name));
+    if (!at) return false;
+    stage.pointerMove(at->x, at->y);
+    stage.pointerDown(at->x, at->y);
     frame();
-    stage.pointerUp(x, y);
+    stage.pointerUp(at->x, at->y);
     frame();
     return true;
 }
 
 bool HeadlessGame::drag(const std::string& name, double x, double y) {
-    DisplayObject* o = findIn(stage.root(), name, true);
-    if (!o) return false;
-    Rect b = o->stageBounds();
-    double sx = b.x + b.w / 2, sy = b.y + b.h / 2;
+    DisplayObject* o = topmostNamed(stage.root(), name);
+    auto at = o ? dragPointOf(stage, o) : std::nullopt;
+    if (!at) return false;
+    const double sx = at->x, sy = at->y;
     stage.pointerMove(sx, sy);
     press(sx, sy);
     const int steps = 12;

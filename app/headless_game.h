@@ -38,9 +38,11 @@ public:
     void move(double x, double y);
     void release(double x, double y);
     void key(Key k);
-    // Press and release at the centre of a named visible object on the screen; false if there is none.
+    // Press and release on the topmost shown object of that name, at a point of its drawn shape that a
+    // press reaches (app/script_syntax.h); false if there is none.
     bool tap(const std::string& name);
-    // Press on the named object, move to (x, y) in small steps, release there.
+    // Press on the named object where a drag takes it, move to (x, y) in small steps, release there;
+    // false if there is nowhere to take it.
     bool drag(const std::string& name, double x, double y);
     bool skipIntro();  // time passes until the title is shown
     // Plays the screen shown towards its win as a child would, one hinted move after another; the

@@ -13,6 +13,7 @@
 #include "ads/ad_holders.h"
 #include "app/headless_game.h"
 #include "app/script_runner.h"
+#include "engine/text.h"
 #ifdef WOB_HAVE_SDL
 #include "app/desktop_game.h"
 #endif
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Args {
-    std::string content, dataDir, script, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
+    std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
     double after = 0;
     uint64_t seed = 1;
     bool headless = false, validate = false, stats = false, fullscreen = false, measure = false;
@@ -41,46 +42,93 @@ void usage() {
         "  --data-dir DIR               where progress is kept (default: the app's private folder)\n"
         "  --fullscreen                 start in full screen (F11 toggles)\n"
         "  --ads demo|none              a demonstration ad client that draws marked placeholders\n"
+        "  --settings FILE              the ad units (banner_unit=..., interstitial_unit=...)\n"
         "  --stats                      print frame-time percentiles and the idle share at quit\n"
         "  --size WxH                   the window's size (default 1280x768)\n"
         "  --renderer auto|sdl|software how the window is drawn: SDL's renderer, or the engine itself\n"
         "                               (auto: SDL's accelerated one, the engine without a graphics device)\n"
         "  --script FILE                play a script in the window, in real time\n"
         "  --measure                    timestamps and figures as JSON lines on stdout\n"
-        "  --quit-after SECONDS         quit by itself after that long\n"
+        "  --quit-after SECONDS         quit by itself after that long (at most a day)\n"
         "  --screenshot LABEL --out FILE.png [--after SECONDS]   render one screen headless\n"
+        "                               (after that long, at most an hour)\n"
         "  --gallery DIR                render every screen into DIR with an index page\n"
         "  --headless --script FILE [--data-dir DIR] [--seed N]  play a script, trace to stdout\n"
         "  --validate                   check the content against what the game needs\n"
-        "  --content DIR                the baked content (default: next to the program)");
+        "  --content DIR                the baked content (default: next to the program)\n"
+        "A command line that cannot be used ends with one line on standard error and status 2.");
 }
 
-bool parse(int argc, char** argv, Args& a) {
+// A bad command line: one line on standard error, and the program ends with status 2.
+struct BadCommandLine {
+    std::string why;
+};
+
+[[noreturn]] void bad(const std::string& why) { throw BadCommandLine{why}; }
+
+// Seconds as an option gives them: a whole finite decimal number within [0, most].
+double seconds(const std::string& option, const std::string& text, double most) {
+    double d = 0;
+    if (!scriptNumber(text, d) || d < 0 || d > most)
+        bad(option + " takes seconds from 0 to " + std::to_string(int(most)) + ", not " + quotedText(text));
+    return d;
+}
+
+// A count in decimal digits only, within [least, most].
+uint64_t count(const std::string& option, const std::string& text, uint64_t least, uint64_t most) {
+    uint64_t v = 0;
+    bool ok = !text.empty() && text.size() <= 20;
+    for (char c : text) {
+        if (c < '0' || c > '9' || uint64_t(c - '0') > most || v > (most - uint64_t(c - '0')) / 10) ok = false;
+        if (!ok) break;
+        v = v * 10 + uint64_t(c - '0');
+    }
+    if (!ok || v < least)
+        bad(option + " takes a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
+            ", not " + quotedText(text));
+    return v;
+}
+
+// A headless screenshot waits at most as long as a script's `wait` may; a window run that quits by
+// itself, at most a day (far beyond any measurement or soak in a window).
+constexpr double kMaxQuitAfter = 24 * 3600;
+constexpr uint64_t kMaxWindowSide = 16384;  // no display is wider
+
+void parse(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
-        std::string k = argv[i];
-        auto val = [&](std::string& dst) {
-            if (i + 1 >= argc) return false;
-            dst = argv[++i];
-            return true;
+        const std::string k = argv[i];
+        auto val = [&]() -> std::string {
+            if (i + 1 >= argc) bad(k + " needs a value");
+            std::string v = argv[++i];
+            if (v.empty()) bad(k + " needs a value, not an empty one");
+            return v;
         };
-        std::string tmp;
-        if (k == "--content") { if (!val(a.content)) return false; }
-        else if (k == "--data-dir") { if (!val(a.dataDir)) return false; }
-        else if (k == "--script") { if (!val(a.script)) return false; }
-        else if (k == "--screenshot") { if (!val(a.screenshot)) return false; }
-        else if (k == "--out") { if (!val(a.out)) return false; }
-        else if (k == "--gallery") { if (!val(a.gallery)) return false; }
-        else if (k == "--ads") { if (!val(a.ads)) return false; }
-        else if (k == "--settings") { if (!val(a.settings)) return false; }
-        else if (k == "--after") { if (!val(tmp)) return false; a.after = std::atof(tmp.c_str()); }
-        else if (k == "--seed") { if (!val(tmp)) return false; a.seed = std::strtoull(tmp.c_str(), nullptr, 10); }
-        else if (k == "--quit-after") { if (!val(tmp)) return false; a.quitAfter = std::atof(tmp.c_str()); }
-        else if (k == "--renderer") {
-            if (!val(a.renderer) || (a.renderer != "auto" && a.renderer != "sdl" && a.renderer != "software")) return false;
-        }
+        auto choice = [&](std::initializer_list<const char*> allowed) {
+            std::string v = val(), list;
+            for (const char* c : allowed) {
+                if (v == c) return v;
+                list += (list.empty() ? "" : "|") + std::string(c);
+            }
+            bad(k + " takes " + list + ", not " + quotedText(v));
+        };
+        if (k == "--content") a.content = val();
+        else if (k == "--data-dir") a.dataDir = val();
+        else if (k == "--script") a.script = val();
+        else if (k == "--screenshot") a.screenshot = val();
+        else if (k == "--out") a.out = val();
+        else if (k == "--gallery") a.gallery = val();
+        else if (k == "--ads") a.ads = choice({"demo", "none"});
+        else if (k == "--settings") a.settings = val();
+        else if (k == "--after") a.after = seconds(k, val(), kScriptMaxSeconds);
+        else if (k == "--seed") a.seed = count(k, val(), 0, UINT64_MAX);
+        else if (k == "--quit-after") a.quitAfter = seconds(k, val(), kMaxQuitAfter);
+        else if (k == "--renderer") a.renderer = choice({"auto", "sdl", "software"});
         else if (k == "--size") {
-            if (!val(tmp) || std::sscanf(tmp.c_str(), "%dx%d", &a.width, &a.height) != 2 || a.width < 1 || a.height < 1)
-                return false;
+            const std::string v = val();
+            const size_t x = v.find('x');
+            if (x == std::string::npos) bad("--size takes WxH (such as 1280x768), not " + quotedText(v));
+            a.width = int(count(k + " width", v.substr(0, x), 1, kMaxWindowSide));
+            a.height = int(count(k + " height", v.substr(x + 1), 1, kMaxWindowSide));
         }
         else if (k == "--measure") a.measure = true;
         else if (k == "--headless") a.headless = true;
@@ -88,17 +136,34 @@ bool parse(int argc, char** argv, Args& a) {
         else if (k == "--stats") a.stats = true;
         else if (k == "--fullscreen") a.fullscreen = true;
         else if (k == "-h" || k == "--help") { usage(); std::exit(0); }
-        else { std::fprintf(stderr, "unknown option %s\n", k.c_str()); return false; }
+        else bad("unknown option " + quotedText(k));
     }
-    return true;
+    if (!a.out.empty() && a.screenshot.empty()) bad("--out goes with --screenshot");
+    if (!a.settings.empty()) {
+        std::string why;
+        if (!AdSettings::read(a.settings, nullptr, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
+    }
 }
 
-// A fresh folder of its own for a run that keeps nothing; empty when none can be made.
+// One line on standard error for what went wrong; outside text in it is escaped.
+void complain(const std::string& what) { std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(what).c_str()); }
+
+// A fresh folder of its own for a run that keeps nothing; empty when none can be made (never a shared
+// folder in its place: the temporary folder is removed whole at the end).
 std::string tempDataDir() {
     char tmpl[] = "/tmp/wobble-data-XXXXXX";
     char* d = mkdtemp(tmpl);
     return d ? d : "";
 }
+
+// A run's temporary data folder, removed whole however the run ends.
+struct TempFolder {
+    std::string dir;
+    ~TempFolder() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
 
 // The game on the folder asked for (made when missing), or on a temporary one; null, after one line
 // on standard error, when there is no folder to use.
@@ -110,14 +175,20 @@ std::unique_ptr<HeadlessGame> headlessGame(const Args& a, bool& tempDir) {
     o.seed = a.seed;
     std::string why;
     if (tempDir && o.dataDir.empty()) {
-        std::fprintf(stderr, "wobble-puzzles: cannot make a temporary folder for the game's data: %s\n", std::strerror(errno));
+        complain(std::string("cannot make a temporary folder for the game's data: ") + std::strerror(errno));
         return nullptr;
     }
     if (!tempDir && !FolderStorage::makeFolder(o.dataDir, &why)) {
-        std::fprintf(stderr, "wobble-puzzles: cannot keep the game's data in %s: %s\n", o.dataDir.c_str(), why.c_str());
+        complain("cannot keep the game's data in " + quotedText(o.dataDir) + ": " + why);
         return nullptr;
     }
     return std::make_unique<HeadlessGame>(o);
+}
+
+bool written(HeadlessGame& g, const std::string& out) {
+    if (g.screenshot(out)) return true;
+    complain("cannot write " + quotedText(out));
+    return false;
 }
 
 int screenshotOne(HeadlessGame& g, const std::string& label, double after, const std::string& out) {
@@ -125,22 +196,24 @@ int screenshotOne(HeadlessGame& g, const std::string& label, double after, const
         g.skipIntro();
         if (label != "awal") {
             if (screenFrame(*g.manifest, label) == 0) {
-                std::fprintf(stderr, "no screen \"%s\"\n", label.c_str());
+                complain("no screen " + quotedText(label));
                 return 1;
             }
             g.root()->moveTo(label);
         }
     }
     g.wait(after);
-    if (!g.screenshot(out)) {
-        std::fprintf(stderr, "cannot write %s\n", out.c_str());
-        return 1;
-    }
-    return 0;
+    return written(g, out) ? 0 : 1;
 }
 
 int gallery(const Args& a) {
-    fs::create_directories(a.gallery);
+    std::error_code ec;
+    fs::create_directories(a.gallery, ec);
+    if (ec || !fs::is_directory(a.gallery, ec)) {
+        complain("cannot make the gallery folder " + quotedText(a.gallery) + ": " +
+                 (ec ? ec.message() : "a file stands in its place"));
+        return 1;
+    }
     std::ostringstream html;
     html << "<!doctype html><meta charset=utf-8><title>Wobble Puzzles: every screen</title>"
             "<style>body{font-family:sans-serif;background:#2b2b2b;color:#eee}figure{display:inline-block;"
@@ -150,7 +223,7 @@ int gallery(const Args& a) {
         std::string err;
         auto m = loadManifest(a.content + "/manifest.json", &err);
         if (!m) {
-            std::fprintf(stderr, "%s\n", err.c_str());
+            complain(err);
             return 1;
         }
         labels.insert(labels.end(), m->timeline.begin(), m->timeline.end());
@@ -160,9 +233,10 @@ int gallery(const Args& a) {
         bool temp = false;
         auto g = headlessGame(a, temp);
         if (!g) return 1;
+        TempFolder scratch{temp ? g->storage->dir() : ""};
         std::string err;
         if (!g->load(&err)) {
-            std::fprintf(stderr, "%s\n", err.c_str());
+            complain(err);
             return 1;
         }
         g->start();
@@ -173,12 +247,18 @@ int gallery(const Args& a) {
         if (g->playToWin() > 0) {
             g->wait(1.0);
             std::string won = label + "-won.png";
-            if (!g->screenshot(a.gallery + "/" + won)) ++failed;
+            if (!written(*g, a.gallery + "/" + won)) ++failed;
             html << "<figure><img src=\"" << won << "\"><figcaption>" << label << " won</figcaption></figure>\n";
         }
-        if (temp) fs::remove_all(g->storage->dir());
     }
-    std::ofstream(a.gallery + "/index.html") << html.str();
+    const std::string index = a.gallery + "/index.html";
+    std::ofstream page(index);
+    page << html.str();
+    page.close();
+    if (!page) {
+        complain("cannot write " + quotedText(index));
+        return 1;
+    }
     std::printf("%zu screens in %s/index.html\n", labels.size(), a.gallery.c_str());
     return failed ? 1 : 0;
 }
@@ -188,21 +268,22 @@ int headlessMain(const Args& a) {
     bool temp = false;
     auto g = headlessGame(a, temp);
     if (!g) return 1;
+    TempFolder scratch{temp ? g->storage->dir() : ""};
     std::string err;
     if (a.validate) {
         std::string e2;
         auto m = loadManifest(a.content + "/manifest.json", &e2);
         if (!m) {
-            std::fprintf(stderr, "%s\n", e2.c_str());
+            complain(e2);
             return 1;
         }
     }
     if (!a.script.empty()) traceGame(*g, std::cout);
     if (!g->load(&err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+        complain(err);
         if (a.validate) {
             auto errs = validate(*g->manifest, g->root()->requirements());
-            for (auto& e : errs) std::fprintf(stderr, "  %s\n", e.c_str());
+            for (auto& e : errs) complain("content: " + e);
         }
         return 1;
     }
@@ -216,16 +297,8 @@ int headlessMain(const Args& a) {
     if (!a.screenshot.empty()) {
         rc = screenshotOne(*g, a.screenshot, a.after, a.out.empty() ? a.screenshot + ".png" : a.out);
     } else if (!a.script.empty()) {
-        std::ifstream in(a.script);
-        if (!in) {
-            std::fprintf(stderr, "cannot read %s\n", a.script.c_str());
-            return 1;
-        }
-        std::stringstream ss;
-        ss << in.rdbuf();
-        rc = runScript(*g, ss.str(), std::cout) ? 1 : 0;
+        rc = runScript(*g, a.scriptText, std::cout) ? 1 : 0;
     }
-    if (temp) fs::remove_all(g->storage->dir());
     return rc;
 }
 
@@ -233,11 +306,19 @@ int headlessMain(const Args& a) {
 
 int main(int argc, char** argv) {
     Args a;
-    if (!parse(argc, argv, a)) {
-        usage();
+    try {
+        parse(argc, argv, a);
+    } catch (const BadCommandLine& e) {
+        complain(e.why + " (--help lists the options)");
         return 2;
     }
     if (a.content.empty()) a.content = defaultContentDir(argv[0]);
+    // The script is read before anything plays or opens: a file that cannot be one is a bad command
+    // line.
+    if (std::string why; !a.script.empty() && !readScriptFile(a.script, a.scriptText, why)) {
+        complain("cannot read the script " + quotedText(a.script) + ": " + why);
+        return 2;
+    }
     if (a.headless || a.validate || !a.screenshot.empty() || !a.gallery.empty()) return headlessMain(a);
 #ifdef WOB_HAVE_SDL
 #if defined(__GLIBC__)
@@ -259,10 +340,11 @@ int main(int argc, char** argv) {
     o.width = a.width;
     o.height = a.height;
     o.script = a.script;
+    o.scriptText = a.scriptText;
     o.measure = a.measure;
     return runDesktopGame(o);
 #else
-    std::fprintf(stderr, "this build has no window; use --headless\n");
+    complain("this build has no window; use --headless");
     return 1;
 #endif
 }

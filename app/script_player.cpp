@@ -24,19 +24,6 @@ const std::vector<ScriptSyntax> kSyntax = {
     {"press", 2, 2}, {"move", 2, 2},  {"release", 2, 2}, {"key", 1, 1}, {"goto", 1, 1}, {"play", 0, 0},
     {"mark", 1, 1},  {"cpu", 2, 2},   {"quit", 0, 0}};
 
-// The topmost visible object of that name under the root, as a finger would find it.
-DisplayObject* findShown(DisplayObject* o, const std::string& name) {
-    if (!o || !o->visible()) return nullptr;
-    const auto& kids = o->children();
-    for (size_t i = kids.size(); i-- > 0;) {
-        DisplayObject* c = kids[i].get();
-        if (!c->visible()) continue;
-        if (c->name() == name) return c;
-        if (auto* f = findShown(c, name)) return f;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 ScriptPlayer::ScriptPlayer(GameRoot& root, std::function<void(const nlohmann::json&)> emit,
@@ -85,18 +72,18 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
             name.clear();
             for (auto& e : root_.links(root_.currentScreen()).exits)
                 if (e.screen == c.args[0] && !e.control.empty())
-                    if (DisplayObject* o = findShown(root_.display(), e.control); o && tapPoint(stage, o)) {
+                    if (DisplayObject* o = topmostNamed(root_.display(), e.control); o && tapPoint(stage, o)) {
                         name = e.control;
                         break;
                     }
         }
-        DisplayObject* o = name.empty() ? nullptr : findShown(root_.display(), name);
-        std::optional<Point> at = !o ? std::nullopt : n == "tap" || n == "tapto" ? tapPoint(stage, o) : grabPoint(o);
+        DisplayObject* o = name.empty() ? nullptr : topmostNamed(root_.display(), name);
+        std::optional<Point> at = !o ? std::nullopt : n == "tap" || n == "tapto" ? tapPoint(stage, o) : dragPointOf(stage, o);
         if (!at) {
             if (giveUp_ < 0) giveUp_ = now + kFindSeconds;
             if (now < giveUp_) return false;
             fail(c, (n == "tapto" ? "nothing on screen " + root_.currentScreen() + " leads to " + c.args[0]
-                                  : "no visible \"" + c.args[0] + "\" on screen " + root_.currentScreen()));
+                                  : notTakenText(o, c.args[0], root_.currentScreen())));
         } else if (n == "tap" || n == "tapto") {
             stroke(*at, *at, now, kTapHold, 0);
         } else if (n == "drag") {

@@ -21,11 +21,21 @@ const std::vector<ScriptSyntax> kCommands = {{"tap", 1, 1},  {"press", 2, 2}, {"
 void emit(std::ostream& out, const HeadlessGame& g, json j) {
     json line = {{"t", std::round(g.clock.now() * 1000) / 1000}};
     line.update(j);
-    out << line.dump() << "\n";
+    out << traceText(line) << "\n";
     out.flush();
 }
 
+std::string notTaken(HeadlessGame& g, const std::string& name) {
+    return notTakenText(topmostNamed(g.stage.root(), name), name, g.screen());
+}
+
 }  // namespace
+
+std::string traceText(const nlohmann::json& j) {
+    // Text from outside (a script's names, ad units) may be anything: what is not UTF-8 is carried as
+    // U+FFFD, and control characters as JSON escapes.
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std::string>& errors) {
     return parseScript(text, kCommands, errors);
@@ -70,7 +80,7 @@ int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
         };
         auto num = [&](size_t i) { return std::stod(c.args[i]); };
         if (c.name == "tap") {
-            if (!g.tap(c.args[0])) fail("no visible \"" + c.args[0] + "\" on screen " + g.screen());
+            if (!g.tap(c.args[0])) fail(notTaken(g, c.args[0]));
         } else if (c.name == "press") {
             g.press(num(0), num(1));
         } else if (c.name == "move") {
@@ -78,7 +88,7 @@ int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
         } else if (c.name == "release") {
             g.release(num(0), num(1));
         } else if (c.name == "drag") {
-            if (!g.drag(c.args[0], num(1), num(2))) fail("no visible \"" + c.args[0] + "\" on screen " + g.screen());
+            if (!g.drag(c.args[0], num(1), num(2))) fail(notTaken(g, c.args[0]));
         } else if (c.name == "wait") {
             g.wait(num(0));
         } else if (c.name == "key") {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "app/script_syntax.h"
 
 namespace wob {
@@ -18,6 +20,9 @@ std::vector<ScriptCommand> parseScript(const std::string& text, std::vector<std:
 
 // Plays a script on a started game, writing the trace. Returns the number of lines that failed.
 int runScript(HeadlessGame& game, const std::string& text, std::ostream& trace);
+
+// One line of the trace as text, whatever text it carries.
+std::string traceText(const nlohmann::json& line);
 
 // Attaches the trace to everything the game does (screens, sounds, ads, log lines, files, quit).
 void traceGame(HeadlessGame& game, std::ostream& trace);

@@ -21,6 +21,7 @@
 #include "engine/compose.h"
 #include "engine/image.h"
 #include "engine/parallel.h"
+#include "engine/text.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -60,9 +61,10 @@ private:
     std::mt19937_64 gen_;
 };
 
+// Log lines carry outside text (paths, SDL's own messages): nothing of it reaches the terminal raw.
 class StderrLog : public Log {
 public:
-    void debug(const std::string& line) override { std::fprintf(stderr, "[debug] %s\n", line.c_str()); }
+    void debug(const std::string& line) override { std::fprintf(stderr, "[debug] %s\n", escapedText(line).c_str()); }
 };
 
 class UnsupportedAds : public AdClient {

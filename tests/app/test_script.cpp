@@ -12,9 +12,10 @@ using json = nlohmann::json;
 
 class Script : public GameFixture {
 protected:
-    std::vector<json> run(const std::string& script, int* failed = nullptr) {
+    // A fresh launch plays the script; `more` plays on where the last one left the game.
+    std::vector<json> run(const std::string& script, int* failed = nullptr, bool more = false) {
         std::ostringstream out;
-        launch();
+        if (!more) launch();
         traceGame(*game, out);
         int f = runScript(*game, script, out);
         if (failed) *failed = f;
@@ -81,4 +82,87 @@ TEST_F(Script, FirstLaunchTracesTheThirtyFilesItMakes) {
         }
     // The game was launched before the trace was attached: nothing more is written afterwards.
     EXPECT_EQ(files, 0);
+}
+
+TEST(ScriptWords, LinesBeyondWhatAScriptCanMeanAreRefusedWithTheirReason) {
+    struct Row {
+        std::string line;
+        std::string error;  // "" when the line is taken
+    };
+    const std::string longName(kScriptMaxLineBytes, 'x');
+    const std::vector<Row> rows = {
+        {"wait 3600", ""},
+        {"wait 3600.01", "line 1: wait: bad argument"},
+        {"wait -1", "line 1: wait: bad argument"},
+        {"wait 1e400", "line 1: wait: bad argument"},
+        {"wait nan", "line 1: wait: bad argument"},
+        {"press 1000000 -1000000", ""},
+        {"press 1000001 0", "line 1: press: bad argument"},
+        {"move 0 inf", "line 1: move: bad argument"},
+        {"drag piece 1e300 0", "line 1: drag: bad argument"},
+        {"tap \xff\xfe", ""},  // a name need not be UTF-8 to be looked for
+        {"tap " + longName.substr(4), ""},
+        {"tap " + longName.substr(3), "line 1: longer than 4096 bytes"},
+    };
+    for (auto& row : rows) {
+        std::vector<std::string> errors;
+        auto cmds = parseScript(row.line + "\n", errors);
+        EXPECT_EQ(cmds.size(), row.error.empty() ? 1u : 0u) << row.line.substr(0, 40);
+        EXPECT_EQ(errors, row.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.error});
+    }
+}
+
+TEST(ScriptWords, AScriptTooLargeOrTooLongRunsNothing) {
+    std::string lines;
+    for (int n = 0; n <= kScriptMaxLines; ++n) lines += "dump\n";
+    std::string bytes = "dump\n";  // then comment lines up to the bound
+    while (bytes.size() + 100 <= kScriptMaxBytes) bytes += std::string(99, '#') + "\n";
+    bytes += std::string(kScriptMaxBytes - bytes.size(), '#');
+    for (auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+             {lines, "line 100001: the script has more than 100000 lines"},
+             {bytes + "#", "the script is larger than 1 MiB"}}) {
+        std::vector<std::string> errors;
+        EXPECT_TRUE(parseScript(text, errors).empty());
+        EXPECT_EQ(errors, std::vector<std::string>{error});
+    }
+    std::vector<std::string> errors;
+    EXPECT_EQ(parseScript(bytes, errors).size(), 1u);  // at the bound: taken
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Script, TextThatIsNotUtf8ReachesTheTraceAsReplacementCharacters) {
+    int failed = 0;
+    auto lines = run("wait 3\ntap \xff\xfe\ngoto \x1b[2J\xc3\n\xe2\x82 1\ntap btn_play\n", &failed);
+    EXPECT_EQ(failed, 3);
+    std::vector<std::string> errors;
+    for (auto& l : lines)
+        if (l["ev"] == "error") errors.push_back(l["text"]);
+    EXPECT_EQ(errors, (std::vector<std::string>{"line 4: unknown command \"\xEF\xBF\xBD\"",
+                                                "line 2: no visible \"\xEF\xBF\xBD\xEF\xBF\xBD\" on screen awal",
+                                                "line 3: no screen \"\x1b[2J\xEF\xBF\xBD\""}));
+    EXPECT_EQ(game->screen(), "menu");  // the lines after them still ran
+}
+
+// A drag takes the named object where it is drawn: the giraffe of the last matching level has nothing
+// of itself at the middle of its box.
+TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
+    run("wait 3\ngoto dp11\nwait 5\n");
+    const Point target{game->find("thewan2_11")->x(), game->find("thewan2_11")->y()};
+    const Point middle = centre("phewan2_11");
+    ASSERT_FALSE(game->find("phewan2_11")->hitTestPoint(middle.x, middle.y));
+    game->sound.clearEvents();
+    int failed = 0;
+    auto lines = run("drag phewan2_11 " + std::to_string(target.x) + " " + std::to_string(target.y) +
+                         "\nwait 0.5\ntap mc_intersitial\ndrag nothing_here 1 1\n",
+                     &failed, true);
+    EXPECT_EQ(game->find("phewan2_11")->x(), target.x);
+    EXPECT_EQ(game->find("phewan2_11")->y(), target.y);
+    EXPECT_EQ(played(), std::vector<std::string>{"s_balon"});  // placed
+    std::vector<std::string> errors;
+    for (auto& l : lines)
+        if (l["ev"] == "error") errors.push_back(l["text"]);
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "line 3: \"mc_intersitial\" is on screen dp11, but nowhere a finger can take it",
+                          "line 4: no visible \"nothing_here\" on screen dp11"}));
 }
