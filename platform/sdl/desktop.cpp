@@ -1026,7 +1026,7 @@ Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::mo
     std::string why;
     if (!m.opt.dataDir.empty()) {
         if (FolderStorage::makeFolder(m.opt.dataDir, &why)) m.storage = std::make_unique<FolderStorage>(m.opt.dataDir);
-        else m.dataError = "cannot keep the game's data in " + m.opt.dataDir + ": " + why;
+        else m.dataError = "cannot keep the game's data in " + quotedText(m.opt.dataDir) + ": " + why;
     } else {
         // The user's data folder for the app (where SDL would put it), or none: the game then plays
         // without saving. Never the folder the game was started from.

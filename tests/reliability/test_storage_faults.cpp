@@ -374,7 +374,7 @@ TEST_P(UnusableFolders, EndTheProgramWithOneLine) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string said = readFile(err);
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.rfind("wobble-puzzles: cannot keep the game's data in " + dataDir + "/" + c.under + ": ", 0), 0u) << said;
+    EXPECT_EQ(said.rfind("wobble-puzzles: cannot keep the game's data in \"" + dataDir + "/" + c.under + "\": ", 0), 0u) << said;
 }
 
 const UnusableFolder kUnusableFolders[] = {

@@ -248,7 +248,7 @@ TEST(Desktop, AFolderAskedForThatCannotBeUsedRefusesToOpenTheWindow) {
     Desktop d(o);
     std::string why;
     EXPECT_FALSE(d.open(&why));
-    EXPECT_EQ(why, "cannot keep the game's data in " + o.dataDir + ": Not a directory");
+    EXPECT_EQ(why, "cannot keep the game's data in \"" + o.dataDir + "\": Not a directory");
     EXPECT_TRUE(d.platform().storage->writeAtomic("p1.txt", "1").ok);  // nothing outside the run
     fs::remove(file);
 }
