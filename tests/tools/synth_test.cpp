@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "synth/measure.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
 
@@ -77,7 +80,7 @@ void PrintTo(const Shipped& s, std::ostream* os) { *os << s.name; }
 
 class ShippedSound : public ::testing::TestWithParam<Shipped> {};
 
-TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthAtMinus3dBWithoutClicks) {
+TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthBelowTheCeilingWithoutClicks) {
   const Shipped& want = GetParam();
   std::ifstream manifest(std::string(WOB_ASSETS_DIR) + "/manifest/sounds.json");
   ASSERT_TRUE(manifest) << "assets/manifest/sounds.json is missing";
@@ -97,7 +100,7 @@ TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthAtMinus3dBWithoutClicks) 
   const double seconds = static_cast<double>(w.samples.size()) / 44100;
   EXPECT_GE(seconds, want.min_s);
   EXPECT_LE(seconds, want.max_s);
-  EXPECT_NEAR(20 * std::log10(peak(w.samples)), -3.0, 0.05);
+  EXPECT_LE(wob::synth::true_peak_db(wob::synth::to_unit(w.samples)), -1.0);
   ASSERT_FALSE(w.samples.empty());
   EXPECT_LE(std::abs(w.samples.front()), 64);
   EXPECT_LE(std::abs(w.samples.back()), 64);
@@ -111,6 +114,51 @@ INSTANTIATE_TEST_SUITE_P(Sounds, ShippedSound,
                                            Shipped{"s_jadipz", 0.2, 0.4}, Shipped{"tidako", 0.3, 0.5},
                                            Shipped{"yey", 2.0, 3.0}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+// A shipped sound as the build renders it, by its recipe in assets/sounds.
+std::vector<std::int16_t> shipped(const std::string& name) {
+  const std::string path = std::string(WOB_ASSETS_DIR) + "/sounds/" + name + ".json";
+  return wob::synth::render(wob::synth::parse_recipe(slurp(path), path));
+}
+
+// The game's sounds are balanced by how loud they sound, not by their peaks: the squeak heard on every
+// screen must not shout over the click of a placed piece, and the win jingle stands a little above both.
+TEST(ShippedSounds, OneShotsSitWithin4LuAndTheJingleUpTo6LuAboveThem) {
+  const char* one_shots[] = {"s_balon", "pecah", "s_jadipz", "tidako"};
+  double quietest = 1e9, loudest = -1e9;
+  for (const char* name : one_shots) {
+    const double lufs = wob::synth::measure(shipped(name), 44100).lufs;
+    quietest = std::min(quietest, lufs);
+    loudest = std::max(loudest, lufs);
+  }
+  EXPECT_LE(loudest - quietest, 4.0) << "one-shots from " << quietest << " to " << loudest << " LUFS";
+  const double jingle = wob::synth::measure(shipped("yey"), 44100).lufs;
+  EXPECT_GE(jingle, loudest) << "the jingle must not be quieter than any one-shot";
+  EXPECT_LE(jingle, quietest + 6.0) << "the jingle must stay within 6 LU of the quietest one-shot";
+}
+
+TEST(ShippedSounds, WrongDropPlaysWhereSmallSpeakersDo) {
+  const auto x = wob::synth::to_unit(shipped("tidako"));
+  EXPECT_LT(wob::synth::share_below(x, 44100, 335), 0.1);
+  EXPECT_LT(wob::synth::share_below(x, 44100, 400), 0.5);
+}
+
+// A vibrato is a slow wobble; from about 10 Hz up it turns into a buzz.
+TEST(ShippedSounds, NoVibratoBuzzes) {
+  for (const char* name : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) {
+    const std::string path = std::string(WOB_ASSETS_DIR) + "/sounds/" + name + ".json";
+    for (const auto& v : wob::synth::parse_recipe(slurp(path), path).voices) {
+      EXPECT_LE(v.vibrato.rate, 8.0) << name;
+    }
+  }
+}
 
 TEST(ShippedSounds, ManifestListsExactlyTheGamesSounds) {
   std::ifstream manifest(std::string(WOB_ASSETS_DIR) + "/manifest/sounds.json");
@@ -151,6 +199,125 @@ TEST(Synth, SameRecipeGivesTheSameSamples) {
   const std::string r = R"({"seed": 7, "voices": [{"wave": "noise", "dur": 0.2, "lowpass": 3000}]})";
   EXPECT_EQ(render(r), render(r));
   EXPECT_NE(render(r), render(R"({"seed": 8, "voices": [{"wave": "noise", "dur": 0.2, "lowpass": 3000}]})"));
+}
+
+TEST(Synth, LoudnessRecipeIsScaledToItsLoudnessAndRefusedWhenItWouldPeakTooHigh) {
+  // A steady tone with a sharp click in its middle.
+  const std::string voices = R"([{"wave": "sine", "dur": 0.5, "freq": 600},
+      {"wave": "noise", "start": 0.2, "dur": 0.01, "gain": 4, "env": {"attack": 0.001, "release": 0.002}}])";
+  const auto s = render(R"({"loudness": -20, "voices": )" + voices + "}");
+  const auto m = wob::synth::measure(s, 44100);
+  EXPECT_NEAR(m.lufs, -20, 0.05);
+  // The same sound 12 LU louder would need its click above the ceiling.
+  try {
+    render(R"({"loudness": -8, "voices": )" + voices + "}");
+    ADD_FAILURE() << "a mix over the ceiling was rendered";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("above the -1 dBTP ceiling"), std::string::npos) << e.what();
+  }
+}
+
+// ---- Measuring sounds -----------------------------------------------------------------------------
+
+std::vector<double> tone(double hz, double db, double seconds, int rate = 44100, double phase = 0) {
+  std::vector<double> x(static_cast<std::size_t>(seconds * rate));
+  const double a = std::pow(10.0, db / 20);
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = a * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate + phase);
+  return x;
+}
+
+TEST(Loudness, KnownTonesReadAsTheStandardSays) {
+  struct Case {
+    double hz, db, seconds;
+    int rate;
+    double lufs;
+  };
+  for (const Case& c : {Case{1000, 0, 5, 44100, -3.01}, Case{997, -20, 5, 44100, -23.01},
+                        Case{1000, 0, 5, 48000, -3.01}, Case{997, -20, 0.2, 44100, -23.01}}) {
+    EXPECT_NEAR(wob::synth::integrated_loudness(tone(c.hz, c.db, c.seconds, c.rate), c.rate), c.lufs, 0.05)
+        << c.hz << " Hz at " << c.db << " dBFS, " << c.seconds << " s, " << c.rate << " Hz";
+  }
+}
+
+// The K-weighting is given for 48 kHz; our sounds are 44.1 kHz. The same tone must read the same at
+// both rates, and the weighting must keep its shape: deep lows count less, highs count more.
+TEST(Loudness, KWeightingHoldsAt44kAsAt48k) {
+  const double at_1k = wob::synth::integrated_loudness(tone(1000, -20, 2, 48000), 48000);
+  for (double hz : {30.0, 100.0, 1000.0, 3000.0, 8000.0, 15000.0}) {
+    const double at48 = wob::synth::integrated_loudness(tone(hz, -20, 2, 48000), 48000);
+    const double at44 = wob::synth::integrated_loudness(tone(hz, -20, 2, 44100), 44100);
+    EXPECT_NEAR(at44, at48, 0.05) << hz << " Hz";
+    if (hz == 30) {
+      EXPECT_LT(at48, at_1k - 1) << "the high-pass";
+    } else if (hz >= 3000) {
+      EXPECT_GT(at48, at_1k + 2) << "the high shelf, " << hz << " Hz";
+    }
+  }
+}
+
+TEST(Loudness, SilenceAndQuietTailsAreGatedOut) {
+  // Two seconds of tone and two of silence: only the blocks that hold sound count, partly-silent
+  // ones included (17 whole blocks and three at 3/4, 1/2 and 1/4 of the tone).
+  auto x = tone(997, -20, 2);
+  x.resize(x.size() * 2, 0.0);
+  EXPECT_NEAR(wob::synth::integrated_loudness(x, 44100), -23.01 + 10 * std::log10(18.5 / 20), 0.02);
+  EXPECT_EQ(wob::synth::integrated_loudness(std::vector<double>(44100, 0.0), 44100),
+            -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(wob::synth::integrated_loudness({}, 44100), -std::numeric_limits<double>::infinity());
+}
+
+TEST(Peaks, TruePeakFindsWhatFallsBetweenTheSamples) {
+  // A quarter-rate sine sampled at 45 degrees: every sample at 0.707, the wave itself reaching 1.
+  // Faded in and out, as a cut-off sine would ring at its edges.
+  auto x = tone(11025, 0, 0.1, 44100, M_PI / 4);
+  for (std::size_t i = 0; i < 441; ++i) {
+    const double g = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / 441);
+    x[i] *= g;
+    x[x.size() - 1 - i] *= g;
+  }
+  EXPECT_NEAR(wob::synth::sample_peak_db(x), -3.01, 0.01);
+  EXPECT_NEAR(wob::synth::true_peak_db(x), 0.0, 0.1);
+  const auto low = tone(997, -20, 0.1);
+  EXPECT_NEAR(wob::synth::true_peak_db(low), -20.0, 0.05);
+}
+
+TEST(Spectrum, EnergyBelowAFrequencyAndTheCentroid) {
+  auto mix = [](double a_low, double a_high) {
+    auto x = tone(200, 20 * std::log10(a_low), 1);
+    const auto h = tone(1000, 20 * std::log10(a_high), 1);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] += h[i];
+    return x;
+  };
+  struct Case {
+    double low, high, share;
+  };
+  for (const Case& c : {Case{0.5, 0.5, 0.5}, Case{0.6, 0.2, 0.9}, Case{0.1, 0.7, 0.02}}) {
+    EXPECT_NEAR(wob::synth::share_below(mix(c.low, c.high), 44100, 335), c.share, 0.01) << c.low << "/" << c.high;
+  }
+  EXPECT_NEAR(wob::synth::spectral_centroid(mix(0.5, 0.5), 44100), 600, 10);
+  EXPECT_EQ(wob::synth::share_below(std::vector<double>(100, 0.0), 44100, 335), 0.0);
+}
+
+TEST(Wav, WhatIsWrittenReadsBackAndOtherFilesAreRefused) {
+  TempDir dir;
+  const std::vector<std::int16_t> s{0, 1, -1, 32767, -32767, 1234};
+  wob::synth::write_wav(dir / "a.wav", s);
+  int rate = 0;
+  EXPECT_EQ(wob::synth::read_wav(dir / "a.wav", &rate), s);
+  EXPECT_EQ(rate, 44100);
+
+  std::string stereo = slurp(dir / "a.wav");
+  stereo[22] = 2;
+  for (const auto& [name, text, why] : {std::tuple{"text.wav", std::string("hello"), "not a WAV file"},
+                                        std::tuple{"stereo.wav", stereo, "not 16-bit mono PCM"},
+                                        std::tuple{"cut.wav", stereo.substr(0, 30), "runs past the end"}}) {
+    try {
+      wob::synth::read_wav(dir.write(name, text));
+      ADD_FAILURE() << name << " was read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+    }
+  }
 }
 
 // ---- Recipes that cannot be used ------------------------------------------------------------------
@@ -200,6 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                ": voices[0].freq: noise has no pitch"},
         Broken{"BadPartial", R"({"voices": [{"wave": "sine", "dur": 1, "freq": 440, "partials": [[2]]}]})",
                ": voices[0].partials[0]: must be [ratio, gain]"},
+        Broken{"LoudnessAndPeak", R"({"loudness": -18, "peak_db": -3, "voices": [{"wave": "sine", "dur": 1, "freq": 440}]})",
+               ": loudness: a sound is scaled either to a loudness or to a peak"},
         Broken{"DurationAsText", R"({"voices": [{"wave": "sine", "dur": "long", "freq": 440}]})",
                ": voices[0].dur: must be a number"}),
     [](const auto& p) { return std::string(p.param.label); });

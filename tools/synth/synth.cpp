@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "synth/measure.h"
+
 namespace wob::synth {
 namespace {
 
@@ -161,9 +163,14 @@ class Reader {
   }
 
   Recipe recipe(const json& root) const {
-    only_keys(root, "top level", {"peak_db", "fade_ms", "seed", "voices"});
+    only_keys(root, "top level", {"peak_db", "loudness", "fade_ms", "seed", "voices"});
     Recipe r;
     r.peak_db = number(root, "top level", "peak_db", r.peak_db, -40, 0);
+    if (root.contains("loudness")) {
+      if (root.contains("peak_db")) fail("loudness", "a sound is scaled either to a loudness or to a peak, not both");
+      r.has_loudness = true;
+      r.loudness = number(root, "top level", "loudness", 0, -50, -3);
+    }
     r.fade_ms = number(root, "top level", "fade_ms", r.fade_ms, 0, 100);
     r.seed = static_cast<std::uint32_t>(number(root, "top level", "seed", r.seed, 0, 4294967295.0));
     auto vs = root.find("voices");
@@ -358,7 +365,20 @@ std::vector<std::int16_t> render(const Recipe& recipe) {
   double peak = 0;
   for (double s : mix) peak = std::max(peak, std::abs(s));
   if (peak <= 1e-9) throw std::runtime_error("the mix is silent");
-  const double gain = std::pow(10.0, recipe.peak_db / 20) / peak;
+  // From here on the mix peaks at exactly 1, so the loudness gate sees the sound at its own level.
+  for (double& s : mix) s /= peak;
+  double gain = std::pow(10.0, recipe.peak_db / 20);
+  if (recipe.has_loudness) {
+    const double measured = integrated_loudness(mix, kSampleRate);
+    if (!std::isfinite(measured)) throw std::runtime_error("the mix is too quiet to measure its loudness");
+    gain = std::pow(10.0, (recipe.loudness - measured) / 20);
+    const double top = true_peak_db(mix) + 20 * std::log10(gain);
+    if (top > kPeakCeilingDb) {
+      throw std::runtime_error("at " + show(recipe.loudness) + " LUFS the mix peaks at " +
+                               show(std::round(top * 10) / 10) + " dBTP, above the " + show(kPeakCeilingDb) +
+                               " dBTP ceiling: ask for less loudness or soften the peaks");
+    }
+  }
 
   std::vector<std::int16_t> out(n);
   for (std::size_t i = 0; i < n; ++i) {

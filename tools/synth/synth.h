@@ -12,6 +12,9 @@ namespace wob::synth {
 
 inline constexpr int kSampleRate = 44100;
 
+// No sound may peak above this (dBTP), so none clips after resampling or on a device's converter.
+inline constexpr double kPeakCeilingDb = -1;
+
 // A recipe that cannot be used. what() names the file and the place in it.
 class RecipeError : public std::runtime_error {
  public:
@@ -66,6 +69,8 @@ struct Voice {
 
 struct Recipe {
   double peak_db = -3;
+  bool has_loudness = false;  // scale to `loudness` (LUFS) rather than to `peak_db`
+  double loudness = 0;
   double fade_ms = 5;
   std::uint32_t seed = 1;
   std::vector<Voice> voices;
@@ -74,7 +79,8 @@ struct Recipe {
 // Parses recipe text. `name` is the file name used in error messages.
 Recipe parse_recipe(const std::string& text, const std::string& name);
 
-// Renders the mix: faded in and out, normalised to the recipe's peak.
+// Renders the mix: faded in and out, scaled to the recipe's loudness or else to its peak. A mix that
+// would peak above kPeakCeilingDb at the loudness asked for is refused (std::runtime_error).
 std::vector<std::int16_t> render(const Recipe& recipe);
 
 // Writes a RIFF/WAVE file (PCM, 16-bit, mono, kSampleRate). Throws std::runtime_error on failure.
