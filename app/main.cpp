@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ads/ad_holders.h"
+#include "app/content_dir.h"
 #include "app/headless_game.h"
 #include "app/script_runner.h"
 #ifdef WOB_HAVE_SDL
@@ -51,7 +52,8 @@ void usage() {
         "  --gallery DIR                render every screen into DIR with an index page\n"
         "  --headless --script FILE [--data-dir DIR] [--seed N]  play a script, trace to stdout\n"
         "  --validate                   check the content against what the game needs\n"
-        "  --content DIR                the baked content (default: next to the program)");
+        "  --content DIR                the baked content (default: $WOBBLE_PUZZLES_CONTENT, else next to\n"
+        "                               the program, else ../share/wobble-puzzles beside it)");
 }
 
 bool parse(int argc, char** argv, Args& a) {
@@ -224,7 +226,13 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
-    if (a.content.empty()) a.content = defaultContentDir(argv[0]);
+    const char* env = std::getenv(kContentEnv);
+    ContentFound content = findContent({a.content, env ? env : "", programDir(argv[0]), WOB_INSTALLED_CONTENT});
+    if (content.dir.empty()) {
+        std::fprintf(stderr, "%s\n", noContentMessage(content).c_str());
+        return kNoContentExit;
+    }
+    a.content = content.dir;
     if (a.headless || a.validate || !a.screenshot.empty() || !a.gallery.empty()) return headlessMain(a);
 #ifdef WOB_HAVE_SDL
 #if defined(__GLIBC__)
