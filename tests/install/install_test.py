@@ -101,15 +101,16 @@ def check_desktop_files(prefix):
     rating = {a.get("id"): a.text for a in root.iter("content_attribute")}
     expect(rating.get("money-advertising") not in (None, "none") and rating.get("money-purchasing") == "none",
            "the age rating: ads, no purchases")
-    return [img.text for img in root.iter("image")]
+    return [(img.text, (int(img.get("width")), int(img.get("height")))) for img in root.iter("image")]
 
 
-def check_screenshots(build, urls):
+def check_screenshots(build, images):
+    """Every screenshot the metadata names is made by the build, at the size it declares."""
     run(["cmake", "--build", build, "--target", "screenshots"], quiet=True)
     shots = os.path.join(build, "screenshots")
-    for url in urls:
+    for url, size in images:
         f = os.path.join(shots, url.rsplit("/", 1)[1])
-        expect(os.path.isfile(f) and png_size(f) == (1600, 960), f"screenshot {os.path.basename(f)} rendered")
+        expect(os.path.isfile(f) and png_size(f) == size, f"screenshot {os.path.basename(f)} rendered")
 
 
 def installed_packages():
@@ -250,8 +251,8 @@ def main():
            and os.path.join(alone, "content") in p.stderr and "share/wobble-puzzles" in p.stderr,
            f"the program without content: one line naming the places tried, exit {NO_CONTENT_EXIT}")
 
-    urls = check_desktop_files(prefix)
-    check_screenshots(build, urls)
+    images = check_desktop_files(prefix)
+    check_screenshots(build, images)
     check_package(build, work)
     if failures:
         sys.exit(f"{len(failures)} failed: " + "; ".join(failures))
