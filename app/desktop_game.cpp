@@ -11,10 +11,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/app_icon.h"
 #include "app/script_player.h"
 #include "app/script_runner.h"
 #include "engine/text.h"
 #include "app/window_game.h"
+#include "platform/sdl/window_identity.h"
 
 namespace wob {
 
@@ -68,6 +70,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
     std::string err;
     auto reading = std::async(std::launch::async, [&] { return loadManifest(o.content + "/manifest.json", &err); });
     std::string videoErr;
+    nameApplication(WOB_APP_ID);
     const bool video = Desktop::startVideo(&videoErr);
     auto manifest = reading.get();
     if (!video) {
@@ -87,6 +90,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
     d.renderer = o.renderer;
     d.width = o.width;
     d.height = o.height;
+    d.iconPng = appIconPng();
     WindowGame game(*manifest, o.content, d, o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();

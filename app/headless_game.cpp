@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <filesystem>
 
 #include "ads/ad_holders.h"
 #include "app/script_syntax.h"
@@ -11,8 +10,6 @@
 #include "platform/headless/recording_ads.h"
 
 namespace wob {
-
-namespace fs = std::filesystem;
 
 HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o)) {
     ads = std::make_unique<RecordingAds>(opt_.supportedAds);
@@ -180,16 +177,6 @@ nlohmann::json HeadlessGame::dump() const {
     if (stage.root())
         for (auto& c : stage.root()->children()) dumpObj(*c, out);
     return out;
-}
-
-std::string defaultContentDir(const char* argv0) {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) exe = fs::absolute(argv0 ? argv0 : ".");
-    fs::path dir = exe.parent_path();
-    for (auto cand : {dir / "content", dir / ".." / "share" / "wobble-puzzles" / "content"})
-        if (fs::exists(cand / "manifest.json")) return cand.string();
-    return (dir / "content").string();
 }
 
 }  // namespace wob

@@ -82,7 +82,4 @@ private:
     void watchScreen();
 };
 
-// The folder of baked content next to the program, or the build's.
-std::string defaultContentDir(const char* argv0);
-
 }  // namespace wob

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ads/ad_holders.h"
+#include "app/content_dir.h"
 #include "app/headless_game.h"
 #include "app/script_runner.h"
 #include "engine/text.h"
@@ -55,7 +56,8 @@ void usage() {
         "  --gallery DIR                render every screen into DIR with an index page\n"
         "  --headless --script FILE [--data-dir DIR] [--seed N]  play a script, trace to stdout\n"
         "  --validate                   check the content against what the game needs\n"
-        "  --content DIR                the baked content (default: next to the program)\n"
+        "  --content DIR                the baked content (default: $WOBBLE_PUZZLES_CONTENT, else next to\n"
+        "                               the program, else ../share/wobble-puzzles beside it)\n"
         "A command line that cannot be used ends with one line on standard error and status 2.");
 }
 
@@ -312,7 +314,13 @@ int main(int argc, char** argv) {
         complain(e.why + " (--help lists the options)");
         return 2;
     }
-    if (a.content.empty()) a.content = defaultContentDir(argv[0]);
+    const char* env = std::getenv(kContentEnv);
+    ContentFound content = findContent({a.content, env ? env : "", programDir(argv[0]), WOB_INSTALLED_CONTENT});
+    if (content.dir.empty()) {
+        std::fprintf(stderr, "%s\n", escapedText(noContentMessage(content)).c_str());
+        return kNoContentExit;
+    }
+    a.content = content.dir;
     // The script is read before anything plays or opens: a file that cannot be one is a bad command
     // line.
     if (std::string why; !a.script.empty() && !readScriptFile(a.script, a.scriptText, why)) {

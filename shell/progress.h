@@ -22,7 +22,13 @@ public:
     static constexpr int kSlots = 30;
     ProgressStore(Storage& storage, Log& log) : storage_(storage), log_(log) {}
 
-    static std::string fileName(int n) { return "p" + std::to_string(n) + ".txt"; }
+    static std::string fileName(int n) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) about "p" + ... + ".txt".
+        std::string f = "p";
+        f += std::to_string(n);
+        f += ".txt";
+        return f;
+    }
     // The value a slot's text loads as: leading white space skipped, an optional sign, the longest run of
     // digits; anything else (or a number too big for 32 bits) is 0.
     static int32_t parse(const std::string& text);

@@ -29,6 +29,7 @@
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/damage.h"
 #include "platform/sdl/frame_stats.h"
+#include "platform/sdl/window_identity.h"
 #include "platform/common/pointer_tracker.h"
 
 namespace wob {
@@ -1103,6 +1104,11 @@ bool Desktop::open(std::string* error) {
     m.win = SDL_CreateWindow(m.opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              std::max(m.opt.width, 1), std::max(m.opt.height, 1), flags);
     if (!m.win) return fail("cannot open the window");
+    if (!m.opt.iconPng.empty()) {
+        std::string why;
+        if (SurfacePtr icon = iconSurface(m.opt.iconPng, &why)) SDL_SetWindowIcon(m.win, icon.get());
+        else m.log.debug("no window icon: " + why);
+    }
     SDL_SetWindowMinimumSize(m.win, 200, 120);
     if (!m.soft) {
         m.ren = SDL_CreateRenderer(m.win, -1, m.opt.renderer == RendererChoice::Sdl ? 0 : SDL_RENDERER_ACCELERATED);

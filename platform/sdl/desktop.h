@@ -34,6 +34,7 @@ struct DesktopOptions {
     // Auto: SDL's accelerated renderer with a graphics device, Software without one. Sdl: SDL's renderer
     // whatever it is (its own software one on a machine without a graphics device).
     RendererChoice renderer = RendererChoice::Auto;
+    std::string iconPng;  // the window's icon as PNG bytes; empty: none
 };
 
 // What one pass of the frame loop did (for measurements).

@@ -38,7 +38,8 @@ class Reader {
 
   void only_keys(const json& obj, const std::string& place, std::initializer_list<const char*> keys) const {
     if (!obj.is_object()) fail(place, "must be an object");
-    for (const auto& [key, value] : obj.items()) {
+    for (const auto& item : obj.items()) {
+      const std::string& key = item.key();  // a name, not a binding: clang 14 cannot capture those
       bool known = std::any_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; });
       if (!known) fail(join(place, key), "unknown key");
     }
