@@ -70,6 +70,12 @@ inline std::string escapedText(std::string_view s, size_t limit = std::string_vi
 }
 
 // Outside text as a log line quotes it: between double quotes, escaped, at most 200 bytes of it.
-inline std::string quotedText(std::string_view s) { return "\"" + escapedText(s, 200, true) + "\""; }
+// (Built piece by piece: GCC 12 at -O3 warns falsely of overlapping copies in `"\"" + std::string`.)
+inline std::string quotedText(std::string_view s) {
+    std::string out(1, '"');
+    out += escapedText(s, 200, true);
+    out += '"';
+    return out;
+}
 
 }  // namespace wob
