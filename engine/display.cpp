@@ -1,7 +1,6 @@
 #include "engine/display.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "engine/compose.h"
@@ -9,11 +8,6 @@
 #include "engine/stage.h"
 
 namespace wob {
-
-Token nextToken() {
-    static std::atomic<Token> t{1};
-    return t++;
-}
 
 DisplayObject::DisplayObject(Kind k) : kind_(k) {}
 
@@ -292,44 +286,18 @@ const DisplayObject::Cache& DisplayObject::composedCache() const {
     return cache_;
 }
 
-Token DisplayObject::on(PointerType type, PointerHandler h) {
-    Token t = nextToken();
-    listeners_.push_back({t, type, std::make_shared<PointerHandler>(std::move(h))});
-    return t;
-}
+Subscription DisplayObject::on(PointerType type, PointerHandler h) { return listeners_.add(std::move(h), type); }
 
-void DisplayObject::off(Token t) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.token == t; });
-    if (it != listeners_.end()) {
-        *it->fn = nullptr;  // a dispatch under way that holds it skips it
-        listeners_.erase(it);
-    }
-}
-
-bool DisplayObject::hasListeners(PointerType type) const {
-    return std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.type == type; });
-}
-
-Token DisplayObject::onTick(TickHandler h) {
-    Token t = nextToken();
-    ticks_.push_back({t, std::make_shared<TickHandler>(std::move(h))});
+Subscription DisplayObject::onTick(TickHandler h) {
+    Subscription s = ticks_.add(std::move(h), false);
     if (stage_) stage_->registerTicker(this);
-    return t;
+    return s;
 }
 
-Token DisplayObject::onPointerTick(TickHandler h) {
-    Token t = nextToken();
-    ticks_.push_back({t, std::make_shared<TickHandler>(std::move(h)), true});
+Subscription DisplayObject::onPointerTick(TickHandler h) {
+    Subscription s = ticks_.add(std::move(h), true);
     if (stage_) stage_->registerTicker(this);
-    return t;
-}
-
-void DisplayObject::offTick(Token t) {
-    auto it = std::find_if(ticks_.begin(), ticks_.end(), [&](const TickListener& l) { return l.token == t; });
-    if (it != ticks_.end()) {
-        *it->fn = nullptr;
-        ticks_.erase(it);
-    }
+    return s;
 }
 
 // ---- Bitmap, Box ----

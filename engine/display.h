@@ -13,6 +13,7 @@
 #include "engine/ease.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
+#include "engine/subscription.h"
 
 namespace wob {
 
@@ -21,7 +22,6 @@ class Stage;
 class Clip;
 using ObjPtr = std::shared_ptr<DisplayObject>;
 using ObjWeak = std::weak_ptr<DisplayObject>;
-using Token = uint64_t;
 
 enum class Kind { Container, Bitmap, Clip, Text, Box };
 
@@ -167,16 +167,14 @@ public:
     // on its own): what drawing would otherwise do one by one. Returns how many were made.
     static size_t composeStale(const DisplayObject& root, unsigned threads);
 
-    // Pointer listeners (bubbling) and per-frame ticks, attached and detached by token.
-    Token on(PointerType type, PointerHandler h);
-    void off(Token t);
-    bool hasListeners(PointerType type) const;
-    Token onTick(TickHandler h);
+    // Pointer listeners (bubbling) and per-frame ticks, attached while the subscription is kept (and
+    // the object lives).
+    Subscription on(PointerType type, PointerHandler h);
+    Subscription onTick(TickHandler h);
     // A tick that runs only on frames where the pointer is held or input came in: a per-frame look at
     // the pointer (a drag polled each frame) that has nothing to do otherwise. A resting screen whose
     // only ticks are such lets the frames stop.
-    Token onPointerTick(TickHandler h);
-    void offTick(Token t);
+    Subscription onPointerTick(TickHandler h);
 
     // The content drawn by this object itself (bitmaps): the image and its local placement.
     virtual const Image* ownImage() const { return nullptr; }
@@ -209,18 +207,8 @@ private:
     mutable Cache cache_;
     uint64_t version_ = 1;
 
-    struct Listener {
-        Token token;
-        PointerType type;
-        std::shared_ptr<PointerHandler> fn;
-    };
-    std::vector<Listener> listeners_;
-    struct TickListener {
-        Token token;
-        std::shared_ptr<TickHandler> fn;
-        bool pointerOnly = false;
-    };
-    std::vector<TickListener> ticks_;
+    HookList<PointerHandler, PointerType> listeners_;
+    HookList<TickHandler, bool> ticks_;  // with whether each is a pointer tick
     friend struct Dispatch;
 };
 

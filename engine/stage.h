@@ -63,14 +63,13 @@ public:
     void setVisibleArea(Rect r);
     Rect visibleArea() const { return visible_; }
 
-    // Key listeners of the whole application; a key nobody prevented goes to this default handler.
-    Token onKey(KeyHandler h);
-    void offKey(Token t);
+    // Key listeners of the whole application, attached while the subscription is kept; a key nobody
+    // prevented goes to this default handler.
+    Subscription onKey(KeyHandler h);
     void setDefaultKeyAction(std::function<void(const KeyEvent&)> fn) { defaultKey_ = std::move(fn); }
 
-    // Ticks of the stage itself (not tied to an object).
-    Token onTick(TickHandler h);
-    void offTick(Token t);
+    // Ticks of the stage itself (not tied to an object), while the subscription is kept.
+    Subscription onTick(TickHandler h);
 
     // One drag at a time. With lockCenter the object's origin sits under the pointer; otherwise the
     // offset at the start is kept. Starting the drag of the object already dragged changes nothing.
@@ -131,17 +130,9 @@ private:
     bool dragLock_ = false;
     double dragDx_ = 0, dragDy_ = 0;
 
-    struct KeyL {
-        Token token;
-        std::shared_ptr<KeyHandler> fn;
-    };
-    std::vector<KeyL> keys_;
+    HookList<KeyHandler> keys_;
     std::function<void(const KeyEvent&)> defaultKey_;
-    struct StageTick {
-        Token token;
-        std::shared_ptr<TickHandler> fn;
-    };
-    std::vector<StageTick> stageTicks_;
+    HookList<TickHandler> stageTicks_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
 
     struct Tween {
@@ -160,7 +151,5 @@ private:
     bool dirty_ = true;
     bool pointerActive_ = false;  // this frame: the pointer held or input come in (pointer ticks run)
 };
-
-Token nextToken();
 
 }  // namespace wob

@@ -53,6 +53,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
     st.x_puzzle = x;
     st.y_puzzle = y;
     st.puzzle_db.clear();
+    st.ticks.clear();
 
     auto game = std::make_shared<Container>();
     game->setName(boardName(n));
@@ -106,7 +107,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             p->aktif = false;
             p->snap = false;
             // It has something to do only while the pointer is held or just let go.
-            p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
+            st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
                 if (auto k = piece.lock()) drag_puzzle(n, *k);
             });
             st.puzzle_db.push_back(p);

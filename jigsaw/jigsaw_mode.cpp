@@ -165,8 +165,6 @@ void JigsawMode::setupPuzzle(int n) {
     st.efek_bevel = bevel();
     // 7. Presses and releases anywhere on the game reach the puzzle (attached once, however often the
     // screen is entered).
-    if (st.tekan) g.display()->off(st.tekan);
-    if (st.lepas) g.display()->off(st.lepas);
     st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
     st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
     // 8. The board, on top of the screen's designed controls.
@@ -214,9 +212,9 @@ void JigsawMode::takeBoard(int n) {
     PuzzleState& st = state(n);
     if (auto game = st.game.lock()) game->removeFromParent();  // its pieces and their ticks end with it
     st.game.reset();
-    if (st.tekan) root().display()->off(st.tekan);
-    if (st.lepas) root().display()->off(st.lepas);
-    st.tekan = st.lepas = 0;
+    st.ticks.clear();
+    st.tekan.reset();
+    st.lepas.reset();
 }
 
 void JigsawMode::kembalipuzzle1(int n) {

@@ -41,7 +41,8 @@ struct PuzzleState {
     BevelFilter efek_bevel;
     Feedback::PopIn scalebtnbtn_play1;      // the Play button's pop-in
     Feedback::PopIn scalebtnbtn_nextplay1;  // the Next button's pop-in at completion
-    Token tekan = 0, lepas = 0;             // press and release listeners on the root
+    Subscription tekan, lepas;              // press and release listeners on the root
+    Subscriptions ticks;                    // the pieces' ticks, while the board is up
 };
 
 class JigsawMode : public Mode {

@@ -29,19 +29,13 @@ struct LevelState {
     std::array<double, kPieces> tx_phewan{}, ty_phewan{};  // designed positions, where the spring-out starts
     // The spring-outs, left to run to their end; nothing reads them again.
     std::array<TweenHandle, kPieces> xpindahphewan{}, ypindahphewan{};
-    Token waktumulai = 0;                       // the start delay on the stage tick, while it runs
-    std::array<Token, kPieces> pindah{}, naik{};  // each piece's move and release handlers
+    Subscription waktumulai;                          // the start delay on the stage tick, while it runs
+    Subscription next, back;                          // the two ways out
+    std::array<Subscription, kPieces> pindah, naik;   // each piece's move and release handlers
 };
 
 class MatchingMode : public Mode {
 public:
-    // A start delay still counting is the stage's tick: it goes with the mode.
-    ~MatchingMode() override {
-        if (!root_) return;
-        for (LevelState& s : levels_)
-            if (s.waktumulai) root_->stage.offTick(s.waktumulai);
-    }
-
     void registerScreens(GameRoot& root) override {
         root_ = &root;
         for (const matching::Level& l : matching::kCatalogue)
@@ -83,7 +77,7 @@ public:
             for (int k = 1; k <= kPieces; ++k) {
                 DisplayObject* p = at(name("phewan", k, l.level));
                 DisplayObject* t = at(name("thewan", k, l.level));
-                if (!p || !t || !s.naik[size_t(k - 1)]) continue;
+                if (!p || !t || !s.naik[size_t(k - 1)].active()) continue;
                 auto grab = grabPoint(p);
                 if (!grab) continue;
                 return HintMove{*grab, {t->x() + grab->x - p->x(), t->y() + grab->y - p->y()}};
@@ -116,15 +110,16 @@ private:
             if (piece && box) box->setPosition(piece->x(), piece->y());
         }
         // A start delay still counting from a visit that was cut short (only a jump straight to another
-        // screen can do that) must not count this visit down too.
-        if (s.waktumulai) root.stage.offTick(s.waktumulai);
+        // screen can do that) must not count this visit down too: it is replaced.
         s.twaktu = row.startDelay;
         s.waktumulai = root.stage.onTick([this, n] { waktumulai(n); });
         s.thitung = 0;
         s.pindah = {};
         s.naik = {};
+        s.back.reset();
+        s.next.reset();
         if (auto* next = at(name("btnnextplayb_", n)))
-            next->on(PointerType::Click, [this, n](PointerEvent&) { kenextplayb(n); });
+            s.next = next->on(PointerType::Click, [this, n](PointerEvent&) { kenextplayb(n); });
         for (int k = 1; k <= kPieces; ++k) {
             auto* piece = at(name("phewan", k, n));
             if (!piece) continue;
@@ -146,9 +141,8 @@ private:
         if (s.twaktu > 0) return;
         s.twaktu = 0;
         if (auto* back = at(name("btn_kembalib_", n)))
-            back->on(PointerType::Click, [this, n](PointerEvent&) { kekembalip1(n); });
-        root_->stage.offTick(s.waktumulai);
-        s.waktumulai = 0;
+            s.back = back->on(PointerType::Click, [this, n](PointerEvent&) { kekembalip1(n); });
+        s.waktumulai.reset();
         for (int k = 1; k <= kPieces; ++k) {
             auto* piece = at(name("phewan", k, n));
             if (!piece) continue;
@@ -180,9 +174,8 @@ private:
         if (!piece || !box || !targetBox || !target) return;
         if (box->hitTestObject(*targetBox)) {
             piece->setPosition(target->x(), target->y());
-            piece->off(s.pindah[size_t(k - 1)]);
-            piece->off(s.naik[size_t(k - 1)]);
-            s.pindah[size_t(k - 1)] = s.naik[size_t(k - 1)] = 0;
+            s.pindah[size_t(k - 1)].reset();
+            s.naik[size_t(k - 1)].reset();
             root.fx.suarabalon();
             hitungmenangb(n);
         } else {
@@ -235,7 +228,7 @@ public:
             const int n = l.level;
             const LevelState& s = state(n);
             auto problem = [&](const std::string& what) { problems.push_back(std::string(l.screen) + ": " + what); };
-            const bool playing = s.waktumulai == 0;  // the start delay has passed
+            const bool playing = !s.waktumulai;  // the start delay has passed
             int placed = 0;
             for (int k = 1; k <= kPieces; ++k) {
                 DisplayObject* piece = at(name("phewan", k, n));
@@ -249,7 +242,7 @@ public:
                     if (carried) problem(piece->name() + " is carried before play begins");
                     continue;
                 }
-                if (s.naik[size_t(k - 1)]) continue;  // still to be placed
+                if (s.naik[size_t(k - 1)].active()) continue;  // still to be placed
                 ++placed;
                 if (piece->x() != target->x() || piece->y() != target->y()) problem(piece->name() + " is placed away from its target");
                 if (carried) problem(piece->name() + " is carried and placed");

@@ -12,11 +12,11 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads)
 }
 
 // The game takes with it all it gave the stage, whoever owns the two: the modes first (with the ticks
-// they run on the stage), then the display tree and the key handler. The stage carries on empty.
+// they run on the stage), then the display tree; its handlers on the stage detach themselves. The
+// stage carries on empty.
 GameRoot::~GameRoot() {
     modes_.clear();
     if (timeline_ && stage.root() == timeline_.get()) stage.setRoot(nullptr);
-    if (keyToken_) stage.offKey(keyToken_);
 }
 
 void GameRoot::onScreen(const std::string& label, std::function<void()> setup) { setups_[label] = std::move(setup); }
@@ -33,6 +33,7 @@ void GameRoot::start() {
         int f = screenFrame(m, label);
         if (f > 0)
             timeline_->setFrameScript(f, [this, label = label, fn = fn] {
+                screen_.clear();  // the controls of the screen left went with it
                 if (onEnter) onEnter(label);
                 fn();
                 entered(label);
@@ -53,7 +54,7 @@ void GameRoot::start() {
             entered("awal");
         });
     }
-    pressToken_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
+    press_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
     stage.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
@@ -166,10 +167,8 @@ DisplayObject* GameRoot::named(std::string_view name) const {
     return timeline_ ? timeline_->childByName(name) : nullptr;
 }
 
-Token GameRoot::onClick(std::string_view name, std::function<void()> fn) {
-    DisplayObject* o = named(name);
-    if (!o) return 0;
-    return o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
+void GameRoot::onClick(std::string_view name, std::function<void()> fn) {
+    if (DisplayObject* o = named(name)) screen_ += o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
 }
 
 void GameRoot::munculintersitial() {
@@ -181,7 +180,7 @@ void GameRoot::munculintersitial() {
 void GameRoot::startup() {
     platform.app->setTouchMode(TouchMode::SinglePoint);
     platform.app->keepAwake(true);
-    if (!keyToken_) keyToken_ = stage.onKey([this](KeyEvent& e) { onKeyDown(e); });
+    if (!keys_) keys_ = stage.onKey([this](KeyEvent& e) { onKeyDown(e); });
     for (int n = 1; n <= ProgressStore::kSlots; ++n) progress.createIfMissing(n);
 }
 

@@ -80,7 +80,9 @@ public:
     DisplayObject* display() { return timeline_.get(); }
     // Designed content of the current screen (and globals) by instance name.
     DisplayObject* named(std::string_view name) const;
-    Token onClick(std::string_view name, std::function<void()> fn);
+    // Attaches a click handler to a designed control of the screen shown, for as long as that screen
+    // is shown (nothing when there is no such control).
+    void onClick(std::string_view name, std::function<void()> fn);
 
     void onScreen(const std::string& label, std::function<void()> setup);
     // Told of each screen as it is entered, before its set-up runs (traces, tests).
@@ -148,11 +150,12 @@ private:
     std::map<std::string, std::function<void()>> setups_;
     std::vector<std::unique_ptr<Mode>> modes_;
     AdHolders* ads_;
-    Token keyToken_ = 0;
+    Subscription keys_;      // the hardware keys, from start-up on
+    Subscription press_;     // presses anywhere, for the texture plan
+    Subscriptions screen_;   // the handlers the screen shown attached to its controls
     bool planTextures_ = false;
     size_t aheadBytes_ = 0;
     std::set<std::string> kept_;  // what the plan keeps on the screen shown
-    Token pressToken_ = 0;
     void pressed(PointerEvent& e);
 };
 

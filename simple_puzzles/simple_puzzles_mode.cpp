@@ -20,8 +20,8 @@ struct LevelState {
     // The pop-in of each piece as it was shown (scalepc[1] is piece 1's at set-up).
     Feedback::PopIn scalepc[simple::kMaxPieces + 1] = {};
     // The pick-up and drop handlers of each piece, detached when it is placed.
-    Token angkat[simple::kMaxPieces + 1] = {};
-    Token lepas[simple::kMaxPieces + 1] = {};
+    Subscription angkat[simple::kMaxPieces + 1];
+    Subscription lepas[simple::kMaxPieces + 1];
     Feedback::PopIn scalenext;  // the Next button's pop-in on the win
 };
 
@@ -67,7 +67,7 @@ public:
             for (int k = 1; k <= l.pieces; ++k) {
                 DisplayObject* p = root.named(pc(k));
                 DisplayObject* slot = root.named(tempatpc(k));
-                if (p && slot && p->visible() && p->mouseEnabled() && state(l.level).angkat[k])
+                if (p && slot && p->visible() && p->mouseEnabled() && state(l.level).angkat[k].active())
                     return HintMove{{p->x(), p->y()}, {slot->x(), slot->y()}};
             }
         }
@@ -188,8 +188,8 @@ private:
                 p->setHeight(simple::kSnapHeight);
             }
         }
-        p->off(st.angkat[k]);
-        p->off(st.lepas[k]);
+        st.angkat[k].reset();
+        st.lepas[k].reset();
         // A placed piece lets pointer events through, so a piece carried over it still gets its release.
         p->setMouseEnabled(false);
         menangcp(n);
