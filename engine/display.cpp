@@ -1,6 +1,7 @@
 #include "engine/display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "engine/compose.h"
@@ -9,14 +10,22 @@
 
 namespace wob {
 
-DisplayObject::DisplayObject(Kind k) : kind_(k) {}
+namespace {
+uint64_t nextStamp() {
+    static std::atomic<uint64_t> stamp{0};
+    return stamp.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace
+
+DisplayObject::DisplayObject(Kind k) : kind_(k), treeStamp_(nextStamp()) {}
 
 DisplayObject::~DisplayObject() {
     for (auto& c : children_) c->parent_ = nullptr;
 }
 
 void DisplayObject::changed(bool visibility) {
-    ++version_;
+    const uint64_t stamp = nextStamp();
+    for (DisplayObject* o = this; o; o = o->parent_) o->treeStamp_ = stamp;
     if (!stage_) return;
     // A change inside something hidden shows nothing (a hidden clip playing on, say): no redraw for it.
     // A mask is drawn through what it masks, whatever its own flag says.
@@ -161,12 +170,6 @@ void DisplayObject::setHeight(double h) {
     if (base > 0) setScaleY(h / base);
 }
 
-uint64_t DisplayObject::subtreeVersion() const {
-    uint64_t v = version_;
-    for (auto& c : children_) v += c->subtreeVersion() * 31;
-    return v;
-}
-
 bool DisplayObject::hitLocal(double lx, double ly) const {
     if (!visible_) return false;
     if (composed()) {
@@ -233,55 +236,65 @@ static bool keepSources(const DisplayObject& o, bool top) {
     return ok;
 }
 
-uint64_t DisplayObject::composeVersion() const {
-    uint64_t v = subtreeVersion();
-    if (auto m = mask_.lock()) v = v * 1000003 + m->subtreeVersion() + uint64_t(m->x_ * 64) * 7 + uint64_t(m->y_ * 64) * 13;
-    return v;
+// The cache shows what the object and its mask are now: nothing under either changed since it was made.
+bool DisplayObject::cacheCurrent() const {
+    auto m = mask_.lock();
+    return cache_.image && cache_.treeStamp == treeStamp_ && cache_.maskStamp == (m ? m->treeStamp_ : 0);
+}
+
+// Whether every image an object and its mask are composed from has its pixels (and keeps them).
+static bool sourcesKept(const DisplayObject& o) {
+    bool ok = keepSources(o, true);
+    if (DisplayObject* m = o.mask()) ok = keepSources(*m, true) && ok;
+    return ok;
+}
+
+// Composes a stale cache anew, stamped with what it is made from.
+static DisplayObject::Cache composeStamped(const DisplayObject& o, bool sourcesKept, uint64_t tree, uint64_t mask) {
+    DisplayObject::Cache c = sourcesKept ? composeObject(o) : DisplayObject::Cache{};
+    c.treeStamp = tree;
+    c.maskStamp = mask;
+    return c;
 }
 
 size_t DisplayObject::composeStale(const DisplayObject& root, unsigned threads) {
     // The composed objects drawing would meet (it does not look inside them, nor at hidden objects or
     // masks), stale ones only.
     std::vector<const DisplayObject*> stale;
-    std::vector<uint64_t> versions;
     std::vector<const DisplayObject*> todo{&root};
     while (!todo.empty()) {
         const DisplayObject* o = todo.back();
         todo.pop_back();
         if (!o->visible_ || o->isMask()) continue;
         if (o->composed()) {
-            uint64_t v = o->composeVersion();
-            if (!o->cache_.image || o->cache_.version != v) {
-                stale.push_back(o);
-                versions.push_back(v);
-            }
+            if (!o->cacheCurrent()) stale.push_back(o);
             continue;
         }
         for (auto& c : o->children_) todo.push_back(c.get());
     }
-    std::vector<char> ok(stale.size(), 0);
-    // The images they are made from keep their pixels (decoded again here if they were handed over).
-    for (size_t i = 0; i < stale.size(); ++i) {
-        bool fine = keepSources(*stale[i], true);
-        if (auto m = stale[i]->mask_.lock()) fine = keepSources(*m, true) && fine;
-        ok[i] = fine;
+    // The images they are made from keep their pixels (decoded again here if they were handed over),
+    // and the stamps are read, here on the game's thread.
+    struct Job {
+        bool kept;
+        uint64_t tree, mask;
+    };
+    std::vector<Job> jobs;
+    for (const DisplayObject* o : stale) {
+        auto m = o->mask_.lock();
+        jobs.push_back({sourcesKept(*o), o->treeStamp_, m ? m->treeStamp_ : 0});
     }
     parallelFor(stale.size(), threads, [&](size_t i) {
-        stale[i]->cache_ = ok[i] ? composeObject(*stale[i]) : Cache{};
-        stale[i]->cache_.version = versions[i];
+        stale[i]->cache_ = composeStamped(*stale[i], jobs[i].kept, jobs[i].tree, jobs[i].mask);
     });
     return stale.size();
 }
 
 const DisplayObject::Cache& DisplayObject::composedCache() const {
-    uint64_t v = composeVersion();
-    if (!cache_.image || cache_.version != v) {
+    if (!cacheCurrent()) {
         // The images it is made from keep their pixels from now on (a renderer that takes the pixels of
         // what it draws leaves them): the object is composed again whenever it changes.
-        bool ok = keepSources(*this, true);
-        if (auto m = mask_.lock()) ok = keepSources(*m, true) && ok;
-        cache_ = ok ? composeObject(*this) : Cache{};
-        cache_.version = v;
+        auto m = mask_.lock();
+        cache_ = composeStamped(*this, sourcesKept(*this), treeStamp_, m ? m->treeStamp_ : 0);
     }
     return cache_;
 }

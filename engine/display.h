@@ -156,11 +156,12 @@ public:
     void setFilters(std::vector<BevelFilter> f);
     const std::vector<BevelFilter>& filters() const { return filters_; }
     bool composed() const { return !mask_.expired() || !filters_.empty(); }
-    // The composed image and where it stands, in the parent's coordinates (logical pixels).
+    // The composed image and where it stands, in the parent's coordinates (logical pixels), with the
+    // change stamps of what it was made from (see changed()).
     struct Cache {
         ImagePtr image;
         Rect rect;
-        uint64_t version = 0;
+        uint64_t treeStamp = 0, maskStamp = 0;
     };
     const Cache& composedCache() const;
     // Brings every stale composed cache of what `root` shows up to date, several at once (each is made
@@ -180,12 +181,11 @@ public:
     virtual const Image* ownImage() const { return nullptr; }
     virtual Rect ownRect() const { return {}; }
 
-    uint64_t version() const { return version_; }
-    uint64_t composeVersion() const;  // what the composed cache must have been made at
-    uint64_t subtreeVersion() const;
-
 protected:
-    void changed(bool visibility = false);  // something drawn changed (its visibility: `visibility`)
+    // Something drawn changed (its visibility: `visibility`). The object and every object above it
+    // take a new change stamp: one number counted up for the whole process, so a stamp once seen
+    // never comes back, whatever is added, changed or taken away afterwards.
+    void changed(bool visibility = false);
     virtual void onAttached() {}
     friend class Stage;
     friend class Clip;
@@ -205,7 +205,8 @@ private:
     std::weak_ptr<DisplayObject> mask_, maskOf_;
     std::vector<BevelFilter> filters_;
     mutable Cache cache_;
-    uint64_t version_ = 1;
+    uint64_t treeStamp_;  // the latest change in this object or anything under it
+    bool cacheCurrent() const;
 
     HookList<PointerHandler, PointerType> listeners_;
     HookList<TickHandler, bool> ticks_;  // with whether each is a pointer tick
