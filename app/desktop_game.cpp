@@ -122,7 +122,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
                 {"decoded_bytes", library.textureBytes()}, {"window_texture_bytes", desktop.textureBytes()}});
         entering.clear();
     };
-    root.onEntered = [&](const std::string& label) {
+    root.setOnEntered([&](const std::string& label) {
         finishEntry();
         report({{"ev", "screen"}, {"label", label}});
         entering = label;
@@ -131,7 +131,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
         enteringLogic = 0;
         enteringUploads = 0;
         if (label == "awal") titleEntered = true;
-    };
+    });
     desktop.onFrame = [&](const FrameInfo& f) {
         if (!entering.empty()) {
             if (f.seconds > enteringLongest) {

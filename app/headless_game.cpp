@@ -5,9 +5,11 @@
 #include <cmath>
 
 #include "ads/ad_holders.h"
+#include "app/modes.h"
 #include "app/script_syntax.h"
 #include "engine/compose.h"
 #include "platform/headless/recording_ads.h"
+#include "shell/probe.h"
 
 namespace wob {
 
@@ -32,7 +34,7 @@ bool HeadlessGame::load(std::string* error) {
     }
     AdSettings settings = AdSettings::load("");
     holders = std::make_unique<AdHoldersImpl>(*ads, settings);
-    root_ = std::make_unique<GameRoot>(platform, stage, *library, holders.get());
+    root_ = std::make_unique<GameRoot>(platform, stage, *library, holders.get(), makeModes());
     auto errs = validate(*manifest, root_->requirements());
     if (!errs.empty()) {
         if (error) *error = "content is missing what the game needs: " + errs.front();
@@ -42,10 +44,10 @@ bool HeadlessGame::load(std::string* error) {
 }
 
 void HeadlessGame::start() {
-    root_->onEnter = [this](const std::string& label) {
+    root_->setOnEnter([this](const std::string& label) {
         lastScreen_ = label;
         if (onScreen) onScreen(label);
-    };
+    });
     root_->start();
     stage.frame(clock.now());
     watchScreen();
@@ -127,7 +129,7 @@ int HeadlessGame::playToWin(int maxMoves) {
     int moves = 0;
     std::string where = screen();
     for (; moves < maxMoves && screen() == where; ++moves) {
-        auto h = root_->hint();
+        auto h = hint(*root_);
         if (!h) break;
         gesture(h->from, h->to);
         wait(0.35);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "shell/game_root.h"
+#include "shell/probe.h"
 
 namespace wob {
 
@@ -54,7 +55,7 @@ void ScriptPlayer::stroke(Point from, Point to, double now, double hold, int ste
 }
 
 bool ScriptPlayer::start(const Cmd& c, double now) {
-    Stage& stage = root_.stage;
+    Stage& stage = root_.stage();
     auto num = [&](size_t i) { return std::stod(c.args[i]); };
     const std::string& n = c.name;
     if (n == "wait") {
@@ -132,7 +133,7 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
         }
     } else if (n == "quit") {
         quit_ = true;
-        root_.platform.app->quit();
+        root_.platform().app->quit();
     }
     giveUp_ = -1;
     return true;
@@ -140,7 +141,7 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
 
 double ScriptPlayer::step(double now) {
     constexpr double never = std::numeric_limits<double>::infinity();
-    Stage& stage = root_.stage;
+    Stage& stage = root_.stage();
     for (;;) {
         // The finger's path first: what is due now reaches the stage, the rest waits its time.
         if (!moves_.empty()) {
@@ -160,7 +161,7 @@ double ScriptPlayer::step(double now) {
         if (now < waitUntil_) return waitUntil_;
         if (playing_) {
             std::optional<HintMove> h;
-            if (root_.currentScreen() == playScreen_ && playMoves_ < kPlayMoves) h = root_.hint();
+            if (root_.currentScreen() == playScreen_ && playMoves_ < kPlayMoves) h = hint(root_);
             if (h) {
                 ++playMoves_;
                 idleSince_ = -1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/modes.h"
+
 namespace wob {
 
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
@@ -16,14 +18,14 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
         desktop->setAds(demoAds.get());
     }
     holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(settingsFile));
-    root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
+    root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get(), makeModes());
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
     // ever cut into pieces need no copy for drawing; what pieces are cut from keeps its pixels.
     library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
-    library->notPrepared = root->texturesUnseen();
-    library->keepPixels = root->texturesComposedFrom();
+    library->notPrepared = root->textures().unseen();
+    library->keepPixels = root->textures().composedFrom();
     // The intro's textures decode while the window opens (those the early decoding has not on hand).
-    introTextures_ = root->texturesOfScreen(m.introFrames > 0 ? "intro" : "awal");
+    introTextures_ = root->textures().ofScreen(m.introFrames > 0 ? "intro" : "awal");
     std::vector<std::string> rest;
     for (auto& t : introTextures_)
         if (!early_ || std::find(early_->names().begin(), early_->names().end(), t) == early_->names().end())
@@ -42,7 +44,7 @@ bool WindowGame::open(std::string* error) {
         for (auto& [name, img] : early_->take()) library->adopt(name, std::move(img));
     library->load(introTextures_);
     // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
-    root->planTextures(true);
+    root->textures().plan(true);
     return true;
 }
 

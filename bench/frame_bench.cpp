@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/window_game.h"
+#include "shell/probe.h"
 
 using namespace wob;
 
@@ -102,7 +103,7 @@ struct Game {
     void playToWin() {
         const std::string here = root->currentScreen();
         for (int moves = 0; moves < 60 && root->currentScreen() == here; ++moves) {
-            auto h = root->hint();
+            auto h = hint(*root);
             if (!h) break;
             stroke(h->from, h->to, 2.0 / 60);
             desktop->frame(stage());

@@ -170,6 +170,16 @@ void DisplayObject::setHeight(double h) {
     if (base > 0) setScaleY(h / base);
 }
 
+bool DisplayObject::ownImageHit(double lx, double ly) const {
+    const Image* img = ownImage();
+    if (!img) return false;
+    const Rect r = ownRect();
+    if (!r.contains(lx, ly)) return false;
+    const int ix = int(std::floor((lx - r.x) / r.w * img->w));
+    const int iy = int(std::floor((ly - r.y) / r.h * img->h));
+    return img->alphaAt(ix, iy) > 0;
+}
+
 bool DisplayObject::hitLocal(double lx, double ly) const {
     if (!visible_) return false;
     if (composed()) {
@@ -181,14 +191,7 @@ bool DisplayObject::hitLocal(double lx, double ly) const {
         int iy = int(std::floor((pp.y - c.rect.y) * kContentScale));
         return c.image->alphaAt(ix, iy) > 0;
     }
-    if (const Image* img = ownImage()) {
-        Rect r = ownRect();
-        if (r.contains(lx, ly)) {
-            int ix = int(std::floor((lx - r.x) / r.w * img->w));
-            int iy = int(std::floor((ly - r.y) / r.h * img->h));
-            if (img->alphaAt(ix, iy) > 0) return true;
-        }
-    }
+    if (ownImageHit(lx, ly)) return true;
     for (auto& c : children_) {
         Point cp;
         if (c->isMask() || !c->localTransform().hitPoint(lx, ly, cp)) continue;

@@ -177,9 +177,11 @@ public:
     // only ticks are such lets the frames stop.
     Subscription onPointerTick(TickHandler h);
 
-    // The content drawn by this object itself (bitmaps): the image and its local placement.
+    // The content drawn by this object itself (bitmaps): the image and its local placement, and
+    // whether a local point falls on a drawn pixel of it.
     virtual const Image* ownImage() const { return nullptr; }
     virtual Rect ownRect() const { return {}; }
+    bool ownImageHit(double lx, double ly) const;
 
 protected:
     // Something drawn changed (its visibility: `visibility`). The object and every object above it

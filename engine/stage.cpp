@@ -71,15 +71,7 @@ static DisplayObject* hitDeep(DisplayObject* obj, double lx, double ly) {
         if (!c->localTransform().hitPoint(lx, ly, cp)) continue;
         if (DisplayObject* h = hitDeep(c, cp.x, cp.y)) return h;
     }
-    if (const Image* img = obj->ownImage()) {
-        Rect r = obj->ownRect();
-        if (r.contains(lx, ly)) {
-            int ix = int(std::floor((lx - r.x) / r.w * img->w));
-            int iy = int(std::floor((ly - r.y) / r.h * img->h));
-            if (img->alphaAt(ix, iy) > 0) return obj;
-        }
-    }
-    return nullptr;
+    return obj->ownImageHit(lx, ly) ? obj : nullptr;
 }
 
 DisplayObject* Stage::hitTarget(double x, double y) const {

@@ -66,7 +66,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
     game->addChild(garis);
 
     auto newShape = [&]() -> std::shared_ptr<Clip> {
-        ObjPtr o = root().library.create(std::string(row.mask));
+        ObjPtr o = root().library().create(std::string(row.mask));
         if (!o || o->kind() != Kind::Clip) return nullptr;
         return std::static_pointer_cast<Clip>(o);
     };
@@ -85,11 +85,9 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             auto p = std::make_shared<Keping>();
             p->setName(pieceName(r * w + c, n));
             p->setPosition(hx, hy);
-            p->row = r;
-            p->col = c;
             game->addChild(p);
 
-            ObjPtr picture = root().library.create(std::string(row.picture));
+            ObjPtr picture = root().library().create(std::string(row.picture));
             auto shape = newShape();
             if (picture && shape) {
                 picture->setPosition(-hx - s / 2, -hy - s / 2);
@@ -136,7 +134,7 @@ void JigsawMode::lepas_mouse(int n) {
 void JigsawMode::drag_puzzle(int n, Keping& p) {
     PuzzleState& st = state(n);
     if (!st.mulai_permainan) return;
-    Stage& stage = root().stage;
+    Stage& stage = root().stage();
     const double px = stage.pointerX(), py = stage.pointerY();
 
     // Take: the pointer is held, nothing has been taken by this press, the piece is not placed, and the
@@ -158,7 +156,7 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     p.aktif = false;
     const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
     if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
-    root().fx.suarakenapuzzle();
+    root().fx().suarakenapuzzle();
     p.setPosition(p.xa, p.ya);
     p.snap = true;
     st.jumlah_benar += 1;
@@ -167,15 +165,14 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
 
 void JigsawMode::menang(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
-    PuzzleState& st = state(n);
     GameRoot& g = root();
-    g.fx.playJingle();
+    g.fx().playJingle();
     DisplayObject* next = g.named("btn_nextplay1_" + std::to_string(n));
     if (next) {
         next->setVisible(true);
-        st.scalebtnbtn_nextplay1 = g.fx.popIn(next, jigsaw::kNextPopIn, row.nextScale);
+        g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
     }
-    g.progress.recordCompletion(n);
+    g.progress().recordCompletion(n);
     if (next) next->raiseToTop();
     if (auto* back = g.named("btn_kembalijs_" + std::to_string(n))) back->setVisible(false);
     Feedback::showWinEffect(g.display());

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ads/ad_holders.h"
+#include "app/modes.h"
 #include "engine/content.h"
 #include "platform/web/web_platform.h"
 #include "shell/game_root.h"
@@ -92,7 +93,7 @@ int main() {
     // far less memory than a desktop has.
     g.library = std::make_unique<Library>(g.manifest, kContent);
     g.holders = std::make_unique<AdHoldersImpl>(*p.ads, AdSettings::load(""));
-    g.root = std::make_unique<GameRoot>(p, g.stage, *g.library, g.holders.get());
+    g.root = std::make_unique<GameRoot>(p, g.stage, *g.library, g.holders.get(), makeModes());
     auto errs = validate(g.manifest, g.root->requirements());
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
