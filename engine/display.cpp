@@ -58,11 +58,9 @@ void DisplayObject::setVisible(bool v) {
 }
 
 void DisplayObject::setStageRecursive(Stage* s) {
-    bool was = stage_ != nullptr;
     stage_ = s;
     if (s && !ticks_.empty()) s->registerTicker(this);
     for (auto& c : children_) c->setStageRecursive(s);
-    if (s && !was) onAttached();
 }
 
 void DisplayObject::addChildAt(ObjPtr child, size_t index) {
@@ -326,11 +324,6 @@ Rect Bitmap::ownRect() const {
     return {-regX_, -regY_, img_->w / pixelScale_, img_->h / pixelScale_};
 }
 
-void Bitmap::setImage(ImagePtr img) {
-    img_ = std::move(img);
-    changed();
-}
-
 Box::Box(Rect r) : DisplayObject(Kind::Box), rect_(r) { setMouseEnabled(false); }
 
 // ---- Clip ----
@@ -370,13 +363,6 @@ bool Clip::gotoAndStop(const std::string& label) {
     if (!f) return false;
     gotoAndStop(*f);
     return true;
-}
-
-void Clip::gotoAndPlay(int frame) {
-    frame = std::clamp(frame, 1, def_->frames);
-    playing_ = true;
-    if (frame == frame_) return;
-    showFrame(frame);
 }
 
 void Clip::advance() {

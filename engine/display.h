@@ -30,8 +30,7 @@ enum class PointerType { Press, Release, Move, Click };
 struct PointerEvent {
     PointerType type = PointerType::Press;
     double stageX = 0, stageY = 0;
-    DisplayObject* target = nullptr;         // the object hit, or the root when nothing was
-    DisplayObject* currentTarget = nullptr;  // the object whose listener runs
+    DisplayObject* target = nullptr;  // the object hit, or the root when nothing was
 };
 using PointerHandler = std::function<void(PointerEvent&)>;
 using TickHandler = std::function<void()>;
@@ -188,7 +187,6 @@ protected:
     // take a new change stamp: one number counted up for the whole process, so a stamp once seen
     // never comes back, whatever is added, changed or taken away afterwards.
     void changed(bool visibility = false);
-    virtual void onAttached() {}
     friend class Stage;
     friend class Clip;
     int timelineSlot_ = -1;  // which designed child of the parent clip this is; -1: added by code
@@ -226,7 +224,6 @@ public:
     const Image* ownImage() const override { return img_.get(); }
     Rect ownRect() const override;  // local logical rectangle covered by the image
     const ImagePtr& imagePtr() const { return img_; }
-    void setImage(ImagePtr img);
 
 private:
     ImagePtr img_;
@@ -269,7 +266,6 @@ public:
     // frame script. Out-of-range frames are clamped.
     void gotoAndStop(int frame);
     bool gotoAndStop(const std::string& label);
-    void gotoAndPlay(int frame);
     // Runs when the clip enters the frame (after its designed children are in place).
     void setFrameScript(int frame, std::function<void()> fn);
     bool hasFrameScripts() const { return !scripts_.empty(); }

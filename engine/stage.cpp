@@ -98,7 +98,6 @@ struct Dispatch {
                 // An object taken off the display during dispatch gets nothing more; a listener
                 // detached during dispatch is skipped.
                 if (!stage || o->stage() != stage) break;
-                ev.currentTarget = o.get();
                 Listeners::run(fn, ev);
             }
         }
@@ -319,7 +318,6 @@ void Stage::frame(double now) {
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     animTime_ += dt;
-    ++frames_;
     pointerActive_ = held_ || !queue_.empty();
     while (!queue_.empty()) {
         Input in = queue_.front();

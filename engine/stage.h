@@ -43,7 +43,6 @@ public:
     // The root of the display tree (the game's root timeline, or a plain container).
     void setRoot(ObjPtr root);
     DisplayObject* root() const { return root_.get(); }
-    ObjPtr rootPtr() const { return root_; }
 
     // Input from the platform, queued and delivered at the start of the next frame. There is one
     // pointer: a press while it is held is no event at all and moves nothing.
@@ -55,13 +54,11 @@ public:
     double pointerX() const { return px_; }
     double pointerY() const { return py_; }
     bool pointerHeld() const { return held_; }
-    bool hasQueuedInput() const { return !queue_.empty(); }
     // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
     // seen around it). Every pointer position is taken inside it: one beyond it counts at the nearest
     // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle
     // leaves the area as it was.
     void setVisibleArea(Rect r);
-    Rect visibleArea() const { return visible_; }
 
     // Key listeners of the whole application, attached while the subscription is kept; a key nobody
     // prevented goes to this default handler.
@@ -88,8 +85,6 @@ public:
     // Runs one frame at wall-clock time `now` (seconds). Long gaps (the app was paused) count as one
     // frame's time, so animations resume where they were.
     void frame(double now);
-    double animationTime() const { return animTime_; }
-    uint64_t frameCount() const { return frames_; }
 
     // Drawing bookkeeping.
     bool dirty() const { return dirty_; }
@@ -147,7 +142,6 @@ private:
 
     double lastNow_ = -1;
     double animTime_ = 0;
-    uint64_t frames_ = 0;
     bool dirty_ = true;
     bool pointerActive_ = false;  // this frame: the pointer held or input come in (pointer ticks run)
 };
