@@ -98,7 +98,7 @@ struct Dispatch {
                 // An object taken off the display during dispatch gets nothing more; a listener
                 // detached during dispatch is skipped.
                 if (!stage || o->stage() != stage) break;
-                Listeners::run(fn, ev);
+                runHook(fn, ev);
             }
         }
     }
@@ -179,7 +179,7 @@ void Stage::deliver(const Input& in) {
             ev.code = in.code;
             for (auto& k : keys_.snapshot()) {
                 if (ev.stopped) break;
-                decltype(keys_)::run(k, ev);
+                runHook(k, ev);
             }
             if (!ev.defaultPrevented && defaultKey_) defaultKey_(ev);
             break;
@@ -271,7 +271,7 @@ void Stage::advanceClips(DisplayObject* root) {
 }
 
 void Stage::runTicks() {
-    for (auto& t : stageTicks_.snapshot()) decltype(stageTicks_)::run(t);
+    for (auto& t : stageTicks_.snapshot()) runHook(t);
     tickers_.erase(std::remove_if(tickers_.begin(), tickers_.end(), [](auto& w) { return w.expired(); }),
                    tickers_.end());
     auto snap = tickers_;
@@ -280,7 +280,7 @@ void Stage::runTicks() {
         if (!obj || obj->stage() != this) continue;  // only objects on the display tick
         for (auto& fn : obj->ticks_.snapshot([&](bool pointerOnly) { return !pointerOnly || pointerActive_; })) {
             if (obj->stage() != this) break;
-            decltype(obj->ticks_)::run(fn);
+            runHook(fn);
         }
     }
 }

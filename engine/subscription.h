@@ -122,22 +122,22 @@ public:
         return !any([](const Info&) { return true; });
     }
 
-    // Runs one handler of a snapshot, unless it was detached before its turn.
-    template <class... Args>
-    static void run(const Ptr& h, Args&&... args) {
-        if (!h->live || !h->fn) return;
-        ++h->running;
-        struct Done {
-            Hook& h;
-            ~Done() {
-                if (--h.running == 0 && !h.live) h.release();
-            }
-        } done{*h};
-        h->fn(std::forward<Args>(args)...);
-    }
-
 private:
     std::vector<Ptr> hooks_;
 };
+
+// Runs one handler of a snapshot, unless it was detached before its turn.
+template <class Fn, class Info, class... Args>
+void runHook(const std::shared_ptr<detail::HookOf<Fn, Info>>& h, Args&&... args) {
+    if (!h->live || !h->fn) return;
+    ++h->running;
+    struct Done {
+        detail::Hook& h;
+        ~Done() {
+            if (--h.running == 0 && !h.live) h.release();
+        }
+    } done{*h};
+    h->fn(std::forward<Args>(args)...);
+}
 
 }  // namespace wob
