@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 
 #include "ads/ad_holders.h"
 #include "app/script_syntax.h"
@@ -47,7 +48,8 @@ void HeadlessGame::start() {
         if (onScreen) onScreen(label);
     };
     root_->start();
-    stage.frame(clock.now());
+    driver.restart();
+    driver.runDue();
     watchScreen();
 }
 
@@ -60,14 +62,21 @@ void HeadlessGame::watchScreen() {
 }
 
 void HeadlessGame::frame() {
-    clock.advance(1.0 / Stage::kTickRate);
-    stage.frame(clock.now());
+    clock.advance(FrameDriver::kPeriod);
+    driver.runDue();
     watchScreen();
 }
 
 void HeadlessGame::wait(double seconds) {
-    int n = int(std::lround(seconds * Stage::kTickRate));
-    for (int i = 0; i < n; ++i) frame();
+    const int n = int(std::lround(seconds * Stage::kTickRate));
+    for (int i = 0; i < n; ++i) {
+        if (driver.nextDue() == std::numeric_limits<double>::infinity()) {
+            // The game rests: nothing can happen before the next input, so the time passes at once.
+            clock.advance((n - i) * FrameDriver::kPeriod);
+            return;
+        }
+        frame();
+    }
 }
 
 void HeadlessGame::press(double x, double y) {

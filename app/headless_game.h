@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/content.h"
+#include "engine/frame_driver.h"
 #include "engine/stage.h"
 #include "platform/headless/headless.h"
 #include "shell/game_root.h"
@@ -32,8 +33,10 @@ public:
     bool load(std::string* error);
     void start();  // the start-up routine; the intro then plays while time passes
 
-    void frame();                 // one frame tick (1/60 s)
-    void wait(double seconds);    // time passes, frame by frame
+    // A sixtieth of a second passes: the frame driver runs the pass due in it, as the window's loop
+    // would (a tick only while the stage is busy).
+    void frame();
+    void wait(double seconds);    // time passes, a sixtieth at a time (at once while the game rests)
     void press(double x, double y);
     void move(double x, double y);
     void release(double x, double y);
@@ -66,6 +69,7 @@ public:
     MemoryLog log;
     std::unique_ptr<RecordingAds> ads;
     Stage stage;
+    FrameDriver driver{stage, clock};  // on the manual clock, drawing nothing until a screenshot asks
     Platform platform;
     std::unique_ptr<Manifest> manifest;
     std::unique_ptr<Library> library;
