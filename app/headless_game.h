@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/game_setup.h"
 #include "engine/content.h"
 #include "engine/frame_driver.h"
 #include "engine/stage.h"
@@ -54,7 +55,7 @@ public:
     void gesture(Point from, Point to);  // press, slide in small steps, release
 
     DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
-    std::string screen() const { return root_ ? root_->currentScreen() : ""; }
+    std::string screen() const { return setup_ ? setup_->root->currentScreen() : ""; }
     bool quitRequested() const { return app.quits > 0; }
 
     Image render();  // the frame as the player sees it, at 1600 x 960
@@ -72,16 +73,17 @@ public:
     FrameDriver driver{stage, clock};  // on the manual clock, drawing nothing until a screenshot asks
     Platform platform;
     std::unique_ptr<Manifest> manifest;
-    std::unique_ptr<Library> library;
-    std::unique_ptr<AdHolders> holders;
-    GameRoot* root() { return root_.get(); }
+    Library* library = nullptr;  // the content library, from load() on
+    GameRoot* root() { return setup_ ? setup_->root.get() : nullptr; }
+    // What the game's code needs that the content lacks, once loaded (empty: all is there).
+    std::vector<std::string> problems() const { return setup_ ? setup_->problems() : std::vector<std::string>{}; }
 
     // Every screen change, as it happens.
     std::function<void(const std::string&)> onScreen;
 
 private:
     HeadlessOptions opt_;
-    std::unique_ptr<GameRoot> root_;
+    std::unique_ptr<GameSetup> setup_;
     std::string lastScreen_;
     void watchScreen();
 };
