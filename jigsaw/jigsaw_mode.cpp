@@ -147,13 +147,13 @@ void JigsawMode::setupPuzzle(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     GameRoot& g = root();
-    // 1. Stay here; 2. the screen comes up with the balloon sound.
+    // The timeline stays on this screen, which comes up with the balloon sound.
     g.timeline().stop();
     g.fx.suarabalon();
-    // 3.
+    // No win effect or Next button is left from an earlier win.
     Feedback::hideWinEffect(g.display());
     if (auto* next = g.named(nextOf(n))) next->setVisible(false);
-    // 4., 5. A fresh start: nothing of an earlier visit carries over.
+    // A fresh start: nothing of an earlier visit carries over.
     st.lebar_puzzle = row.lebar;
     st.tinggi_puzzle = row.tinggi;
     st.puzzle_db.clear();
@@ -161,17 +161,17 @@ void JigsawMode::setupPuzzle(int n) {
     st.drag = false;
     st.mulai_permainan = false;
     st.jumlah_benar = 0;
-    // 6.
+    // The inner bevel the pieces of this visit are drawn with.
     st.efek_bevel = bevel();
-    // 7. Presses and releases anywhere on the game reach the puzzle (attached once, however often the
+    // Presses and releases anywhere on the game reach the puzzle (attached once, however often the
     // screen is entered).
     if (st.tekan) g.display()->off(st.tekan);
     if (st.lepas) g.display()->off(st.lepas);
     st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
     st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
-    // 8. The board, on top of the screen's designed controls.
+    // The board, on top of the screen's designed controls.
     buat_puzzle(n, row.x, row.y);
-    // 9. - 12.
+    // Back, the Play button popping in, and their handlers and Next's.
     g.onClick(backOf(n), [this, n] { kembalipuzzle1(n); });
     st.scalebtnbtn_play1 = g.fx.popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
     g.onClick(playOf(n), [this, n] { keplay(n); });
