@@ -50,6 +50,8 @@ void GameRoot::start() {
         });
     }
     pressToken_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
+    for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
+        timeline_->on(type, [this](PointerEvent& e) { fx.pointer(e); });
     stage.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
