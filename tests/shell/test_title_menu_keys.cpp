@@ -183,3 +183,37 @@ TEST_F(Shell, APressedLookNeverFightsAPopInNorLosesATapAtTheRim) {
     game->release(rim.x, rim.y);
     EXPECT_EQ(game->screen(), "jp_menu1");
 }
+
+// A little life at rest: the mascot beside Play blinks and waves and clouds drift while a child is
+// about; a few seconds after the last touch it all stops, so every resting screen costs nothing.
+TEST_F(Shell, LifeAtRestStopsAFewSecondsAfterTheLastTouchAndATouchWakesIt) {
+    toTitle();
+    auto* mascot = static_cast<Clip*>(obj("maskot"));
+    ASSERT_TRUE(mascot && mascot->kind() == Kind::Clip);
+    EXPECT_LT(mascot->x(), obj("btn_play")->x());  // beside Play
+    EXPECT_TRUE(game->root()->life.alive());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    EXPECT_TRUE(game->stage.busy());
+    game->wait(1);
+    EXPECT_FALSE(mascot->playing());
+    EXPECT_EQ(mascot->currentFrame(), 1);  // back at rest: eyes open, arm down
+    EXPECT_FALSE(game->stage.busy());
+
+    game->press(400, 470);  // a touch anywhere
+    game->release(400, 470);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(1);
+    EXPECT_FALSE(game->stage.busy());
+
+    // Every kind of screen comes to rest once its own animations and its life are over.
+    for (const char* screen : {"menu", "jp_menu1", "js1", "pz1", "dp1", "dp10", "pz2"}) {
+        SCOPED_TRACE(screen);
+        game->root()->moveTo(screen);
+        game->frame();
+        game->wait(Life::kSeconds + 0.5);
+        EXPECT_FALSE(game->stage.busy());
+    }
+}
