@@ -14,7 +14,8 @@ const std::string kGood = R"({
     "dot": {"kind": "bitmap", "svg": "art/dot.svg", "reg": [5, 5]},
     "pic{N}": {"from": 1, "to": 3, "kind": "bitmap", "svg": "art/p{N}.svg", "scale": 0.5},
     "look": {"kind": "clip", "frames": 2, "children": [{"symbol": "dot", "from": 2, "to": 2}]},
-    "t": {"kind": "text", "text": "0"}
+    "t": {"kind": "text", "text": "0"},
+    "around": {"kind": "bitmap", "svg": "art/dot.svg", "reg": [160, 60], "view": [-160, -60, 1120, 600], "resolution": 0.5}
   },
   "screens": [
     {"label": "a", "instances": [{"name": "t_{K}", "symbol": "t", "each": [1, 3]}]},
@@ -39,7 +40,13 @@ TEST(Manifest, FamiliesExpandWithTheirNumber) {
     EXPECT_EQ(m->screen("a")->instances.size(), 3u);
     EXPECT_EQ(m->screen("a")->instances[2].name, "t_3");
     auto jobs = bakeJobs(*m);
-    EXPECT_EQ(jobs.size(), 4u);
+    EXPECT_EQ(jobs.size(), 5u);
+    // A wider view of the same art at half the resolution is a texture of its own.
+    const BitmapDef& around = m->symbol("around")->bitmap;
+    EXPECT_EQ(around.pixelScale(), 1.0);
+    EXPECT_EQ(bakedName(around), "art/dot@100_-160_-60_1120_600.png");
+    EXPECT_NE(bakedName(around), bakedName(m->symbol("dot")->bitmap));
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](auto& j) { return j.view && j.view->w == 1120; }), 1);
     // The timeline: one frame per screen, each instance on its own frame.
     auto root = buildRootTimeline(*m);
     EXPECT_EQ(root->frames, 4);
@@ -58,6 +65,10 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
         {kRoot, R"({"symbols": {"x": {"kind": "sprite"}}})", "f.json: symbols.x.kind: expected \"bitmap\""},
         {kRoot, R"({"symbols": {"x": {"kind": "bitmap"}}})", "f.json: symbols.x: missing \"svg\""},
         {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": 3}}})", "f.json: symbols.x.svg: expected a string"},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": "a.svg", "view": [0, 0, 0, 5]}}})",
+         "f.json: symbols.x.view: expected [x, y, width, height] with a positive width and height"},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": "a.svg", "resolution": 0}}})",
+         "f.json: symbols.x.resolution: expected a number above 0"},
         {kRoot, R"({"symbols": {"x": {"kind": "clip", "frames": "9"}}})", "f.json: symbols.x.frames: expected a number"},
         {kRoot, R"({"symbols": {"x": {"kind": "clip", "children": [{"symbol": "nope"}]}}})",
          "f.json: symbols.x.children[0]: unknown symbol \"nope\""},
