@@ -1,6 +1,8 @@
 // The manifest of designed content: what it accepts, what it refuses and how it says so.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/content.h"
 #include "engine/image.h"
 #include "tests/game/fixture.h"
@@ -150,4 +152,45 @@ TEST(Content, ReleasingUnusedTexturesKeepsWhatTheDisplayHolds) {
     EXPECT_NE(again->id, titleId);
     EXPECT_EQ(again->w, 1600);
     EXPECT_TRUE(lib.errors.empty());
+}
+
+// Every screen's background (the intro's is the title's) is drawn on around the stage, 160 more on the
+// left and right and 60 above and below, as a cheaper image of its own at the stage's own scale: it
+// lies exactly around the stage, showing the same scene where the two meet.
+TEST(Content, EveryBackgroundHasItsSceneAroundTheStage) {
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    ASSERT_TRUE(m) << err;
+    Library lib(*m, WOB_CONTENT_DIR);
+    std::set<std::string> backgrounds;
+    for (auto& label : m->timeline) backgrounds.insert(m->screen(label)->instances.front().symbol);
+    EXPECT_GE(backgrounds.size(), 12u);
+    for (auto& bg : backgrounds) {
+        SCOPED_TRACE(bg);
+        const SymbolDef* stage = m->symbol(bg);
+        const SymbolDef* wide = m->symbol(bg + "_wide");
+        ASSERT_TRUE(stage && wide);
+        ObjPtr w = lib.create(bg + "_wide");
+        Rect b = w->stageBounds();
+        EXPECT_EQ(b.x, -160);
+        EXPECT_EQ(b.y, -60);
+        EXPECT_EQ(b.w, 1120);
+        EXPECT_EQ(b.h, 600);
+        ImagePtr around = lib.texture(wide->bitmap), inner = lib.texture(stage->bitmap);
+        ASSERT_EQ(around->w, 1120);  // one pixel a stage pixel: a quarter of the bytes of the stage's
+        ASSERT_EQ(inner->w, 1600);
+        ASSERT_TRUE(around->hasPixels() && inner->hasPixels());
+        // Where they meet (just inside the stage's edges) and across the stage, the two show the same.
+        int alike = 0, tried = 0;
+        for (int y = 61; y < 539; y += 7)
+            for (int x = 161; x < 959; x += 7) {
+                const uint8_t* a = around->row(y) + size_t(x) * 4;
+                const uint8_t* s = inner->row((y - 60) * 2) + size_t((x - 160) * 2) * 4;
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a[c]) - int(s[c])));
+                alike += d <= 24;
+                ++tried;
+            }
+        EXPECT_GT(alike, tried * 95 / 100) << alike << " of " << tried;
+    }
 }
