@@ -159,7 +159,7 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
 
     // Follow: the centre of the piece's cell sits exactly under the pointer.
     p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
-    if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x() + kShadowX, p.y() + kShadowY);
+    if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
     if (st.drag) return;
 
     // Drop.
@@ -174,7 +174,8 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
 }
 
-// A carried piece is lifted off the board: its soft shadow lies on the board right under it.
+// A carried piece is lifted off the board: its soft shadow lies on the board right under it (the
+// shadow's art has it fall a little down and to the right).
 void JigsawMode::liftShadow(int n, Keping& p) {
     PuzzleState& st = state(n);
     if (auto old = st.bayang.lock()) old->removeFromParent();

@@ -100,8 +100,6 @@ public:
     // A piece shape's thin edge and soft shadow, for the frame of its position class.
     static std::string edgeOf(std::string_view mask, int frame) { return std::string(mask) + "_edge_f" + std::to_string(frame); }
     static std::string shadowOf(std::string_view mask, int frame) { return std::string(mask) + "_shadow_f" + std::to_string(frame); }
-    // Where the shadow falls from a carried piece: a little down and to the right, as from a light above.
-    static constexpr double kShadowX = 4, kShadowY = 7;
 
 private:
     GameRoot& root() const { return *root_; }

@@ -63,26 +63,20 @@ Image render_svg(const std::string& svg_path, double scale, const std::optional<
   if (!handle) fail(svg_path, "not a readable SVG", error);
   rsvg_handle_set_dpi(handle.get(), 96);
 
+  gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
+  RsvgLength lw, lh;
+  RsvgRectangle box{};
+  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
-    gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
-    RsvgLength lw, lh;
-    RsvgRectangle box{};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
-    if (has_box) {
-      w = box.width;
-      h = box.height;
-    }
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) && has_box) {
+    w = box.width;
+    h = box.height;
   }
   if (!(w > 0 && h > 0)) fail(svg_path, "has no size (give it width, height and a viewBox)");
   // The document's viewBox is drawn onto a viewport: with a view, a viewport placed so that the view
   // falls on the image (librsvg does not clip the outermost viewport).
   RsvgRectangle viewport{0, 0, w * scale, h * scale};
   if (view) {
-    gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
-    RsvgLength lw, lh;
-    RsvgRectangle box{0, 0, w, h};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
     if (!has_box) box = {0, 0, w, h};
     if (!(view->w > 0 && view->h > 0)) fail(svg_path, "the view has no size");
     const double units = w / box.width;  // logical pixels a unit of the SVG's canvas

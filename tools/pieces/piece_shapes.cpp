@@ -181,10 +181,18 @@ Rect edge_canvas(int frame, double cell) {
 
 std::string shadow_svg(int frame, double cell) {
   const Canvas c = canvas(frame, cell);
+  const double origin = cell / 2 + margin(cell);
+  const std::string fallen = path_data(outline(frame, cell), origin + kShadowOffset.x, origin + kShadowOffset.y);
+  // The shadow falls a little down and to the right of the piece, and nothing of it is drawn where the
+  // piece itself lies over it: what is left to draw while a piece is carried is the thin rim that shows.
   return open_svg(c) +
          "  <defs><filter id=\"soft\" x=\"-20%\" y=\"-20%\" width=\"140%\" height=\"140%\">"
-         "<feGaussianBlur stdDeviation=\"4\"/></filter></defs>\n"
-         "  <path d=\"" + c.d + "\" fill=\"#3d2c23\" fill-opacity=\"0.38\" filter=\"url(#soft)\"/>\n"
+         "<feGaussianBlur stdDeviation=\"4\"/></filter>\n"
+         "  <mask id=\"open\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + c.size + "\" height=\"" + c.size +
+         "\"><rect width=\"" + c.size + "\" height=\"" + c.size + "\" fill=\"#ffffff\"/><path d=\"" + c.d +
+         "\" fill=\"#000000\"/></mask></defs>\n"
+         "  <g mask=\"url(#open)\"><path d=\"" + fallen +
+         "\" fill=\"#3d2c23\" fill-opacity=\"0.38\" filter=\"url(#soft)\"/></g>\n"
          "</svg>\n";
 }
 

@@ -71,7 +71,9 @@ struct Rect {
 Rect edge_canvas(int frame, double cell);
 
 // The soft shadow of a frame's shape, on the same canvas: the shape filled in a see-through dark warm
-// tone and blurred. It lies under a piece while the piece is carried.
+// tone, blurred and fallen by kShadowOffset, without what the piece covers. It lies under a piece, at
+// the piece's own position, while the piece is carried.
+inline constexpr Point kShadowOffset{4, 7};
 std::string shadow_svg(int frame, double cell);
 
 // Writes OUTDIR/<asset>_<frame>.svg, <asset>_edge_<frame>.svg and <asset>_shadow_<frame>.svg for every
