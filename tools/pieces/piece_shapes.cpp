@@ -1,10 +1,12 @@
 #include "pieces/piece_shapes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace wob::pieces {
 namespace {
@@ -175,8 +177,16 @@ Rect edge_canvas(int frame, double cell) {
   if (frame < 1 || frame > 9) throw std::out_of_range("piece frame must be 1..9");
   const int r = (frame - 1) / 3, c = (frame - 1) % 3;
   const double m = margin(cell), size = cell + 2 * m;
-  const double x0 = c == 0 ? m : 0, y0 = r == 0 ? m : 0;
-  return {x0, y0, size - x0 - (c == 2 ? m : 0), size - y0 - (r == 2 ? m : 0)};
+  // Whole logical pixels across, so that it bakes to whole pixels at any resolution: the side with
+  // the knob or notch takes the rest, the cut side stays where the picture ends.
+  auto span = [&](int cls) -> std::pair<double, double> {
+    const double lo = cls == 0 ? m : 0, hi = cls == 2 ? size - m : size;
+    const double whole = std::ceil(hi - lo);
+    return cls == 2 ? std::pair{hi - whole, whole} : std::pair{lo, whole};
+  };
+  const auto [x0, w] = span(c);
+  const auto [y0, h] = span(r);
+  return {x0, y0, w, h};
 }
 
 std::string shadow_svg(int frame, double cell) {

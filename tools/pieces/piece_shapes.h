@@ -64,7 +64,8 @@ std::string svg(int frame, double cell);
 std::string edge_svg(int frame, double cell);
 
 // Where the edge's canvas lies on the frame's (S + 2M) canvas: the whole of it but the margins beyond
-// the frame's border sides. Its registration point is the shape's origin less (x, y).
+// the frame's border sides, in whole logical pixels. Its registration point is the shape's origin less
+// (x, y).
 struct Rect {
   double x = 0, y = 0, w = 0, h = 0;
 };
