@@ -163,7 +163,7 @@ TEST_F(Shell, AButtonSwellsUnderAFingerUntilItLiftsOrSlidesOff) {
 // at the very rim of a button still counts, as the pressed look only ever makes it larger.
 TEST_F(Shell, APressedLookNeverFightsAPopInNorLosesATapAtTheRim) {
     toTitle();
-    DisplayObject* play = obj("btn_play");
+    ObjPtr play = obj("btn_play")->ptr();  // held past the tap, which leaves the title
     game->wait(0.1);
     const Point at = centre("btn_play");
     const double popping = play->scaleX();
