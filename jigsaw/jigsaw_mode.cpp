@@ -23,6 +23,15 @@ void JigsawMode::registerScreens(GameRoot& root) {
         root.onScreen(pageOf(page), [this, page] { setupPage(page); });
 }
 
+// The frames of the piece shapes a puzzle's grid shows (a 3 x 2 grid has no inner row).
+static std::vector<int> framesOf(const jigsaw::Puzzle& p) {
+    std::vector<int> out;
+    for (int r : {0, 1, 2})
+        if (r != 1 || p.tinggi > 2)
+            for (int c : {0, 1, 2}) out.push_back(3 * r + c + 1);
+    return out;
+}
+
 void JigsawMode::requirements(std::vector<Requirement>& out) const {
     for (const Puzzle& p : jigsaw::kPuzzles) {
         const std::string s = screenOf(p.n);
@@ -35,6 +44,10 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
         out.push_back({s, num("txtp_", p.n), "text"});
         out.push_back({.symbol = std::string(p.picture)});
         out.push_back({.symbol = std::string(p.mask), .minFrames = 9});
+        for (int frame : framesOf(p)) {
+            out.push_back({.symbol = edgeOf(p.mask, frame)});
+            out.push_back({.symbol = shadowOf(p.mask, frame)});
+        }
     }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         const std::string s = pageOf(page);
@@ -56,6 +69,12 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
             out.symbols.push_back(std::string(p.mask));
             out.sources = {std::string(p.picture), std::string(p.mask)};  // the pieces are cut from them
             out.unseen.push_back(std::string(p.picture));                  // shown only as its pieces
+            for (int frame : framesOf(p)) {
+                out.symbols.push_back(edgeOf(p.mask, frame));
+                out.symbols.push_back(shadowOf(p.mask, frame));
+                out.sources.push_back(edgeOf(p.mask, frame));  // drawn on the pieces' pictures
+                out.unseen.push_back(edgeOf(p.mask, frame));
+            }
         }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         if (label != pageOf(page)) continue;

@@ -26,6 +26,7 @@ public:
     bool snap = false;      // placed at home for good; never taken again on this visit
     int row = 0, col = 0;
     TweenHandle acakx, acaky;  // its scatter flight, while it runs
+    int bentuk = 1;            // the frame of its shape's position class
 };
 
 // The fields of one puzzle. The screen's set-up resets them on every entry.
@@ -42,6 +43,7 @@ struct PuzzleState {
     Feedback::PopIn scalebtnbtn_play1;      // the Play button's pop-in
     Feedback::PopIn scalebtnbtn_nextplay1;  // the Next button's pop-in at completion
     Token tekan = 0, lepas = 0;             // press and release listeners on the root
+    std::weak_ptr<DisplayObject> bayang;    // the soft shadow under the carried piece, while one is
 };
 
 class JigsawMode : public Mode {
@@ -68,6 +70,7 @@ public:
     void lepas_mouse(int n);
     void drag_puzzle(int n, Keping& p);
     void menang(int n);  // completion
+    void liftShadow(int n, Keping& p);
 
     // ---- the puzzle screen ----
     void setupPuzzle(int n);
@@ -94,6 +97,9 @@ public:
     static std::string boardName(int n) { return "game_" + std::to_string(n); }
     static std::string pieceName(int i, int n) { return "keping" + std::to_string(i) + "_" + std::to_string(n); }
     static std::string outlineName(int n) { return "garis_" + std::to_string(n); }
+    // A piece shape's thin edge and soft shadow, for the frame of its position class.
+    static std::string edgeOf(std::string_view mask, int frame) { return std::string(mask) + "_edge_f" + std::to_string(frame); }
+    static std::string shadowOf(std::string_view mask, int frame) { return std::string(mask) + "_shadow_f" + std::to_string(frame); }
 
 private:
     GameRoot& root() const { return *root_; }

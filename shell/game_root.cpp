@@ -5,7 +5,7 @@
 namespace wob {
 
 GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads)
-    : platform(p), stage(s), library(lib), fx(*p.sound, s), progress(*p.storage, *p.log), ads_(ads) {
+    : platform(p), stage(s), library(lib), fx(*p.sound, s), life(s), progress(*p.storage, *p.log), ads_(ads) {
     modes_.push_back(makeJigsawMode());
     modes_.push_back(makeSimplePuzzleMode());
     modes_.push_back(makeMatchingMode());
@@ -54,6 +54,11 @@ void GameRoot::start() {
         });
     }
     pressToken_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
+    for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
+        timeline_->on(type, [this](PointerEvent& e) {
+            fx.pointer(e);
+            if (e.type == PointerType::Press) life.touched();
+        });
     stage.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
@@ -65,6 +70,7 @@ void GameRoot::planTextures(bool on, size_t aheadBytes) {
 }
 
 void GameRoot::entered(const std::string& label) {
+    if (label != "intro") life.screenShown(*timeline_);
     if (planTextures_) {
         auto planned = texturesPlanned(label);
         kept_ = texturesOfScreen(label);

@@ -15,6 +15,7 @@
 #include "engine/platform.h"
 #include "engine/stage.h"
 #include "shell/feedback.h"
+#include "shell/life.h"
 #include "shell/progress.h"
 
 namespace wob {
@@ -122,6 +123,7 @@ public:
     Stage& stage;
     Library& library;
     Feedback fx;
+    Life life;
     ProgressStore progress;
 
     // Shell screens' own handlers.
