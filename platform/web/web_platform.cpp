@@ -3,11 +3,10 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
-#include <limits>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
