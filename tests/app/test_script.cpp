@@ -145,11 +145,18 @@ TEST_F(Script, TextThatIsNotUtf8ReachesTheTraceAsReplacementCharacters) {
     EXPECT_EQ(game->screen(), "menu");  // the lines after them still ran
 }
 
-// A drag takes the named object where it is drawn: the giraffe of the last matching level has nothing
-// of itself at the middle of its box.
+// A drag takes the named object where a finger reaches it: here another animal of the last matching
+// level lies over the middle of the giraffe's box, where a press would take that one instead.
 TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
     run("wait 3\ngoto dp11\nwait 5\n");
     const Point target{game->find("thewan2_11")->x(), game->find("thewan2_11")->y()};
+    const Point middle = centre("phewan2_11");
+    DisplayObject* over = game->find("phewan1_11");
+    over->setPosition(middle.x, middle.y);
+    over->raiseToTop();
+    const Point overAt{over->x(), over->y()};
+    for (const DisplayObject* t = game->stage.hitTarget(middle.x, middle.y); t; t = t->parent())
+        ASSERT_NE(t, game->find("phewan2_11")) << "the giraffe's middle must be out of a finger's reach";
     game->sound.clearEvents();
     int failed = 0;
     auto lines = run("drag phewan2_11 " + std::to_string(target.x) + " " + std::to_string(target.y) +
@@ -157,6 +164,8 @@ TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
                      &failed, true);
     EXPECT_EQ(game->find("phewan2_11")->x(), target.x);
     EXPECT_EQ(game->find("phewan2_11")->y(), target.y);
+    EXPECT_EQ(over->x(), overAt.x);  // the animal lying over it was not taken
+    EXPECT_EQ(over->y(), overAt.y);
     EXPECT_EQ(played(), std::vector<std::string>{"s_balon"});  // placed
     std::vector<std::string> errors;
     for (auto& l : lines)
