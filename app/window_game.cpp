@@ -12,13 +12,13 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
                        const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
     : manifest(m), contentDir(dir), early_(early) {
     desktop = std::make_unique<Desktop>(options);
-    library = std::make_unique<Library>(m, dir);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);
         desktop->setAds(demoAds.get());
     }
-    holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(settingsFile));
-    root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get(), makeModes());
+    setup = std::make_unique<GameSetup>(desktop->platform(), stage, m, dir, settingsFile);
+    library = setup->library.get();
+    root = setup->root.get();
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
     // ever cut into pieces need no copy for drawing; what pieces are cut from keeps its pixels.
     library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
@@ -35,11 +35,9 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
 
 WindowGame::~WindowGame() = default;
 
-std::vector<std::string> WindowGame::problems() const { return validate(manifest, root->requirements()); }
-
 bool WindowGame::open(std::string* error) {
     if (!desktop->open(error)) return false;
-    for (auto& [name, recipe] : manifest.sounds) desktop->loadSound(name, contentDir + "/sounds/" + name + ".wav");
+    for (auto& [name, wav] : setup->soundFiles()) desktop->loadSound(name, wav);
     if (early_)
         for (auto& [name, img] : early_->take()) library->adopt(name, std::move(img));
     library->load(introTextures_);

@@ -53,8 +53,8 @@ struct Game {
         game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
         if (!game->open(&err)) throw std::runtime_error(err);
         desktop = game->desktop.get();
-        library = game->library.get();
-        root = game->root.get();
+        library = game->library;
+        root = game->root;
         game->start();
         settle(0.2);
     }

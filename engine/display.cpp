@@ -454,4 +454,8 @@ void Clip::showFrame(int frame) {
     }
 }
 
+bool DisplayObject::hasListeners(PointerType type) const {
+    return listeners_.any([&](PointerType t) { return t == type; });
+}
+
 }  // namespace wob

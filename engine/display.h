@@ -170,6 +170,7 @@ public:
     // Pointer listeners (bubbling) and per-frame ticks, attached while the subscription is kept (and
     // the object lives).
     Subscription on(PointerType type, PointerHandler h);
+    bool hasListeners(PointerType type) const;
     Subscription onTick(TickHandler h);
     // A tick that runs only on frames where the pointer is held or input came in: a per-frame look at
     // the pointer (a drag polled each frame) that has nothing to do otherwise. A resting screen whose

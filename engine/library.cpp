@@ -64,7 +64,7 @@ void Library::adopt(const std::string& name, ImagePtr img) {
 }
 
 ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
-    std::string name = bakedName(b.svg, kContentScale * b.scale);
+    std::string name = bakedName(b);
     Loader& L = *loader_;
     std::unique_lock lk(L.mu);
     bool waited = false;
@@ -92,7 +92,7 @@ ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
 void Library::preload() {
     std::set<std::string> all;
     for (auto& [n, s] : m_.symbols)
-        if (s.kind == SymbolDef::Bitmap) all.insert(bakedName(s.bitmap.svg, kContentScale * s.bitmap.scale));
+        if (s.kind == SymbolDef::Bitmap) all.insert(bakedName(s.bitmap));
     load(all);
 }
 
@@ -150,7 +150,7 @@ std::set<std::string> Library::texturesOf(const std::string& symbol) const {
         if (!seen.insert(n).second) continue;
         const SymbolDef* s = m_.symbol(n);
         if (!s) continue;
-        if (s->kind == SymbolDef::Bitmap) out.insert(bakedName(s->bitmap.svg, kContentScale * s->bitmap.scale));
+        if (s->kind == SymbolDef::Bitmap) out.insert(bakedName(s->bitmap));
         if (s->kind == SymbolDef::Clip)
             for (auto& c : s->clip->children) todo.push_back(c.symbol);
     }
@@ -296,7 +296,7 @@ ObjPtr Library::create(const std::string& symbol) {
     switch (s->kind) {
         case SymbolDef::Bitmap: {
             ImagePtr img = texture(s->bitmap);
-            obj = std::make_shared<Bitmap>(img, s->bitmap.regX, s->bitmap.regY, kContentScale);
+            obj = std::make_shared<Bitmap>(img, s->bitmap.regX, s->bitmap.regY, kContentScale * s->bitmap.resolution);
             break;
         }
         case SymbolDef::Clip: {

@@ -178,6 +178,16 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         auto reg = r.pair(j, "reg", where, {0, 0});
         s.bitmap.scale = r.num(j, "scale", where, 1);
         if (s.bitmap.scale <= 0) r.fail(where + ".scale", "expected a positive number");
+        s.bitmap.resolution = r.num(j, "resolution", where, 1);
+        if (!(s.bitmap.resolution > 0 && s.bitmap.resolution <= 4))
+            r.fail(where + ".resolution", "expected a number above 0, at most 4");
+        if (j.contains("view")) {
+            const json& v = j["view"];
+            if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](auto& n) { return n.is_number(); }) ||
+                !(v[2].get<double>() > 0 && v[3].get<double>() > 0 && v[2].get<double>() <= 8192 && v[3].get<double>() <= 8192))
+                r.fail(where + ".view", "expected [x, y, width, height] with a positive width and height");
+            s.bitmap.view = Rect{v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+        }
         s.bitmap.regX = reg.first * s.bitmap.scale;
         s.bitmap.regY = reg.second * s.bitmap.scale;
     } else if (kind == "clip") {
@@ -415,20 +425,24 @@ std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* e
     return parseManifest(files, rootName, error);
 }
 
-std::string bakedName(const std::string& svg, double pixelScale) {
+std::string bakedName(const std::string& svg, double pixelScale, const std::optional<Rect>& view) {
     std::string base = svg;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".svg") == 0) base.resize(base.size() - 4);
-    return base + "@" + std::to_string(int(std::lround(pixelScale * 100))) + ".png";
+    base += "@" + std::to_string(int(std::lround(pixelScale * 100)));
+    if (view)
+        for (double v : {view->x, view->y, view->w, view->h}) base += "_" + std::to_string(int(std::lround(v)));
+    return base + ".png";
 }
+
+std::string bakedName(const BitmapDef& b) { return bakedName(b.svg, b.pixelScale(), b.view); }
 
 std::vector<BakeJob> bakeJobs(const Manifest& m) {
     std::vector<BakeJob> out;
     std::set<std::string> seen;
     for (auto& [n, s] : m.symbols) {
         if (s.kind != SymbolDef::Bitmap) continue;
-        double ps = kContentScale * s.bitmap.scale;
-        std::string name = bakedName(s.bitmap.svg, ps);
-        if (seen.insert(name).second) out.push_back({s.bitmap.svg, ps, name});
+        std::string name = bakedName(s.bitmap);
+        if (seen.insert(name).second) out.push_back({s.bitmap.svg, s.bitmap.pixelScale(), name, s.bitmap.view});
     }
     return out;
 }

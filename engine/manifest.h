@@ -15,6 +15,11 @@ struct BitmapDef {
     std::string svg;       // source art, relative to the assets folder
     double regX = 0, regY = 0;
     double scale = 1;      // the symbol's size relative to the SVG's
+    double resolution = 1; // image pixels a logical pixel, relative to the usual kContentScale
+    // The part of the SVG's canvas shown, in its own units (by default its viewBox): a background's
+    // scene around the stage lies outside its viewBox and is shown by a wider view.
+    std::optional<Rect> view;
+    double pixelScale() const { return kContentScale * scale * resolution; }
 };
 struct BoxDef {
     double w = 0, h = 0, regX = 0, regY = 0;
@@ -67,13 +72,16 @@ std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* e
 std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& files, const std::string& root,
                                       std::string* error);
 
-// Where the baker puts the texture of an SVG drawn at `pixelScale` image pixels a logical pixel.
-std::string bakedName(const std::string& svg, double pixelScale);
-// The bake jobs the manifest needs: (svg, pixel scale, baked name), each once.
+// Where the baker puts the texture of an SVG drawn at `pixelScale` image pixels a logical pixel (and
+// through a view other than its own viewBox).
+std::string bakedName(const std::string& svg, double pixelScale, const std::optional<Rect>& view = std::nullopt);
+std::string bakedName(const BitmapDef& b);
+// The bake jobs the manifest needs: (svg, pixel scale, view, baked name), each once.
 struct BakeJob {
     std::string svg;
     double pixelScale;
     std::string out;
+    std::optional<Rect> view;
 };
 std::vector<BakeJob> bakeJobs(const Manifest& m);
 

@@ -318,6 +318,7 @@ void Stage::frame(double now) {
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     animTime_ += dt;
+    ++frames_;
     pointerActive_ = held_ || !queue_.empty();
     while (!queue_.empty()) {
         Input in = queue_.front();

@@ -2,6 +2,7 @@
 // The stage: the root of the display tree, the one pointer, keys, the drag, tweens and the frame.
 // One frame: deliver queued input, advance tweens by wall-clock time, advance playing clips, run the
 // tick listeners of objects on the display, then note whether anything drawn changed.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -54,6 +55,7 @@ public:
     double pointerX() const { return px_; }
     double pointerY() const { return py_; }
     bool pointerHeld() const { return held_; }
+    bool hasQueuedInput() const { return !queue_.empty(); }
     // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
     // seen around it). Every pointer position is taken inside it: one beyond it counts at the nearest
     // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle
@@ -85,6 +87,8 @@ public:
     // Runs one frame at wall-clock time `now` (seconds). Long gaps (the app was paused) count as one
     // frame's time, so animations resume where they were.
     void frame(double now);
+    double animationTime() const { return animTime_; }
+    uint64_t frameCount() const { return frames_; }
 
     // Drawing bookkeeping.
     bool dirty() const { return dirty_; }
@@ -142,6 +146,7 @@ private:
 
     double lastNow_ = -1;
     double animTime_ = 0;
+    uint64_t frames_ = 0;
     bool dirty_ = true;
     bool pointerActive_ = false;  // this frame: the pointer held or input come in (pointer ticks run)
 };

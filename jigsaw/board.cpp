@@ -93,6 +93,13 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
                 picture->setPosition(-hx - s / 2, -hy - s / 2);
                 p->addChild(picture);
                 atur_keping(n, *shape, r, c);
+                p->bentuk = shape->currentFrame();
+                // The thin edge is drawn on the picture, over the piece's own cell, so the mask keeps
+                // its inner half and it is composed with the picture once.
+                if (ObjPtr edge = root().library().create(edgeOf(row.mask, p->bentuk))) {
+                    edge->setPosition(hx + s / 2, hy + s / 2);
+                    picture->addChild(edge);
+                }
                 p->addChild(shape);
                 picture->setMask(shape);
                 // The bevel is the picture's; the display composes the picture as clipped by its mask,
@@ -145,15 +152,18 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
         p.raiseToTop();  // above every other piece; the outline layer stays at the bottom
         stage.cancelTween(p.acakx);
         stage.cancelTween(p.acaky);
+        liftShadow(n, p);
     }
     if (!p.aktif) return;
 
     // Follow: the centre of the piece's cell sits exactly under the pointer.
     p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
+    if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
     if (st.drag) return;
 
     // Drop.
     p.aktif = false;
+    if (auto shadow = st.bayang.lock()) shadow->removeFromParent();
     const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
     if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
     root().fx().suarakenapuzzle();
@@ -161,6 +171,19 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     p.snap = true;
     st.jumlah_benar += 1;
     if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
+}
+
+// A carried piece is lifted off the board: its soft shadow lies on the board right under it (the
+// shadow's art has it fall a little down and to the right).
+void JigsawMode::liftShadow(int n, Keping& p) {
+    PuzzleState& st = state(n);
+    if (auto old = st.bayang.lock()) old->removeFromParent();
+    auto board = st.game.lock();
+    ObjPtr shadow = root().library().create(shadowOf(jigsaw::puzzle(n).mask, p.bentuk));
+    if (!board || !shadow) return;
+    shadow->setMouseEnabled(false);
+    board->addChildAt(shadow, board->indexOf(&p));
+    st.bayang = shadow;
 }
 
 void JigsawMode::menang(int n) {

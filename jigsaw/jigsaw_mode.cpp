@@ -23,6 +23,15 @@ void JigsawMode::registerScreens(GameRoot& root) {
         root.onScreen(pageOf(page), [this, page] { setupPage(page); });
 }
 
+// The frames of the piece shapes a puzzle's grid shows (a 3 x 2 grid has no inner row).
+static std::vector<int> framesOf(const jigsaw::Puzzle& p) {
+    std::vector<int> out;
+    for (int r : {0, 1, 2})
+        if (r != 1 || p.tinggi > 2)
+            for (int c : {0, 1, 2}) out.push_back(3 * r + c + 1);
+    return out;
+}
+
 void JigsawMode::requirements(std::vector<Requirement>& out) const {
     for (const Puzzle& p : jigsaw::kCatalogue) {
         const std::string s = screenOf(p.n);
@@ -35,6 +44,10 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
         out.push_back({s, num("txtp_", p.n), "text"});
         out.push_back({.symbol = std::string(p.picture)});
         out.push_back({.symbol = std::string(p.mask), .minFrames = 9});
+        for (int frame : framesOf(p)) {
+            out.push_back({.symbol = edgeOf(p.mask, frame)});
+            out.push_back({.symbol = shadowOf(p.mask, frame)});
+        }
     }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         const std::string s = pageOf(page);
@@ -56,6 +69,12 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
             out.symbols.push_back(std::string(p.mask));
             out.sources = {std::string(p.picture), std::string(p.mask)};  // the pieces are cut from them
             out.unseen.push_back(std::string(p.picture));                  // shown only as its pieces
+            for (int frame : framesOf(p)) {
+                out.symbols.push_back(edgeOf(p.mask, frame));
+                out.symbols.push_back(shadowOf(p.mask, frame));
+                out.sources.push_back(edgeOf(p.mask, frame));  // drawn on the pieces' pictures
+                out.unseen.push_back(edgeOf(p.mask, frame));
+            }
         }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         if (label != pageOf(page)) continue;
@@ -144,13 +163,13 @@ void JigsawMode::setupPuzzle(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     GameRoot& g = root();
-    // 1. Stay here; 2. the screen comes up with the balloon sound.
+    // The timeline stays on this screen, which comes up with the balloon sound.
     g.timeline().stop();
     g.fx().suarabalon();
-    // 3.
+    // No win effect or Next button is left from an earlier win.
     Feedback::hideWinEffect(g.display());
     if (auto* next = g.named(nextOf(n))) next->setVisible(false);
-    // 4., 5. A fresh start: nothing of an earlier visit carries over.
+    // A fresh start: nothing of an earlier visit carries over.
     st.lebar_puzzle = row.lebar;
     st.tinggi_puzzle = row.tinggi;
     st.puzzle_db.clear();
@@ -158,15 +177,15 @@ void JigsawMode::setupPuzzle(int n) {
     st.drag = false;
     st.mulai_permainan = false;
     st.jumlah_benar = 0;
-    // 6.
+    // The inner bevel the pieces of this visit are drawn with.
     st.efek_bevel = bevel();
-    // 7. Presses and releases anywhere on the game reach the puzzle (attached once, however often the
+    // Presses and releases anywhere on the game reach the puzzle (attached once, however often the
     // screen is entered).
     st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
     st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
-    // 8. The board, on top of the screen's designed controls.
+    // The board, on top of the screen's designed controls.
     buat_puzzle(n, row.x, row.y);
-    // 9. - 12.
+    // Back, the Play button popping in, and their handlers and Next's.
     g.onClick(backOf(n), [this, n] { kembalipuzzle1(n); });
     g.fx().popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
     g.onClick(playOf(n), [this, n] { keplay(n); });

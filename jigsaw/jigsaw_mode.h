@@ -24,7 +24,9 @@ public:
     double xa = 0, ya = 0;  // home position, board coordinates, written once at building
     bool aktif = false;     // carried: follows the pointer
     bool snap = false;      // placed at home for good; never taken again on this visit
+    int row = 0, col = 0;
     TweenHandle acakx, acaky;  // its scatter flight, ended when the piece is taken
+    int bentuk = 1;            // the frame of its shape's position class
 };
 
 // The fields of one puzzle. The screen's set-up resets them on every entry.
@@ -40,6 +42,7 @@ struct PuzzleState {
     BevelFilter efek_bevel;
     Subscription tekan, lepas;     // press and release listeners on the root
     Subscriptions ticks;           // the pieces' ticks, while the board is up
+    std::weak_ptr<DisplayObject> bayang;  // the soft shadow under the carried piece, while one is
 };
 
 class JigsawMode : public PlayMode<PuzzleState, jigsaw::kPuzzleCount> {
@@ -66,6 +69,7 @@ public:
     void lepas_mouse(int n);
     void drag_puzzle(int n, Keping& p);
     void menang(int n);  // completion
+    void liftShadow(int n, Keping& p);
 
     // ---- the puzzle screen ----
     void setupPuzzle(int n);
@@ -90,6 +94,9 @@ public:
     static std::string boardName(int n) { return "game_" + std::to_string(n); }
     static std::string pieceName(int i, int n) { return "keping" + std::to_string(i) + "_" + std::to_string(n); }
     static std::string outlineName(int n) { return "garis_" + std::to_string(n); }
+    // A piece shape's thin edge and soft shadow, for the frame of its position class.
+    static std::string edgeOf(std::string_view mask, int frame) { return std::string(mask) + "_edge_f" + std::to_string(frame); }
+    static std::string shadowOf(std::string_view mask, int frame) { return std::string(mask) + "_shadow_f" + std::to_string(frame); }
 
 private:
     // The puzzle whose screen is shown (0: none).

@@ -8,6 +8,7 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vec
       library_(lib),
       ads_(ads),
       fx_(*p.sound, s),
+      life_(s),
       progress_(*p.storage, *p.log),
       textures_(lib, [this](const std::string& label) { return links(label); }),
       modes_(std::move(modes)) {}
@@ -58,12 +59,18 @@ void GameRoot::start() {
     press_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) {
         textures_.pressed(e.target, currentScreen().empty() ? "intro" : currentScreen());
     });
+    for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
+        pointer_ += timeline_->on(type, [this](PointerEvent& e) {
+            fx_.pointer(e);
+            if (e.type == PointerType::Press) life_.touched();
+        });
     stage_.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
 }
 
 void GameRoot::entered(const std::string& label) {
+    if (label != "intro") life_.screenShown(*timeline_);
     textures_.entered(label);
     if (onEntered_) onEntered_(label);
 }

@@ -15,6 +15,7 @@
 #include "engine/platform.h"
 #include "engine/stage.h"
 #include "shell/feedback.h"
+#include "shell/life.h"
 #include "shell/mode.h"
 #include "shell/progress.h"
 #include "shell/texture_plan.h"
@@ -76,6 +77,8 @@ public:
     Stage& stage() const { return stage_; }
     Library& library() const { return library_; }
     Feedback& fx() { return fx_; }
+    Life& life() { return life_; }
+    const Life& life() const { return life_; }
     ProgressStore& progress() { return progress_; }
     const ProgressStore& progress() const { return progress_; }
     const std::vector<std::unique_ptr<Mode>>& modes() const { return modes_; }
@@ -100,6 +103,7 @@ private:
     Library& library_;
     AdHolders* ads_;
     Feedback fx_;
+    Life life_;
     ProgressStore progress_;
     TexturePlan textures_;
     std::shared_ptr<Clip> timeline_;
@@ -107,6 +111,7 @@ private:
     std::function<void(const std::string&)> onEnter_, onEntered_;
     Subscription keys_;     // the hardware keys, from start-up on
     Subscription press_;    // presses anywhere, for the texture plan
+    Subscriptions pointer_; // every pointer event, for the feel of a touch and the screen's life
     Subscriptions screen_;  // the handlers the screen shown attached to its controls
     // Last: the modes go first, with all they attached.
     std::vector<std::unique_ptr<Mode>> modes_;

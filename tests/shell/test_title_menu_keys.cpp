@@ -165,3 +165,94 @@ TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
     stage.pointerUp(420, 300);
     for (int i = 0; i < 120; ++i) stage.frame(t += 1.0 / 60);
 }
+
+// A button swells under a finger until the finger lifts or slides off, on every kind of screen.
+TEST_F(Shell, AButtonSwellsUnderAFingerUntilItLiftsOrSlidesOff) {
+    struct Case {
+        const char* screen;
+        const char* button;
+        double settle;  // seconds until its pop-in, or its level's start delay, is over
+    };
+    for (const Case& c : {Case{"awal", "btn_keluar", 0}, Case{"menu", "btn_kembalimenu", 0},
+                          Case{"menu", "btn_main2", 2.1}, Case{"jp_menu1", "btn_puzzle1", 2.1},
+                          Case{"js1", "btn_play_1", 3.1}, Case{"pz1", "btn_kembalipzbiasa_1", 0.1},
+                          Case{"dp1", "btn_kembalib_1", 1}}) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.button);
+        toScreen(c.screen);
+        game->wait(c.settle);
+        DisplayObject* b = obj(c.button);
+        ASSERT_TRUE(b);
+        const double own = b->scaleX();
+        const Point at = centre(c.button);
+        game->move(at.x, at.y);
+        game->press(at.x, at.y);
+        EXPECT_EQ(b->scaleX(), own * Feedback::kPressedScale);
+        EXPECT_EQ(b->scaleY(), own * Feedback::kPressedScale);
+        game->move(at.x + 1, at.y);  // a finger wobbles on it
+        EXPECT_EQ(b->scaleX(), own * Feedback::kPressedScale);
+        game->move(400, 470);  // and slides off
+        EXPECT_EQ(b->scaleX(), own);
+        EXPECT_EQ(b->scaleY(), own);
+        game->release(400, 470);
+        EXPECT_EQ(game->screen(), c.screen);
+    }
+}
+
+// Pressed while it pops in, a button is left to its pop-in, which ends exactly at its end scale; a tap
+// at the very rim of a button still counts, as the pressed look only ever makes it larger.
+TEST_F(Shell, APressedLookNeverFightsAPopInNorLosesATapAtTheRim) {
+    toTitle();
+    ObjPtr play = obj("btn_play")->ptr();  // held past the tap, which leaves the title
+    game->wait(0.1);
+    const Point at = centre("btn_play");
+    const double popping = play->scaleX();
+    game->press(at.x, at.y);
+    EXPECT_NE(play->scaleX(), popping * Feedback::kPressedScale);
+    game->wait(2);
+    EXPECT_EQ(play->scaleX(), 1.0);
+    EXPECT_EQ(play->scaleY(), 1.0);
+    game->release(at.x, at.y);
+    EXPECT_EQ(play->scaleX(), 1.0);
+    ASSERT_EQ(game->screen(), "menu");
+
+    game->wait(2.1);
+    Point rim = centre("btn_main1");
+    while (obj("btn_main1")->hitTestPoint(rim.x + 1, rim.y)) rim.x += 1;
+    game->press(rim.x, rim.y);
+    game->release(rim.x, rim.y);
+    EXPECT_EQ(game->screen(), "jp_menu1");
+}
+
+// A little life at rest: the mascot beside Play blinks and waves and clouds drift while a child is
+// about; a few seconds after the last touch it all stops, so every resting screen costs nothing.
+TEST_F(Shell, LifeAtRestStopsAFewSecondsAfterTheLastTouchAndATouchWakesIt) {
+    toTitle();
+    auto* mascot = static_cast<Clip*>(obj("maskot"));
+    ASSERT_TRUE(mascot && mascot->kind() == Kind::Clip);
+    EXPECT_LT(mascot->x(), obj("btn_play")->x());  // beside Play
+    EXPECT_TRUE(game->root()->life().alive());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    EXPECT_TRUE(game->stage.busy());
+    game->wait(1);
+    EXPECT_FALSE(mascot->playing());
+    EXPECT_EQ(mascot->currentFrame(), 1);  // back at rest: eyes open, arm down
+    EXPECT_FALSE(game->stage.busy());
+
+    game->press(400, 470);  // a touch anywhere
+    game->release(400, 470);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(1);
+    EXPECT_FALSE(game->stage.busy());
+
+    // Every kind of screen comes to rest once its own animations and its life are over.
+    for (const char* screen : {"menu", "jp_menu1", "js1", "pz1", "dp1", "dp10", "pz2"}) {
+        SCOPED_TRACE(screen);
+        game->root()->moveTo(screen);
+        game->frame();
+        game->wait(Life::kSeconds + 0.5);
+        EXPECT_FALSE(game->stage.busy());
+    }
+}
