@@ -37,8 +37,10 @@ void Stage::setUpright(bool upright) {
     upright_ = upright;
     dirty_ = true;
     if (!upright) return;
-    // What was waiting goes nowhere; a pointer held lets go where it was.
+    // What was waiting goes nowhere; a pointer held lets go where it was, in one last whole frame, so
+    // that what polls the pointer on its ticks sees it let go.
     queue_.clear();
+    releasing_ = held_;
     if (held_) queue_.push_back({Input::Cancel, 0, 0});
 }
 
@@ -328,7 +330,7 @@ void Stage::runTicks() {
 
 bool Stage::busy() const {
     if (!queue_.empty()) return true;
-    if (upright_) return false;  // the game waits beneath the picture
+    if (upright_ && !releasing_) return false;  // the game waits beneath the picture
     if (!stageTicks_.empty()) return true;
     // A tween of an object that has ended does nothing more (the next frame drops it).
     for (auto& t : tweens_)
@@ -361,15 +363,8 @@ void Stage::frame(double now) {
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     ++frames_;
-    if (upright_) {
-        // Only the release of a pointer held when the screen turned; time stands still.
-        while (!queue_.empty()) {
-            Input in = queue_.front();
-            queue_.pop_front();
-            deliver(in);
-        }
-        return;
-    }
+    if (upright_ && !releasing_) return;  // time stands still beneath the picture
+    releasing_ = false;
     animTime_ += dt;
     pointerActive_ = held_ || !queue_.empty();
     while (!queue_.empty()) {

@@ -143,6 +143,7 @@ private:
     double px_ = 0, py_ = 0;
     Rect visible_{0, 0, kWidth, kHeight};
     bool upright_ = false;
+    bool releasing_ = false;  // upright, with the pointer held then still to let go
     struct Made {
         Maker make;
         ObjPtr obj;

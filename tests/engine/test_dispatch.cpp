@@ -218,10 +218,10 @@ TEST_F(DispatchFixture, HeldUprightTheGameWaitsAndGoesOnWhenTurnedBack) {
     frame();
     stage.tween(a, Prop::X, 100, 400, 1.0, Ease::Linear);
     for (int i = 0; i < 15; ++i) frame();
-    const double x = a->x();
     stage.setUpright(true);
     EXPECT_TRUE(stage.busy()) << "the release of the pointer held is still to come";
     frame();
+    const double x = a->x();
     EXPECT_FALSE(stage.pointerHeld());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "release:") << "let go where it was (the square has moved on)";
