@@ -238,21 +238,33 @@ bool RendererPainter::pictureReady(int w, int h, bool& fresh) {
     return true;
 }
 
-// The bars, the stage's white ground and every item meeting `area` (window pixels), clipped to it.
-void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, const PixelRect& stageBox, double now) {
+// The bars, the scene around the stage, the stage's white ground and every item meeting `area`
+// (window pixels), clipped to it.
+void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, double now) {
     SDL_Rect clip{area.x, area.y, area.w, area.h};
     SDL_RenderSetClipRect(ren_, &clip);
     SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
     SDL_RenderFillRect(ren_, &clip);
-    const PixelRect inStage = area.intersect(stageBox);
-    if (inStage.empty()) return;
-    SDL_Rect ground{inStage.x, inStage.y, inStage.w, inStage.h};
-    SDL_RenderSetClipRect(ren_, &ground);
-    SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
-    SDL_RenderFillRect(ren_, &ground);
-    for (size_t i = 0; i < list.now.size(); ++i)
-        if (!list.now[i].box.intersect(inStage).empty()) drawItem(*list.images[i], list.now[i], now);
+    const PixelRect shown = area.intersect(list.shownBox);
+    if (shown.empty()) return;
+    SDL_Rect inShown{shown.x, shown.y, shown.w, shown.h};
+    SDL_RenderSetClipRect(ren_, &inShown);
+    // The scene around the stage is covered by the stage's own background within it.
+    const bool outside = shown.intersect(list.groundBox) != shown;
+    size_t i = 0;
+    for (; i < list.now.size() && list.now[i].around; ++i)
+        if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+    if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
+        SDL_Rect ground{g.x, g.y, g.w, g.h};
+        SDL_RenderSetClipRect(ren_, &ground);
+        SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
+        SDL_RenderFillRect(ren_, &ground);
+        SDL_RenderSetClipRect(ren_, &inShown);
+    }
+    for (; i < list.now.size(); ++i)
+        if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
 }
 
 bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whole, double now) {
@@ -263,7 +275,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     }
     int w, h;
     outputSize(w, h);
-    const PixelRect all{0, 0, w, h}, stageBox = stagePixels(lb);
+    const PixelRect all{0, 0, w, h};
     // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
     // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
     // frame, it must not stay in them). Elsewhere what is shown after a present is undefined, and the
@@ -277,8 +289,10 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
     // such an image drawn in part differs from its part of the whole: an area takes it whole.
     if (roughClipping_)
+        // (The scene around the stage is left out: it is drawn only outside the stage, where a
+        // carried piece seldom goes, and growing over it would draw the whole window each frame.)
         areas = growOverWhole(std::move(areas), list.now, [](const DrawnItem& d) {
-            return d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9;
+            return !d.around && (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9);
         });
     long long changed = 0;
     for (auto& a : areas) changed += a.area();
@@ -288,7 +302,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     for (auto& a : areas) {
         const PixelRect r = a.intersect(all);
         if (r.empty()) continue;
-        drawArea(list, r, stageBox, now);
+        drawArea(list, r, now);
         pixels += size_t(r.area());
     }
     SDL_RenderSetClipRect(ren_, nullptr);

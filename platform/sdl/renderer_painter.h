@@ -48,7 +48,7 @@ private:
     Tex* texture(const Image& img, double now);
     SDL_Texture* makeTexture(const Image& img);
     void drawItem(const Image& img, const DrawnItem& c, double now);
-    void drawArea(const DrawList& list, const PixelRect& area, const PixelRect& stageBox, double now);
+    void drawArea(const DrawList& list, const PixelRect& area, double now);
     void dropPicture();
     Uint32 pictureFormat() const;
     bool pictureReady(int w, int h, bool& fresh);

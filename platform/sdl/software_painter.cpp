@@ -37,6 +37,22 @@ void toXrgb(const uint8_t* p, uint8_t* q, int n) {
     }
 }
 
+// What lies under everything drawn in `area`: the stage's white ground where it meets `ground`, black
+// elsewhere.
+void groundArea(Image& scratch, const PixelRect& area, const PixelRect& ground) {
+    if (ground == area) {
+        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
+        return;
+    }
+    for (size_t i = 0; i < scratch.px.size(); i += 4) {
+        scratch.px[i] = scratch.px[i + 1] = scratch.px[i + 2] = 0;
+        scratch.px[i + 3] = 255;
+    }
+    if (ground.empty()) return;
+    for (int y = ground.y - area.y; y < ground.y - area.y + ground.h; ++y)
+        std::memset(scratch.px.data() + (size_t(y) * size_t(area.w) + size_t(ground.x - area.x)) * 4, 255, size_t(ground.w) * 4);
+}
+
 }  // namespace
 
 SoftwarePainter::SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay)
@@ -67,8 +83,12 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
     const std::vector<DrawnItem>& drawn = list.now;
     // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
     // background) and leaves nothing of it to see.
+    const PixelRect ground = area.intersect(list.groundBox);
+    // The scene around the stage is covered by the stage's own background within it.
+    const bool outside = ground != area;
+    auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
     size_t firstDraw = 0;
-    while (firstDraw < drawn.size() && drawn[firstDraw].box.intersect(area).empty()) ++firstDraw;
+    while (firstDraw < drawn.size() && skipped(drawn[firstDraw])) ++firstDraw;
     bool covered = false;
     if (firstDraw < drawn.size()) {
         const DrawnItem& d = drawn[firstDraw];
@@ -80,11 +100,11 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
             covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
         }
     }
-    if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
+    if (!covered) groundArea(scratch, area, ground);
     scratch.opaque = true;
     for (size_t i = 0; i < drawn.size(); ++i) {
         const DrawnItem& d = drawn[i];
-        if (d.box.intersect(area).empty()) continue;
+        if (skipped(d)) continue;
         const Image& img = *list.images[i];
         const Affine& m = d.m;
         // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
@@ -143,15 +163,15 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         return false;
     }
     if (overlayShowing) whole = true;  // the overlay is drawn over a fresh frame each time
-    const PixelRect stageBox = stagePixels(lb);
+    const PixelRect shownBox = list.shownBox;
     std::vector<PixelRect> areas;
     if (whole) {
-        areas = {stageBox};
+        areas = {shownBox};
     } else {
         areas = changedAreas(list.before, list.now);
         long long changed = 0;
         for (auto& a : areas) changed += a.area();
-        if (changed * 10 > stageBox.area() * 7) areas = {stageBox};
+        if (changed * 10 > shownBox.area() * 7) areas = {shownBox};
     }
     if (areas.empty()) return false;
     SDL_LockSurface(s);
@@ -163,7 +183,7 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     // In bands, so that each scratch image stays small however much changed.
     std::vector<PixelRect> bands;
     for (auto& a : areas) {
-        PixelRect r = a.intersect(stageBox).intersect({0, 0, s->w, s->h});
+        PixelRect r = a.intersect(shownBox).intersect({0, 0, s->w, s->h});
         const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
         for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
     }
@@ -174,7 +194,8 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     for (auto& b : bands) {
         total += size_t(b.area());
         for (size_t i = 0; i < list.now.size(); ++i)
-            if (!sources_[i] && !list.now[i].box.intersect(b).empty()) sources_[i] = copies_.atScale(*list.images[i], k, uploads);
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty() && (!list.now[i].around || b.intersect(list.groundBox) != b))
+                sources_[i] = copies_.atScale(*list.images[i], k, uploads);
     }
     pixels += total;
     // A whole screen (one just entered) is composed on a few threads, a band each at a time; what a
