@@ -9,12 +9,14 @@
 #include <cstring>
 #include <random>
 
+#include "platform/sdl/damage.h"
+
 extern "C" {
 // platform/web/wob_web.js
 void wob_canvas_init();
 void wob_texture_upload(double id, const uint8_t* px, int w, int h);
 void wob_texture_release(double id);
-void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh);
+void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh, const int* rects, int nRects);
 int wob_audio_init();
 void wob_sound_load(const char* name, const char* path);
 double wob_sound_play(const char* name);
@@ -25,6 +27,9 @@ void wob_store_read(const char* name, uint8_t* dst, int max);
 int wob_store_write(const char* name, const uint8_t* src, int len, int onlyIfMissing);
 void wob_keep_awake(int on);
 void wob_quit();
+void wob_log_debug(const char* line);
+void wob_wait_begin(const char* label);
+void wob_wait_end();
 }
 
 namespace wob {
@@ -50,7 +55,7 @@ private:
 
 class ConsoleLog : public Log {
 public:
-    void debug(const std::string& line) override { std::printf("[debug] %s\n", line.c_str()); }
+    void debug(const std::string& line) override { wob_log_debug(line.c_str()); }
 };
 
 class NoAds : public AdClient {
@@ -175,6 +180,14 @@ struct WebPlatform::Impl {
     PointerTracker pointer;
     Stats stats;
 
+    // A screen awaited (its pictures on their way): the input held meanwhile, in order.
+    std::string awaited;
+    struct Held {
+        Act act;
+        Point p;
+    };
+    std::vector<Held> held;
+
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
     int canvasW = 0, canvasH = 0;
     double cssPerPx = 1;
@@ -187,6 +200,9 @@ struct WebPlatform::Impl {
     std::vector<uint64_t> transient;  // this frame's images without an id
     uint64_t nextTransient = uint64_t(1) << 52;
     std::vector<DrawCmd> cmds;
+    std::vector<DrawnItem> drawn, drawnBefore;  // this frame's draws and the last frame's
+    std::vector<const DrawCmd*> drawnCmd;       // what each of this frame's draws draws
+    std::vector<int> rects;                     // the canvas areas drawn again: x, y, w, h each
     std::vector<double> packed;
     std::vector<uint8_t> scratch;
     double lastSweep = 0;
@@ -201,10 +217,46 @@ struct WebPlatform::Impl {
 
     static EM_BOOL onAnimationFrame(double, void* self) { return static_cast<Impl*>(self)->animationFrame(); }
 
+    void await(const std::string& label) {
+        awaited = label;
+        wob_wait_begin(label.c_str());
+    }
+
+    // The awaited screen came: what was held goes to the stage, a press left without its release
+    // (the finger lifted over the ring) as a whole tap.
+    void arrived() {
+        awaited.clear();
+        wob_wait_end();
+        std::vector<Held> h;
+        h.swap(held);
+        bool down = false;
+        Point last{};
+        for (const Held& e : h) {
+            deliver(e.act, e.p);
+            down = e.act == Act::Down || (down && e.act == Act::Move);
+            last = e.p;
+        }
+        if (down) {
+            pointer.cancel();
+            deliver(Act::Up, last);
+        }
+    }
+
     EM_BOOL animationFrame() {
         if (app.quitRequested) {
             looping = false;
             return EM_FALSE;
+        }
+        if (!awaited.empty()) {
+            if (!self.ready || self.ready(awaited)) arrived();
+            else return EM_TRUE;  // the ring shows; the game stands still until the pictures come
+        }
+        if (self.awaitedByTick && stage->busy()) {
+            std::string label = self.awaitedByTick();
+            if (!label.empty()) {
+                await(label);
+                return EM_TRUE;
+            }
         }
         const double period = 1.0 / Stage::kTickRate;
         double now = clock.now();
@@ -221,7 +273,7 @@ struct WebPlatform::Impl {
             now = t;
         }
         if (stage->dirty() || redraw) {
-            draw(now);
+            draw(now, redraw);
             stage->clearDirty();
             redraw = false;
             stats.draws++;
@@ -272,19 +324,47 @@ struct WebPlatform::Impl {
         return double(id);
     }
 
-    void draw(double now) {
+    // Only what changed since the last frame is drawn again, as on the desktop: the areas where a draw
+    // went, came to or changed (platform/sdl/damage.h), clipped on the canvas; the browser then paints
+    // only those areas too. `whole` draws everything (the canvas was resized or shown again).
+    void draw(double now, bool whole) {
         cmds.clear();
         packed.clear();
+        drawn.clear();
+        drawnCmd.clear();
         if (stage->root()) collectDrawList(*stage->root(), cmds);
         const Affine toCanvas{fit.scale, 0, 0, fit.scale, fit.offX, fit.offY};
+        const PixelRect canvasRect{0, 0, canvasW, canvasH};
+        const PixelRect stageRect = pixelsOf(Rect{fit.offX, fit.offY, Stage::kWidth * fit.scale,
+                                                  Stage::kHeight * fit.scale}).intersect(canvasRect);
         for (const DrawCmd& c : cmds) {
             double alpha = std::clamp(c.alpha, 0.0, 1.0);
             if (!c.img || alpha <= 0) continue;
             Affine m = toCanvas * c.toStage;
-            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, alpha});
+            Rect r = m.mapRect(Rect{0, 0, double(c.img->w), double(c.img->h)});
+            // A pixel more all round: smoothing reaches half a pixel past the image's edge.
+            PixelRect box = pixelsOf(Rect{r.x - 1, r.y - 1, r.w + 2, r.h + 2}).intersect(stageRect);
+            if (box.empty()) continue;
+            drawn.push_back({c.img->id, m, int(std::lround(alpha * 255)), box});
+            drawnCmd.push_back(&c);
         }
-        wob_draw(packed.data(), int(packed.size() / 8), fit.offX, fit.offY, Stage::kWidth * fit.scale,
-                 Stage::kHeight * fit.scale);
+        std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(drawnBefore, drawn);
+        rects.clear();
+        for (const PixelRect& a : areas) rects.insert(rects.end(), {a.x, a.y, a.w, a.h});
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const DrawnItem& d = drawn[i];
+            // What stays on show is kept, drawn again this frame or not.
+            if (auto it = textures.find(d.image); it != textures.end()) it->second.lastUsed = now;
+            if (std::none_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return a.touches(d.box); }))
+                continue;
+            const DrawCmd& c = *drawnCmd[i];
+            const Affine& m = d.m;
+            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, std::clamp(c.alpha, 0.0, 1.0)});
+        }
+        if (!areas.empty())
+            wob_draw(packed.data(), int(packed.size() / 8), fit.offX, fit.offY, Stage::kWidth * fit.scale,
+                     Stage::kHeight * fit.scale, rects.data(), int(areas.size()));
+        drawnBefore.swap(drawn);
         cmds.clear();
         for (uint64_t id : transient) wob_texture_release(double(id));
         transient.clear();
@@ -309,6 +389,23 @@ struct WebPlatform::Impl {
     void apply(Act act, double cssX, double cssY) {
         if (act == Act::None || !stage) return;
         Point p = toStage(cssX, cssY);
+        if (!awaited.empty()) {
+            held.push_back({act, p});
+            return;
+        }
+        if (act == Act::Down && self.awaitedByPress) {
+            std::string label = self.awaitedByPress(p);
+            if (!label.empty()) {
+                await(label);
+                held.push_back({act, p});
+                wake();
+                return;
+            }
+        }
+        deliver(act, p);
+    }
+
+    void deliver(Act act, Point p) {
         switch (act) {
             case Act::Down: stage->pointerDown(p.x, p.y); break;
             case Act::Move: stage->pointerMove(p.x, p.y); break;

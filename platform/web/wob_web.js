@@ -120,6 +120,8 @@ mergeInto(LibraryManager.library, {
   wob_canvas_init: function() {
     var c = document.getElementById('canvas');
     WOB.canvas = c;
+    // Drawn straight to the screen, past the page's compositing: a browser painting without a GPU
+    // otherwise copies the whole canvas in every frame, however little of it changed.
     WOB.ctx = c.getContext('2d', {alpha: false});
     // No menu, no selection, no scrolling or zooming under a child's fingers.
     c.addEventListener('contextmenu', function(e) { e.preventDefault(); });
@@ -138,39 +140,59 @@ mergeInto(LibraryManager.library, {
     var data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
     c.getContext('2d').putImageData(data, 0, 0);
     WOB.textures.set(id, c);
+    // An image bitmap draws faster than a canvas (nothing to take a snapshot of): it takes the
+    // canvas's place once made, the same pixels.
+    if (window.createImageBitmap) {
+      createImageBitmap(c).then(function(bm) {
+        if (WOB.textures.get(id) === c) {
+          WOB.textures.set(id, bm);
+          c.width = c.height = 0;
+        } else {
+          bm.close();
+        }
+      }, function() {});
+    }
   },
 
   wob_texture_release__deps: ['$WOB'],
   wob_texture_release: function(id) {
     var c = WOB.textures.get(id);
     if (!c) return;
-    c.width = c.height = 0;  // lets the browser free the pixels now
+    if (c.close) c.close();  // lets the browser free the pixels now
+    else c.width = c.height = 0;
     WOB.textures.delete(id);
   },
 
-  // One frame: the whole canvas black, the stage rectangle (device pixels) white, then `n` draws of
-  // 8 doubles each at `ptr`: image id, the affine a b c d tx ty (image pixels -> device pixels), alpha.
+  // One frame, drawn only within `nRects` canvas areas (4 ints each at `rects`: x, y, w, h): there the
+  // canvas is black, the stage rectangle (device pixels) white, then `n` draws of 8 doubles each at
+  // `ptr`: image id, the affine a b c d tx ty (image pixels -> device pixels), alpha.
   wob_draw__deps: ['$WOB'],
-  wob_draw: function(ptr, n, sx, sy, sw, sh) {
+  wob_draw: function(ptr, n, sx, sy, sw, sh, rects, nRects) {
     var ctx = WOB.ctx, c = WOB.canvas;
     if (!ctx) return;
+    ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
+    ctx.beginPath();
+    var r = rects >> 2;
+    for (var k = 0; k < nRects; ++k) ctx.rect(HEAP32[r + 4 * k], HEAP32[r + 4 * k + 1], HEAP32[r + 4 * k + 2], HEAP32[r + 4 * k + 3]);
+    ctx.clip();
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, c.width, c.height);
-    ctx.save();
     ctx.beginPath();
     ctx.rect(sx, sy, sw, sh);
     ctx.clip();
     ctx.fillStyle = '#fff';  // the stage's own ground, as on the desktop
     ctx.fillRect(sx, sy, sw, sh);
     ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'medium';
     var f = HEAPF64, base = ptr >> 3;
     for (var i = 0; i < n; ++i) {
       var o = base + i * 8;
       var tex = WOB.textures.get(f[o]);
       if (!tex) continue;
+      // Plain smoothing down to 0.6 of the art's size (the art is baked at twice the stage), the
+      // browser's finer kind (slower by half in every frame) only where the art shrinks further.
+      ctx.imageSmoothingQuality = Math.abs(f[o + 1]) + Math.abs(f[o + 2]) < 0.6 ? 'medium' : 'low';
       ctx.globalAlpha = f[o + 7];
       ctx.setTransform(f[o + 1], f[o + 2], f[o + 3], f[o + 4], f[o + 5], f[o + 6]);
       ctx.drawImage(tex, 0, 0);

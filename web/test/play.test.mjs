@@ -55,8 +55,9 @@ function newerBuild(dir) {
 function watch(page, errors, consoleLines) {
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('crash', () => errors.push('the page crashed'));
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(m.text());
+    if (m.type() === 'error') errors.push(`${m.text()} (${m.location().url})`);
     if (consoleLines) consoleLines.push([m.type(), m.text()]);
     if (process.env.WOB_VERBOSE) console.log(`  [page] ${m.type()}: ${m.text()}`);
   });
@@ -96,10 +97,11 @@ async function main() {
     const manifest = await cdp.send('Page.getAppManifest');
     check(manifest.errors.length === 0 && /"name": "Wobble Puzzles"/.test(manifest.data),
       `the browser reads the manifest without error${manifest.errors.length ? ': ' + JSON.stringify(manifest.errors) : ''}`);
-    const installable = await cdp.send('Page.getInstallabilityErrors');
-    check(installable.installabilityErrors.length === 0,
-      `the browser finds the game installable${installable.installabilityErrors.length ? ': ' +
-        JSON.stringify(installable.installabilityErrors) : ''}`);
+    // A test's browser context is a private one, where nothing installs; that is the one reason allowed.
+    const blockers = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors
+      .filter((e) => e.errorId !== 'in-incognito');
+    check(blockers.length === 0,
+      `the browser finds nothing in the game that stops an install${blockers.length ? ': ' + JSON.stringify(blockers) : ''}`);
 
     // The console stays quiet on an ordinary visit (a developer finds the start-up lines at the
     // debug level).
@@ -116,6 +118,7 @@ async function main() {
     const otherGame = new Game(other, shotsDir);
     await other.goto(url);
     await otherGame.waitScreen('awal');
+    await page.bringToFront();
 
     await game.tap('btn_play');
     await game.waitScreen('menu');
@@ -236,11 +239,18 @@ async function main() {
     const during = await game.hooks();
     check(during.version === next.old && during.packVersions.every((v) => v === next.old),
       'while the new build comes, the old one plays whole');
-    await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration()).waiting !== null,
-      null, { timeout: 30000 });
-    await page.reload();
-    await page.waitForFunction((v) => window.Module && Module.wobTest && Module.wobTest.version === v &&
-      Module.wobTest.screen === 'awal', next.version, { timeout: 30000 });
+    // The new worker takes over at the next start (or at once, when it is ready before the game has
+    // drawn its first frame): the page reloads itself into the new build.
+    for (const until = Date.now() + 30000; ; await page.waitForTimeout(300)) {
+      if (Date.now() > until) throw new Error('failed: the new build never came');
+      const state = await page.evaluate(async () => ({
+        version: window.Module && Module.wobTest && Module.wobTest.version,
+        waiting: !!(await navigator.serviceWorker.getRegistration())?.waiting,
+      })).catch(() => ({}));
+      if (state.version === next.version) break;
+      if (state.waiting) await page.reload().catch(() => null);
+    }
+    await game.waitScreen('awal');
     await page.waitForFunction(() => Object.keys(Module.wobTest.packs).length === 6, null, { timeout: 30000 });
     const after = await page.evaluate(async () => ({
       versions: Module.wobTest.packVersions,
@@ -271,18 +281,17 @@ async function main() {
     const tabPage = await tab.newPage();
     watch(tabPage, errors);
     const tabGame = new Game(tabPage, shotsDir);
-    await tabPage.goto(url + 'manifest.webmanifest');
     await tabPage.goto(url);
     await tabGame.waitScreen('awal');
     await tabPage.goBack();
-    check(tabPage.url().endsWith('manifest.webmanifest'), 'in an ordinary tab Back leaves the game\'s page');
+    check(tabPage.url() === 'about:blank', 'in an ordinary tab Back leaves the game\'s page');
     await tab.close();
 
     // A pack that does not come: the screen that needs it waits behind a ring with a retry button,
     // tries again by itself, and comes once the network is back.
     const flaky = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
     const flakyPage = await flaky.newPage();
-    watch(flakyPage);
+    watch(flakyPage, []);  // the failed downloads are this part's point
     const flakyGame = new Game(flakyPage, shotsDir);
     flakyGame.step = game.step;
     server.fail((p) => p.endsWith('/jigsaw.pack'));
