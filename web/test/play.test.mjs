@@ -287,6 +287,26 @@ async function main() {
     check(tabPage.url() === 'about:blank', 'in an ordinary tab Back leaves the game\'s page');
     await tab.close();
 
+    // The start pack does not come: the loading card shows its retry button, and once the network is
+    // back the game starts by itself.
+    const cold = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const coldPage = await cold.newPage();
+    watch(coldPage, []);
+    const coldGame = new Game(coldPage, shotsDir);
+    coldGame.step = game.step;
+    server.fail((p) => p.endsWith('/start.pack'));
+    await coldPage.goto(url);
+    await coldPage.waitForFunction(() => Module.wobTest.failures > 0, null, { timeout: 20000 });
+    await coldPage.waitForTimeout(200);
+    await coldGame.shot('start-failed');
+    check(await coldPage.evaluate(() => getComputedStyle(document.querySelector('#loading .retry')).display !== 'none'),
+      'a start pack that does not come leaves the loading card with a retry button');
+    server.fail(null);
+    await coldGame.waitScreen('awal', 30000);
+    check(true, 'the game then starts by itself');
+    await cold.close();
+    game.step = coldGame.step;
+
     // A pack that does not come: the screen that needs it waits behind a ring with a retry button,
     // tries again by itself, and comes once the network is back.
     const flaky = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
