@@ -17,7 +17,8 @@ const types = {
 
 // Serves `dir` on a free loopback port: a file's .gz beside it when the browser takes gzip, URLs with
 // the build's version (?v=) as never changing, everything else revalidated. `server.root` may be
-// changed to serve another build at the same address; `server.requests` lists the paths asked for;
+// changed to serve another build at the same address (or `server.rootFor(path)` set to choose one
+// for each path); `server.requests` lists the paths asked for;
 // `server.fail(fn)` makes every request for which fn(path) is true fail (a network that drops them).
 export function serve(dir) {
   let failing = () => false;
@@ -29,7 +30,7 @@ export function serve(dir) {
       req.socket.destroy();
       return;
     }
-    const root = server.root;
+    const root = server.rootFor ? server.rootFor(rel) : server.root;
     const file = path.join(root, path.normalize(rel));
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();

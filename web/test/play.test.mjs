@@ -307,6 +307,27 @@ async function main() {
     await cold.close();
     game.step = coldGame.step;
 
+    // A host that answers with two builds at once (this page, another build's packs) never gets a
+    // game of both: the page starts again once, then waits with its retry button.
+    const mixed = newerBuild(buildDir);
+    server.rootFor = (rel) => (rel.startsWith('/packs/') ? mixed.dir : buildDir);
+    const mix = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const mixPage = await mix.newPage();
+    watch(mixPage, []);
+    await mixPage.goto(url);
+    await mixPage.waitForFunction(() => performance.getEntriesByType('navigation')[0].type === 'reload' &&
+      Module.wobTest.failures > 0, null, { timeout: 20000 });
+    await mixPage.waitForTimeout(1500);
+    const mixState = await mixPage.evaluate(() => ({
+      screen: Module.wobTest.screen, reloads: Module.wobTest.reloads,
+      retry: getComputedStyle(document.querySelector('#loading .retry')).display !== 'none',
+    }));
+    check(mixState.screen === '' && mixState.reloads === 0 && mixState.retry,
+      'a host serving two builds at once: one reload, then the retry button, never a mixed game');
+    server.rootFor = null;
+    await mix.close();
+    fs.rmSync(mixed.dir, { recursive: true, force: true });
+
     // A pack that does not come: the screen that needs it waits behind a ring with a retry button,
     // tries again by itself, and comes once the network is back.
     const flaky = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
