@@ -138,8 +138,9 @@ def rest_script():
     lines = ["await awal"]
     for name, way, then in REST_SCREENS:
         key = name.replace(" ", "-")
-        lines += way + ["wait 2.5"] + then + ["wait 2", f"mark rest-begin-{key}", f"cpu begin {key}", "wait 10",
-                                              f"cpu end {key}", f"mark rest-end-{key}"]
+        # the life at rest (a blinking mascot, drifting clouds) stops 6 s after the last touch
+        lines += way + ["wait 2.5"] + then + ["wait 5", f"mark rest-begin-{key}", f"cpu begin {key}", "wait 10",
+                                                  f"cpu end {key}", f"mark rest-end-{key}"]
     return "\n".join(lines + ["quit"]) + "\n"
 
 

@@ -19,7 +19,7 @@ fi
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
 scripts/deps.sh
 cmake --preset default >/dev/null
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake --build --preset default -j "$jobs" --target content wob-web-screens wob-bake
 content="$root/build/content"
 
@@ -33,7 +33,7 @@ if [ -z "${EM_CACHE:-}" ] && ! [ -f "$sys_cache/sysroot/lib/wasm32-emscripten/li
   export EM_FROZEN_CACHE=0
 fi
 
-emcmake cmake -S platform/web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
 cmake --build "$out" -j "$jobs"
 for f in wobble-puzzles.js wobble-puzzles.wasm index.html sw.js manifest.webmanifest packs/start.pack; do

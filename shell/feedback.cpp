@@ -5,8 +5,44 @@ namespace wob {
 Feedback::PopIn Feedback::popIn(DisplayObject* obj, double seconds, double endScale) {
     if (!obj) return {};
     auto p = obj->ptr();
-    return {stage_.tween(p, Prop::ScaleX, 0, endScale, seconds, Ease::ElasticOut),
-            stage_.tween(p, Prop::ScaleY, 0, endScale, seconds, Ease::ElasticOut)};
+    if (pressed_.lock() == p) pressed_.reset();  // the pop-in owns its scale from now on
+    std::erase_if(popIns_, [&](auto& e) { return e.first.expired() || !stage_.tweenActive(e.second.x); });
+    PopIn handles{stage_.tween(p, Prop::ScaleX, 0, endScale, seconds, Ease::ElasticOut),
+                  stage_.tween(p, Prop::ScaleY, 0, endScale, seconds, Ease::ElasticOut)};
+    popIns_.emplace_back(p, handles);
+    return handles;
+}
+
+bool Feedback::poppingIn(const DisplayObject* obj) const {
+    for (auto& [o, h] : popIns_)
+        if (o.lock().get() == obj && (stage_.tweenActive(h.x) || stage_.tweenActive(h.y))) return true;
+    return false;
+}
+
+void Feedback::letGo() {
+    if (auto b = pressed_.lock()) {
+        b->setScaleX(pressedX_);
+        b->setScaleY(pressedY_);
+    }
+    pressed_.reset();
+}
+
+void Feedback::pointer(const PointerEvent& e) {
+    if (e.type == PointerType::Release) return letGo();
+    if (e.type == PointerType::Move) {
+        if (auto b = pressed_.lock(); b && !b->hitTestPoint(e.stageX, e.stageY)) letGo();  // slid off
+        return;
+    }
+    if (e.type != PointerType::Press) return;
+    letGo();
+    DisplayObject* button = e.target;
+    while (button && !button->hasListeners(PointerType::Click)) button = button->parent();
+    if (!button || !button->parent() || poppingIn(button)) return;  // the root itself is no button
+    pressed_ = button->ptr();
+    pressedX_ = button->scaleX();
+    pressedY_ = button->scaleY();
+    button->setScaleX(pressedX_ * kPressedScale);
+    button->setScaleY(pressedY_ * kPressedScale);
 }
 
 static DisplayObject* winEffect(DisplayObject* root) { return root ? root->childByName("efek_menang") : nullptr; }

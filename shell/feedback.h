@@ -1,7 +1,10 @@
 #pragma once
 // What every mode shares to answer the player: the one-shot sounds, the win jingle and its channel,
-// stopping all sounds, the springy pop-in and the win effect.
+// stopping all sounds, the springy pop-in, the pressed look of buttons and the win effect.
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/platform.h"
 #include "engine/stage.h"
@@ -37,6 +40,13 @@ public:
     };
     PopIn popIn(DisplayObject* obj, double seconds, double endScale);
 
+    // A button under a finger answers it: it swells a little, from the press until the finger lifts
+    // or slides off it. (Swelling, not shrinking: a tap near a button's rim still ends on the button,
+    // so it still counts as a click.) A button is whatever answers a click; one still popping in is
+    // left to its pop-in, and a pop-in started on a pressed button takes its scale over.
+    void pointer(const PointerEvent& e);
+    static constexpr double kPressedScale = 1.1;
+
     // The win effect of the screen shown.
     static void hideWinEffect(DisplayObject* root);
     static void showWinEffect(DisplayObject* root);
@@ -47,8 +57,14 @@ public:
     Channel suarakenaanakc;
 
 private:
+    bool poppingIn(const DisplayObject* obj) const;
+    void letGo();
+
     Sound& sound_;
     Stage& stage_;
+    std::vector<std::pair<std::weak_ptr<DisplayObject>, PopIn>> popIns_;  // while they run
+    std::weak_ptr<DisplayObject> pressed_;
+    double pressedX_ = 1, pressedY_ = 1;  // its own scale, given back when the finger goes
 };
 
 }  // namespace wob

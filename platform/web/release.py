@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the browser build a static folder that installs and plays offline.
 
-Run by the web build after linking (platform/web/CMakeLists.txt):
+Run by the web build after linking (web/CMakeLists.txt):
   release.py --build BUILD_WEB --content CONTENT --native NATIVE_BUILD --web WEB_DIR
 
 - The baked content is split into packs, so the first frame waits only for what the intro needs:

@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <random>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
+#include "engine/compose.h"
+#include "platform/common/letterbox.h"
+#include "platform/common/pointer_tracker.h"
+#include "platform/common/seeded_random.h"
+#include "platform/common/straight_alpha.h"
 #include "platform/sdl/damage.h"
 
 extern "C" {
@@ -42,15 +48,6 @@ constexpr double kTextureKeepSeconds = 3;  // an image not drawn for this long i
 class BrowserClock : public Clock {
 public:
     double now() const override { return emscripten_get_now() / 1000.0; }
-};
-
-class BrowserRandom : public Random {
-public:
-    BrowserRandom() : gen_(std::random_device{}()) {}
-    double next() override { return double(gen_() >> 11) * (1.0 / 9007199254740992.0); }
-
-private:
-    std::mt19937_64 gen_;
 };
 
 class ConsoleLog : public Log {
@@ -132,40 +129,16 @@ public:
     void keepAwake(bool on) override { wob_keep_awake(on ? 1 : 0); }
 };
 
-// The image in straight alpha, as canvas pixels are given.
-void unpremultiply(const Image& img, std::vector<uint8_t>& out) {
-    out.resize(img.px.size());
-    const uint8_t* s = img.px.data();
-    uint8_t* d = out.data();
-    for (size_t i = 0, n = img.px.size(); i < n; i += 4) {
-        unsigned a = s[i + 3];
-        if (a == 255 || a == 0) {
-            std::memcpy(d + i, s + i, 4);
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255u, (s[i + c] * 255u + a / 2) / a));
-        d[i + 3] = uint8_t(a);
-    }
-}
-
 }  // namespace
-
-StageFit StageFit::of(double canvasW, double canvasH) {
-    double w = std::max(canvasW, 1.0), h = std::max(canvasH, 1.0);
-    StageFit f;
-    f.scale = std::min(w / Stage::kWidth, h / Stage::kHeight);
-    f.offX = std::floor((w - Stage::kWidth * f.scale) / 2 + 0.5);
-    f.offY = std::floor((h - Stage::kHeight * f.scale) / 2 + 0.5);
-    return f;
-}
 
 using Act = PointerTracker::Act;
 
-struct WebPlatform::Impl {
-    explicit Impl(WebPlatform& s) : self(s) {}
+// The browser's side of the frame driver: the stage's draws handed to the canvas.
+struct WebPlatform::Impl : FrameOutput {
+    explicit Impl(WebPlatform& s) : self(s), random(SeededRandom::systemSeed()) {}
     WebPlatform& self;
     BrowserClock clock;
-    BrowserRandom random;
+    SeededRandom random;
     ConsoleLog log;
     WebSound sound;
     WebStorage storage;
@@ -174,9 +147,8 @@ struct WebPlatform::Impl {
     Platform platform;
 
     Stage* stage = nullptr;
+    std::unique_ptr<FrameDriver> driver;
     bool looping = false;
-    bool redraw = true;
-    double nextFrame = 0;  // the next slot of the 60-a-second frame schedule
     PointerTracker pointer;
     Stats stats;
 
@@ -191,7 +163,7 @@ struct WebPlatform::Impl {
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
     int canvasW = 0, canvasH = 0;
     double cssPerPx = 1;
-    StageFit fit;
+    Letterbox fit;
 
     struct Tex {
         double lastUsed = 0;
@@ -240,8 +212,12 @@ struct WebPlatform::Impl {
             pointer.cancel();
             deliver(Act::Up, last);
         }
+        // The wait stopped the clock of the game, not the world's: the schedule starts again now.
+        driver->restart();
     }
 
+    // Called at the display's own rate; the driver takes its 60 Hz slots from it (a tick in the first
+    // animation frame at, or just before, each slot) and says when nothing more is due.
     EM_BOOL animationFrame() {
         if (app.quitRequested) {
             looping = false;
@@ -258,29 +234,20 @@ struct WebPlatform::Impl {
                 return EM_TRUE;
             }
         }
-        const double period = 1.0 / Stage::kTickRate;
-        double now = clock.now();
-        // Frame ticks keep to 60 a second whatever the display's refresh rate: a tick runs in the first
-        // animation frame at (or just before) its slot.
-        if (stage->busy() && now >= nextFrame - 0.002) {
-            nextFrame += period;
-            if (nextFrame <= now) nextFrame = now + period;  // after a pause the schedule starts again now
-            stage->frame(now);
-            if (self.afterFrame) self.afterFrame();
-            double t = clock.now();
-            stats.frames++;
-            stats.slowestFrameMs = std::max(stats.slowestFrameMs, (t - now) * 1000);
-            now = t;
+        FrameInfo f;
+        if (driver->runDue(&f)) {
+            if (f.ticked) {
+                stats.frames++;
+                stats.slowestFrameMs = std::max(stats.slowestFrameMs, f.logic * 1000);
+                if (self.afterFrame) self.afterFrame();
+            }
+            if (f.presented) {
+                stats.draws++;
+                stats.slowestDrawMs = std::max(stats.slowestDrawMs, (f.seconds - f.logic) * 1000);
+            }
         }
-        if (stage->dirty() || redraw) {
-            draw(now, redraw);
-            stage->clearDirty();
-            redraw = false;
-            stats.draws++;
-            stats.slowestDrawMs = std::max(stats.slowestDrawMs, (clock.now() - now) * 1000);
-        }
-        if (!stage->busy() && !stage->dirty()) {
-            looping = false;  // nothing moves: sleep until the browser tells of something
+        if (driver->nextDue() == std::numeric_limits<double>::infinity()) {
+            looping = false;  // nothing is due: sleep until the browser tells of something
             return EM_FALSE;
         }
         return EM_TRUE;
@@ -300,8 +267,8 @@ struct WebPlatform::Impl {
             emscripten_set_canvas_element_size(kCanvas, w, h);
         }
         cssPerPx = cssW > 0 ? cssW / w : 1 / dpr;
-        fit = StageFit::of(w, h);
-        redraw = true;
+        fit = fitStage(w, h, Stage::kWidth, Stage::kHeight);
+        if (driver) driver->redrawWhole();
         wake();
     }
 
@@ -318,16 +285,23 @@ struct WebPlatform::Impl {
             textures[id].lastUsed = now;
         }
         if (img.w > 0 && img.h > 0 && img.px.size() >= size_t(img.w) * size_t(img.h) * 4) {
-            unpremultiply(img, scratch);
+            straightAlpha(img, scratch);
             wob_texture_upload(double(id), scratch.data(), img.w, img.h);
         }
         return double(id);
     }
 
-    // Only what changed since the last frame is drawn again, as on the desktop: the areas where a draw
-    // went, came to or changed (platform/sdl/damage.h), clipped on the canvas; the browser then paints
-    // only those areas too. `whole` draws everything (the canvas was resized or shown again).
-    void draw(double now, bool whole) {
+    // Only what changed since the last picture is drawn again, as on the desktop: the areas where a
+    // draw went, came to or changed (platform/sdl/damage.h), clipped on the canvas; the browser then
+    // paints only those areas too. `whole` draws everything (the canvas was resized or shown again).
+    Result draw(Stage&, bool whole, double, bool) override {
+        Result r;
+        r.pixels = drawCanvas(clock.now(), whole);
+        r.drawn = r.pixels ? Drawn::Yes : Drawn::Unchanged;
+        return r;
+    }
+
+    size_t drawCanvas(double now, bool whole) {
         cmds.clear();
         packed.clear();
         drawn.clear();
@@ -350,7 +324,11 @@ struct WebPlatform::Impl {
         }
         std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(drawnBefore, drawn);
         rects.clear();
-        for (const PixelRect& a : areas) rects.insert(rects.end(), {a.x, a.y, a.w, a.h});
+        size_t pixels = 0;
+        for (const PixelRect& a : areas) {
+            rects.insert(rects.end(), {a.x, a.y, a.w, a.h});
+            pixels += size_t(a.area());
+        }
         for (size_t i = 0; i < drawn.size(); ++i) {
             const DrawnItem& d = drawn[i];
             // What stays on show is kept, drawn again this frame or not.
@@ -380,6 +358,7 @@ struct WebPlatform::Impl {
                 }
             }
         }
+        return pixels;
     }
 
     // ---- input ----
@@ -472,9 +451,10 @@ struct WebPlatform::Impl {
 
     static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
         auto& m = *static_cast<Impl*>(self);
-        if (e->hidden) m.cancelPointer();
-        else {
-            m.redraw = true;
+        if (e->hidden) {
+            m.cancelPointer();
+        } else {
+            if (m.driver) m.driver->redrawWhole();
             m.wake();
         }
         return EM_FALSE;
@@ -522,8 +502,8 @@ void WebPlatform::run(Stage& stage) {
     m.stage = &stage;
     // Back would leave the app on a phone; a web page has nowhere to go, so no key has a default.
     stage.setDefaultKeyAction([](const KeyEvent&) {});
+    m.driver = std::make_unique<FrameDriver>(stage, m.clock, &m);
     m.listen();
-    m.nextFrame = m.clock.now();
     m.resize();
     m.wake();
 }

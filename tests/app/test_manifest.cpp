@@ -1,6 +1,8 @@
 // The manifest of designed content: what it accepts, what it refuses and how it says so.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/content.h"
 #include "engine/image.h"
 #include "tests/game/fixture.h"
@@ -14,7 +16,8 @@ const std::string kGood = R"({
     "dot": {"kind": "bitmap", "svg": "art/dot.svg", "reg": [5, 5]},
     "pic{N}": {"from": 1, "to": 3, "kind": "bitmap", "svg": "art/p{N}.svg", "scale": 0.5},
     "look": {"kind": "clip", "frames": 2, "children": [{"symbol": "dot", "from": 2, "to": 2}]},
-    "t": {"kind": "text", "text": "0"}
+    "t": {"kind": "text", "text": "0"},
+    "around": {"kind": "bitmap", "svg": "art/dot.svg", "reg": [160, 60], "view": [-160, -60, 1120, 600], "resolution": 0.5}
   },
   "screens": [
     {"label": "a", "instances": [{"name": "t_{K}", "symbol": "t", "each": [1, 3]}]},
@@ -39,7 +42,13 @@ TEST(Manifest, FamiliesExpandWithTheirNumber) {
     EXPECT_EQ(m->screen("a")->instances.size(), 3u);
     EXPECT_EQ(m->screen("a")->instances[2].name, "t_3");
     auto jobs = bakeJobs(*m);
-    EXPECT_EQ(jobs.size(), 4u);
+    EXPECT_EQ(jobs.size(), 5u);
+    // A wider view of the same art at half the resolution is a texture of its own.
+    const BitmapDef& around = m->symbol("around")->bitmap;
+    EXPECT_EQ(around.pixelScale(), 1.0);
+    EXPECT_EQ(bakedName(around), "art/dot@100_-160_-60_1120_600.png");
+    EXPECT_NE(bakedName(around), bakedName(m->symbol("dot")->bitmap));
+    EXPECT_EQ(std::count_if(jobs.begin(), jobs.end(), [](auto& j) { return j.view && j.view->w == 1120; }), 1);
     // The timeline: one frame per screen, each instance on its own frame.
     auto root = buildRootTimeline(*m);
     EXPECT_EQ(root->frames, 4);
@@ -58,6 +67,10 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
         {kRoot, R"({"symbols": {"x": {"kind": "sprite"}}})", "f.json: symbols.x.kind: expected \"bitmap\""},
         {kRoot, R"({"symbols": {"x": {"kind": "bitmap"}}})", "f.json: symbols.x: missing \"svg\""},
         {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": 3}}})", "f.json: symbols.x.svg: expected a string"},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": "a.svg", "view": [0, 0, 0, 5]}}})",
+         "f.json: symbols.x.view: expected [x, y, width, height] with a positive width and height"},
+        {kRoot, R"({"symbols": {"x": {"kind": "bitmap", "svg": "a.svg", "resolution": 0}}})",
+         "f.json: symbols.x.resolution: expected a number above 0"},
         {kRoot, R"({"symbols": {"x": {"kind": "clip", "frames": "9"}}})", "f.json: symbols.x.frames: expected a number"},
         {kRoot, R"({"symbols": {"x": {"kind": "clip", "children": [{"symbol": "nope"}]}}})",
          "f.json: symbols.x.children[0]: unknown symbol \"nope\""},
@@ -139,4 +152,45 @@ TEST(Content, ReleasingUnusedTexturesKeepsWhatTheDisplayHolds) {
     EXPECT_NE(again->id, titleId);
     EXPECT_EQ(again->w, 1600);
     EXPECT_TRUE(lib.errors.empty());
+}
+
+// Every screen's background (the intro's is the title's) is drawn on around the stage, 160 more on the
+// left and right and 60 above and below, as a cheaper image of its own at the stage's own scale: it
+// lies exactly around the stage, showing the same scene where the two meet.
+TEST(Content, EveryBackgroundHasItsSceneAroundTheStage) {
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    ASSERT_TRUE(m) << err;
+    Library lib(*m, WOB_CONTENT_DIR);
+    std::set<std::string> backgrounds;
+    for (auto& label : m->timeline) backgrounds.insert(m->screen(label)->instances.front().symbol);
+    EXPECT_GE(backgrounds.size(), 12u);
+    for (auto& bg : backgrounds) {
+        SCOPED_TRACE(bg);
+        const SymbolDef* stage = m->symbol(bg);
+        const SymbolDef* wide = m->symbol(bg + "_wide");
+        ASSERT_TRUE(stage && wide);
+        ObjPtr w = lib.create(bg + "_wide");
+        Rect b = w->stageBounds();
+        EXPECT_EQ(b.x, -160);
+        EXPECT_EQ(b.y, -60);
+        EXPECT_EQ(b.w, 1120);
+        EXPECT_EQ(b.h, 600);
+        ImagePtr around = lib.texture(wide->bitmap), inner = lib.texture(stage->bitmap);
+        ASSERT_EQ(around->w, 1120);  // one pixel a stage pixel: a quarter of the bytes of the stage's
+        ASSERT_EQ(inner->w, 1600);
+        ASSERT_TRUE(around->hasPixels() && inner->hasPixels());
+        // Where they meet (just inside the stage's edges) and across the stage, the two show the same.
+        int alike = 0, tried = 0;
+        for (int y = 61; y < 539; y += 7)
+            for (int x = 161; x < 959; x += 7) {
+                const uint8_t* a = around->row(y) + size_t(x) * 4;
+                const uint8_t* s = inner->row((y - 60) * 2) + size_t((x - 160) * 2) * 4;
+                int d = 0;
+                for (int c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a[c]) - int(s[c])));
+                alike += d <= 24;
+                ++tried;
+            }
+        EXPECT_GT(alike, tried * 95 / 100) << alike << " of " << tried;
+    }
 }

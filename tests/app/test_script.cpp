@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script_runner.h"
+#include "app/script_syntax.h"
+#include "tests/engine/helpers.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -143,13 +145,18 @@ TEST_F(Script, TextThatIsNotUtf8ReachesTheTraceAsReplacementCharacters) {
     EXPECT_EQ(game->screen(), "menu");  // the lines after them still ran
 }
 
-// A drag takes the named object where it is drawn: the giraffe of the last matching level has nothing
-// of itself at the middle of its box.
+// A drag takes the named object where a finger reaches it: here another animal of the last matching
+// level lies over the middle of the giraffe's box, where a press would take that one instead.
 TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
     run("wait 3\ngoto dp11\nwait 5\n");
     const Point target{game->find("thewan2_11")->x(), game->find("thewan2_11")->y()};
     const Point middle = centre("phewan2_11");
-    ASSERT_FALSE(game->find("phewan2_11")->hitTestPoint(middle.x, middle.y));
+    DisplayObject* over = game->find("phewan1_11");
+    over->setPosition(middle.x, middle.y);
+    over->raiseToTop();
+    const Point overAt{over->x(), over->y()};
+    for (const DisplayObject* t = game->stage.hitTarget(middle.x, middle.y); t; t = t->parent())
+        ASSERT_NE(t, game->find("phewan2_11")) << "the giraffe's middle must be out of a finger's reach";
     game->sound.clearEvents();
     int failed = 0;
     auto lines = run("drag phewan2_11 " + std::to_string(target.x) + " " + std::to_string(target.y) +
@@ -157,6 +164,8 @@ TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
                      &failed, true);
     EXPECT_EQ(game->find("phewan2_11")->x(), target.x);
     EXPECT_EQ(game->find("phewan2_11")->y(), target.y);
+    EXPECT_EQ(over->x(), overAt.x);  // the animal lying over it was not taken
+    EXPECT_EQ(over->y(), overAt.y);
     EXPECT_EQ(played(), std::vector<std::string>{"s_balon"});  // placed
     std::vector<std::string> errors;
     for (auto& l : lines)
@@ -165,4 +174,24 @@ TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "line 3: \"mc_intersitial\" is on screen dp11, but nowhere a finger can take it",
                           "line 4: no visible \"nothing_here\" on screen dp11"}));
+}
+
+// A piece drawn as a ring: the middle of its box is no part of it, so a finger pressing there would
+// take nothing; a drag takes it where it is drawn.
+TEST(ScriptFinger, ADragTakesAHollowPieceWhereItIsDrawn) {
+    Stage stage;
+    auto root = std::make_shared<Container>();
+    stage.setRoot(root);
+    auto ring = test::bitmap(100, 100, 0x3366ccff, 0, 0, [](double x, double y) {
+        const double r = std::hypot(x - 50, y - 50);
+        return r > 30 && r < 50;
+    });
+    ring->setName("ring");
+    ring->setPosition(200, 100);
+    root->addChild(ring);
+    ASSERT_FALSE(ring->hitTestPoint(250, 150));
+    auto at = dragPointOf(stage, topmostNamed(root.get(), "ring"));
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(ring->hitTestPoint(at->x, at->y));
+    EXPECT_EQ(stage.hitTarget(at->x, at->y), ring.get());
 }

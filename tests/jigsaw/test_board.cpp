@@ -79,6 +79,12 @@ TEST_P(Board, PiecesStandAtHomeInRowMajorOrderOverTheirOutlines) {
         EXPECT_EQ(pic.x(), -hx - r.cell / 2);
         EXPECT_EQ(pic.y(), -hy - r.cell / 2);
         EXPECT_EQ(pic.mask(), shape);
+        // The piece's thin edge, drawn on the picture over the piece's own cell.
+        ASSERT_FALSE(pic.children().empty());
+        const DisplayObject& edge = *pic.children().back();
+        EXPECT_EQ(edge.symbol(), JigsawMode::edgeOf(r.mask, GetParam().frames[size_t(rr)][size_t(cc)]));
+        EXPECT_EQ(edge.x(), hx + r.cell / 2);
+        EXPECT_EQ(edge.y(), hy + r.cell / 2);
         EXPECT_EQ(shape->symbol(), r.mask);
         EXPECT_EQ(shape->x(), 0);
         EXPECT_EQ(shape->y(), 0);

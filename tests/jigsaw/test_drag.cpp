@@ -54,11 +54,21 @@ TEST_F(Drag, APressOnAFreePieceTakesItAndItsCellCentreJumpsUnderThePointer) {
     EXPECT_TRUE(onTop(9, 3));
     EXPECT_EQ(piece(9, 3).x(), touch.x - row(9).x);
     EXPECT_EQ(piece(9, 3).y(), touch.y - row(9).y);
-    // It follows the pointer exactly, move by move.
+    // It follows the pointer exactly, move by move, lifted off the board: its soft shadow lies right
+    // under it and goes with it.
     game->move(500, 300);
     EXPECT_EQ(piece(9, 3).x(), 500 - row(9).x);
     EXPECT_EQ(piece(9, 3).y(), 300 - row(9).y);
+    auto shadow = st(9).bayang.lock();
+    ASSERT_TRUE(shadow);
+    DisplayObject* board = piece(9, 3).parent();
+    EXPECT_EQ(shadow->parent(), board);
+    EXPECT_EQ(board->indexOf(shadow.get()) + 1, board->indexOf(&piece(9, 3)));
+    EXPECT_EQ(shadow->symbol(), JigsawMode::shadowOf(row(9).mask, piece(9, 3).bentuk));
+    EXPECT_EQ(shadow->x(), piece(9, 3).x());
+    EXPECT_EQ(shadow->y(), piece(9, 3).y());
     game->release(500, 300);
+    EXPECT_FALSE(shadow->parent());  // put down: no shadow
     EXPECT_EQ(carried(9), -1);
     EXPECT_FALSE(st(9).terpilih);
     EXPECT_FALSE(st(9).drag);
@@ -212,10 +222,10 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     const auto& ev = game->sound.events();
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].t, ev[1].t);  // together
-    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
     EXPECT_EQ(st(n).jumlah_benar, count(n));
     EXPECT_EQ(slot(n), "1");
-    EXPECT_EQ(game->root()->progress.indeksp(n), 1);
+    EXPECT_EQ(game->root()->progress().indeksp(n), 1);
     EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), "1");
 
     // Next pops in above the board, Back is gone, the win effect lies above Next.

@@ -130,7 +130,7 @@ TEST_F(Matching, EveryLevelIsPlayedToItsWinAndNextLeadsRoundTheRing) {
         EXPECT_FALSE(visible(nm("btn_kembalib_", n)));
         EXPECT_TRUE(visible("efek_menang"));
         for (int k = 1; k <= 4; ++k) EXPECT_FALSE(visible(nm("thewan", k, n)));
-        Channel jingle = game->root()->fx.suarakenaanakc;
+        Channel jingle = game->root()->fx().suarakenaanakc;
         EXPECT_TRUE(game->sound.isPlaying(jingle));
 
         int before = shows();
@@ -166,7 +166,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         expectAt(n, 4, rest(n, 4));
         int before = shows();
         game->sound.clearEvents();
-        watchTheShow(game->root()->fx.suarakenaanakc);
+        watchTheShow(game->root()->fx().suarakenaanakc);
         ASSERT_TRUE(game->tap(nm("btn_kembalib_", n)));
         EXPECT_EQ(game->screen(), "menu");
         EXPECT_EQ(shows() - before, kAdAtBack.count(n) ? 1 : 0);
@@ -175,7 +175,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         const auto& ev = game->sound.events();
         ASSERT_FALSE(ev.empty());
         EXPECT_EQ(ev.front().type, RecordingSound::Event::Stop);
-        EXPECT_EQ(ev.front().ch, game->root()->fx.suarakenaanakc);
+        EXPECT_EQ(ev.front().ch, game->root()->fx().suarakenaanakc);
     }
 }
 
@@ -338,6 +338,64 @@ TEST_F(Matching, APlacedPieceStaysAndTheFourthPlacementWinsOnce) {
     EXPECT_TRUE(played().empty());
     EXPECT_FALSE(game->tap("btn_kembalib_1"));  // Back is gone: Next is the only way on
     EXPECT_EQ(game->screen(), "dp1");
+}
+
+// A finger goes first to the middle of an animal, and so does `tap NAME`: every animal is drawn there,
+// and no two animals at rest lie over each other, so each one is taken where it is seen. No art is cut
+// off at the edge of its canvas.
+TEST_F(Matching, EveryAnimalIsWholeAndDrawnAtItsMiddleAndNoneLiesOverAnotherAtRest) {
+    for (int n = 1; n <= 11; ++n) {
+        SCOPED_TRACE(dp(n));
+        enter(n);
+        game->wait(1);
+        // Nothing of the scene's art runs off its own canvas (the background fills the stage).
+        std::set<std::string> cut;
+        for (auto& c : game->stage.root()->children()) {
+            const Image* img = c->ownImage();
+            if (!img || c.get() == game->stage.root()->children().front().get()) continue;
+            for (int i = 0; i < img->w; ++i)
+                if (img->alphaAt(i, 0) || img->alphaAt(i, img->h - 1)) cut.insert(c->symbol());
+            for (int j = 0; j < img->h; ++j)
+                if (img->alphaAt(0, j) || img->alphaAt(img->w - 1, j)) cut.insert(c->symbol());
+        }
+        for (auto& symbol : cut) ADD_FAILURE() << symbol << " is cut at the edge of its canvas";
+        for (int k = 1; k <= 4; ++k) {
+            Rect b = piece(n, k)->stageBounds();
+            EXPECT_TRUE(piece(n, k)->hitTestPoint(b.x + b.w / 2, b.y + b.h / 2)) << "piece " << k;
+            for (int j = k + 1; j <= 4; ++j) {
+                Rect o = b.intersect(piece(n, j)->stageBounds());
+                for (double x = o.x; x < o.right(); x += 2)
+                    for (double y = o.y; y < o.bottom(); y += 2)
+                        ASSERT_FALSE(piece(n, k)->hitTestPoint(x, y) && piece(n, j)->hitTestPoint(x, y))
+                            << "pieces " << k << " and " << j << " both drawn at " << x << ", " << y;
+            }
+        }
+    }
+}
+
+// Where the places are homes or food, those are part of the scene: the win hides only the markers
+// over them, and every animal is seen at its home or beside its food.
+TEST_F(Matching, AWonLevelShowsEveryAnimalAtItsHomeOrFood) {
+    for (int n : {2, 3, 5, 6, 8, 9, 11}) {
+        SCOPED_TRACE(dp(n));
+        enterAndPlay(n);
+        for (int k = 1; k <= 4; ++k) place(n, k);
+        ASSERT_TRUE(visible(nm("btnnextplayb_", n)));
+        DisplayObject* scene = game->stage.root();
+        DisplayObject* background = scene->children().front().get();
+        for (int k = 1; k <= 4; ++k) {
+            Rect spot = obj(nm("bthewan", k, n))->stageBounds();
+            bool home = false;
+            for (auto& c : scene->children()) {
+                if (c.get() == background || !c->visible() || c->kind() == Kind::Box) continue;
+                if (c->name().rfind("phewan", 0) == 0 || c->name() == "efek_menang") continue;
+                Rect o = spot.intersect(c->stageBounds());
+                for (double x = o.x; !home && x < o.right(); x += 3)
+                    for (double y = o.y; !home && y < o.bottom(); y += 3) home = c->hitTestPoint(x, y);
+            }
+            EXPECT_TRUE(home) << "nothing drawn at the place of piece " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/window_game.h"
 #include "engine/compose.h"
+#include "engine/pointing.h"
 
 using namespace wob;
 namespace fs = std::filesystem;
@@ -171,6 +172,7 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
         frames(0.5);  // the Play button still popping in: scaled draws
         // Held where it is, so that the whole drawing to compare with shows the same moment.
         stage().cancelTweensOf(root().named("btn_play_17"));
+        if (auto* play = root().named("btn_play_17"); play->kind() == Kind::Clip) static_cast<Clip*>(play)->stop();
         expectSameAsWholeDrawing("Play popping in");
         frames(0.5);
         tap("btn_play_17");

@@ -1,4 +1,5 @@
 // The title, the mode menu and the hardware keys, as a child and a parent meet them.
+#include "app/modes.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -48,12 +49,12 @@ TEST_F(Shell, BackFromTheMenuReloadsAndReplaysTheTitleButNotTheStart) {
     size_t logLines = game->log.lines.size();
     ASSERT_TRUE(game->tap("btn_kembalimenu"));
     EXPECT_EQ(game->screen(), "awal");
-    EXPECT_EQ(game->root()->progress.indeksp(3), 1);
+    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
     EXPECT_EQ(game->log.lines.size(), logLines);  // no start-up again
     EXPECT_EQ(obj("intro"), nullptr);
     EXPECT_LT(obj("btn_play")->scaleX(), 0.3);
     EXPECT_EQ(played().back(), "s_balon");
-    EXPECT_TRUE(game->root()->fx.suarakenaanakc.empty());
+    EXPECT_TRUE(game->root()->fx().suarakenaanakc.empty());
 }
 
 TEST_F(Shell, TheModeButtonsLeadToTheirModes) {
@@ -113,7 +114,7 @@ TEST_F(Shell, BeforeTheGameTakesTheKeysBackLeavesTheAppAsOnAPhone) {
 TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
     toTitle();
     game->tap("btn_play");
-    Feedback& fx = game->root()->fx;
+    Feedback& fx = game->root()->fx();
     fx.playJingle();
     Channel jingle = fx.suarakenaanakc;
     EXPECT_TRUE(game->sound.isPlaying(jingle));
@@ -129,7 +130,7 @@ TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
 TEST_F(Shell, APopInEndsExactlyAtItsEndScale) {
     toTitle();
     DisplayObject* b = obj("btn_play");
-    game->root()->fx.popIn(b, 3, 0.7);
+    game->root()->fx().popIn(b, 3, 0.7);
     EXPECT_EQ(b->scaleX(), 0.0);
     double peak = 0;
     for (int i = 0; i < 3 * 60 + 2; ++i) {
@@ -147,7 +148,7 @@ TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
     launch();  // the content and the platform, for a second game on a stage of its own
     Stage stage;
     double t = 0;
-    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library);
+    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library, nullptr, makeModes());
     root->start();
     for (int i = 0; i < 60 * 20 && root->currentScreen() != "awal"; ++i) stage.frame(t += 1.0 / 60);
     ASSERT_EQ(root->currentScreen(), "awal");
@@ -163,4 +164,95 @@ TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
     stage.pointerMove(420, 300);
     stage.pointerUp(420, 300);
     for (int i = 0; i < 120; ++i) stage.frame(t += 1.0 / 60);
+}
+
+// A button swells under a finger until the finger lifts or slides off, on every kind of screen.
+TEST_F(Shell, AButtonSwellsUnderAFingerUntilItLiftsOrSlidesOff) {
+    struct Case {
+        const char* screen;
+        const char* button;
+        double settle;  // seconds until its pop-in, or its level's start delay, is over
+    };
+    for (const Case& c : {Case{"awal", "btn_keluar", 0}, Case{"menu", "btn_kembalimenu", 0},
+                          Case{"menu", "btn_main2", 2.1}, Case{"jp_menu1", "btn_puzzle1", 2.1},
+                          Case{"js1", "btn_play_1", 3.1}, Case{"pz1", "btn_kembalipzbiasa_1", 0.1},
+                          Case{"dp1", "btn_kembalib_1", 1}}) {
+        SCOPED_TRACE(std::string(c.screen) + " " + c.button);
+        toScreen(c.screen);
+        game->wait(c.settle);
+        DisplayObject* b = obj(c.button);
+        ASSERT_TRUE(b);
+        const double own = b->scaleX();
+        const Point at = centre(c.button);
+        game->move(at.x, at.y);
+        game->press(at.x, at.y);
+        EXPECT_EQ(b->scaleX(), own * Feedback::kPressedScale);
+        EXPECT_EQ(b->scaleY(), own * Feedback::kPressedScale);
+        game->move(at.x + 1, at.y);  // a finger wobbles on it
+        EXPECT_EQ(b->scaleX(), own * Feedback::kPressedScale);
+        game->move(400, 470);  // and slides off
+        EXPECT_EQ(b->scaleX(), own);
+        EXPECT_EQ(b->scaleY(), own);
+        game->release(400, 470);
+        EXPECT_EQ(game->screen(), c.screen);
+    }
+}
+
+// Pressed while it pops in, a button is left to its pop-in, which ends exactly at its end scale; a tap
+// at the very rim of a button still counts, as the pressed look only ever makes it larger.
+TEST_F(Shell, APressedLookNeverFightsAPopInNorLosesATapAtTheRim) {
+    toTitle();
+    ObjPtr play = obj("btn_play")->ptr();  // held past the tap, which leaves the title
+    game->wait(0.1);
+    const Point at = centre("btn_play");
+    const double popping = play->scaleX();
+    game->press(at.x, at.y);
+    EXPECT_NE(play->scaleX(), popping * Feedback::kPressedScale);
+    game->wait(2);
+    EXPECT_EQ(play->scaleX(), 1.0);
+    EXPECT_EQ(play->scaleY(), 1.0);
+    game->release(at.x, at.y);
+    EXPECT_EQ(play->scaleX(), 1.0);
+    ASSERT_EQ(game->screen(), "menu");
+
+    game->wait(2.1);
+    Point rim = centre("btn_main1");
+    while (obj("btn_main1")->hitTestPoint(rim.x + 1, rim.y)) rim.x += 1;
+    game->press(rim.x, rim.y);
+    game->release(rim.x, rim.y);
+    EXPECT_EQ(game->screen(), "jp_menu1");
+}
+
+// A little life at rest: the mascot beside Play blinks and waves and clouds drift while a child is
+// about; a few seconds after the last touch it all stops, so every resting screen costs nothing.
+TEST_F(Shell, LifeAtRestStopsAFewSecondsAfterTheLastTouchAndATouchWakesIt) {
+    toTitle();
+    auto* mascot = static_cast<Clip*>(obj("maskot"));
+    ASSERT_TRUE(mascot && mascot->kind() == Kind::Clip);
+    EXPECT_LT(mascot->x(), obj("btn_play")->x());  // beside Play
+    EXPECT_TRUE(game->root()->life().alive());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    EXPECT_TRUE(game->stage.busy());
+    game->wait(1);
+    EXPECT_FALSE(mascot->playing());
+    EXPECT_EQ(mascot->currentFrame(), 1);  // back at rest: eyes open, arm down
+    EXPECT_FALSE(game->stage.busy());
+
+    game->press(400, 470);  // a touch anywhere
+    game->release(400, 470);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(Life::kSeconds - 0.5);
+    EXPECT_TRUE(mascot->playing());
+    game->wait(1);
+    EXPECT_FALSE(game->stage.busy());
+
+    // Every kind of screen comes to rest once its own animations and its life are over.
+    for (const char* screen : {"menu", "jp_menu1", "js1", "pz1", "dp1", "dp10", "pz2"}) {
+        SCOPED_TRACE(screen);
+        game->root()->moveTo(screen);
+        game->frame();
+        game->wait(Life::kSeconds + 0.5);
+        EXPECT_FALSE(game->stage.busy());
+    }
 }

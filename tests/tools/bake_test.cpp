@@ -76,6 +76,39 @@ TEST(Bake, RendersAtScaleIntoStraightAlphaRgba) {
   EXPECT_EQ(boxed_png.at(5, 3), (std::array<int, 4>{0, 255, 0, 255}));
 }
 
+// A background is drawn wider than its viewBox: a view shows the scene around it too, and the
+// plain bake of the same file still shows its viewBox alone.
+TEST(Bake, AViewShowsWhatLiesAroundTheViewBox) {
+  TempDir dir;
+  const std::string svg = dir.write("wide.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6" viewBox="0 0 4 3">
+  <rect x="-2" y="-1" width="8" height="5" fill="#00ff00"/>
+  <rect x="0" y="0" width="4" height="3" fill="#ff0000"/>
+</svg>)");
+  const std::string list = dir.write("list.txt", svg + " 1 " + (dir / "stage.png") + "\n" + svg + " 0.5 " +
+                                                     (dir / "around.png") + " -2 -1 8 5\n" + svg + " 1 " +
+                                                     (dir / "bad.png") + " -2 -1 0 5\n");
+  std::ostringstream err;
+  EXPECT_EQ(wob::bake::run(list, err, 2), 1);
+  EXPECT_NE(err.str().find(list + ":3: expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`"),
+            std::string::npos)
+      << err.str();
+  int channels = 0;
+  Png stage, around;
+  load(dir / "stage.png", stage, channels);
+  EXPECT_EQ(stage.w, 8);
+  EXPECT_EQ(stage.h, 6);
+  EXPECT_EQ(stage.at(0, 0), (std::array<int, 4>{255, 0, 0, 255}));
+  // The view is 8 x 5 units, 16 x 10 logical pixels (2 a unit), drawn at half: 8 x 5 pixels.
+  load(dir / "around.png", around, channels);
+  EXPECT_EQ(around.w, 8);
+  EXPECT_EQ(around.h, 5);
+  EXPECT_EQ(around.at(0, 0), (std::array<int, 4>{0, 255, 0, 255}));   // around the viewBox
+  EXPECT_EQ(around.at(7, 4), (std::array<int, 4>{0, 255, 0, 255}));
+  EXPECT_EQ(around.at(3, 2), (std::array<int, 4>{255, 0, 0, 255}));   // the viewBox itself
+  EXPECT_EQ(around.at(1, 1), (std::array<int, 4>{0, 255, 0, 255}));   // its corner lies at (2, 1)
+  EXPECT_EQ(around.at(2, 1), (std::array<int, 4>{255, 0, 0, 255}));
+}
+
 TEST(Bake, BrokenJobsAreReportedAfterTheOthersRan) {
   TempDir dir;
   const std::string good = dir.write("good.svg", kTwoHalves);

@@ -116,14 +116,14 @@ TEST(PieceLook, CreamFillWithTheLineInsideTheEdge) {
 
 TEST(PieceFiles, RewritingUnchangedShapesLeavesTheFilesAlone) {
   TempDir dir;
-  EXPECT_EQ(wob::pieces::write_all(dir.path().string()), 27);
+  EXPECT_EQ(wob::pieces::write_all(dir.path().string()), 81);  // shapes, edges and shadows
   const auto before = fs::last_write_time(dir / "keping_3x3a_5.svg");
   EXPECT_EQ(wob::pieces::write_all(dir.path().string()), 0);
   EXPECT_EQ(fs::last_write_time(dir / "keping_3x3a_5.svg"), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 27);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 81);
 }
 
-TEST(PieceManifest, ClipsShowOneGeneratedShapePerFrame) {
+TEST(PieceManifest, ClipsShowOneGeneratedShapePerFrameWithItsEdgeAndShadow) {
   std::ifstream in(std::string(WOB_ASSETS_DIR) + "/manifest/pieces.json");
   ASSERT_TRUE(in) << "assets/manifest/pieces.json is missing";
   const auto symbols = nlohmann::json::parse(in).at("symbols");
@@ -143,13 +143,23 @@ TEST(PieceManifest, ClipsShowOneGeneratedShapePerFrame) {
       EXPECT_EQ(c.value("x", 0.0), 0.0);
       EXPECT_EQ(c.value("y", 0.0), 0.0);
     }
-    const auto& bitmaps = symbols.at(name + "_f{N}");
-    EXPECT_EQ(bitmaps.at("kind"), "bitmap");
-    EXPECT_EQ(bitmaps.at("from"), 1);
-    EXPECT_EQ(bitmaps.at("to"), 9);
-    EXPECT_EQ(bitmaps.at("svg"), "gen/pieces/" + name + "_{N}.svg");
+    // The shape and its shadow share one canvas, so both stand on the piece's origin.
     const double reg = a.cell / 2 + wob::pieces::margin(a.cell);
-    EXPECT_EQ(bitmaps.at("reg"), (nlohmann::json{reg, reg}));
+    for (const std::string kind : {"_", "_shadow_"}) {
+      const auto& bitmaps = symbols.at(name + kind + "f{N}");
+      EXPECT_EQ(bitmaps.at("kind"), "bitmap");
+      EXPECT_EQ(bitmaps.at("from"), 1);
+      EXPECT_EQ(bitmaps.at("to"), 9);
+      EXPECT_EQ(bitmaps.at("svg"), "gen/pieces/" + name + kind + "{N}.svg");
+      EXPECT_EQ(bitmaps.at("reg"), (nlohmann::json{reg, reg}));
+    }
+    // The edge's canvas is cut at the border sides: its origin is the shape's all the same.
+    for (int k = 1; k <= 9; ++k) {
+      const auto& edge = symbols.at(name + "_edge_f" + std::to_string(k));
+      EXPECT_EQ(edge.at("svg"), "gen/pieces/" + name + "_edge_" + std::to_string(k) + ".svg");
+      const auto cut = wob::pieces::edge_canvas(k, a.cell);
+      EXPECT_EQ(edge.at("reg"), (nlohmann::json{reg - cut.x, reg - cut.y})) << "frame " << k;
+    }
   }
 }
 

@@ -53,7 +53,7 @@ bool up_to_date(const Job& job) {
 
 }  // namespace
 
-Image render_svg(const std::string& svg_path, double scale) {
+Image render_svg(const std::string& svg_path, double scale, const std::optional<View>& view) {
   if (!(scale > 0) || !std::isfinite(scale)) fail(svg_path, "scale must be a positive number");
   std::error_code ec;
   if (!fs::is_regular_file(svg_path, ec)) fail(svg_path, "no such file");
@@ -63,18 +63,27 @@ Image render_svg(const std::string& svg_path, double scale) {
   if (!handle) fail(svg_path, "not a readable SVG", error);
   rsvg_handle_set_dpi(handle.get(), 96);
 
+  gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
+  RsvgLength lw, lh;
+  RsvgRectangle box{};
+  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
-    gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
-    RsvgLength lw, lh;
-    RsvgRectangle box{};
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
-    if (has_box) {
-      w = box.width;
-      h = box.height;
-    }
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) && has_box) {
+    w = box.width;
+    h = box.height;
   }
   if (!(w > 0 && h > 0)) fail(svg_path, "has no size (give it width, height and a viewBox)");
+  // The document's viewBox is drawn onto a viewport: with a view, a viewport placed so that the view
+  // falls on the image (librsvg does not clip the outermost viewport).
+  RsvgRectangle viewport{0, 0, w * scale, h * scale};
+  if (view) {
+    if (!has_box) box = {0, 0, w, h};
+    if (!(view->w > 0 && view->h > 0)) fail(svg_path, "the view has no size");
+    const double units = w / box.width;  // logical pixels a unit of the SVG's canvas
+    viewport = {(box.x - view->x) * units * scale, (box.y - view->y) * units * scale, w * scale, h * scale};
+    w = view->w * units;
+    h = view->h * units;
+  }
   if (w * scale > kMaxSide || h * scale > kMaxSide) fail(svg_path, "too large to bake at this scale");
 
   Image image;
@@ -86,7 +95,6 @@ Image render_svg(const std::string& svg_path, double scale) {
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) fail(svg_path, "cannot make a surface");
   {
     std::unique_ptr<cairo_t, Unref> cr(cairo_create(surface.get()));
-    RsvgRectangle viewport{0, 0, w * scale, h * scale};
     if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
       fail(svg_path, "cannot render", error);
     }
@@ -171,11 +179,29 @@ std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std:
     if (!(words >> first) || first[0] == '#') continue;
     Job job;
     job.svg = first;
-    std::string scale, extra;
-    if (!(words >> scale >> job.png) || (words >> extra)) {
-      errors.push_back(list_name + ":" + std::to_string(number) + ": expected `SVG_PATH SCALE OUT_PNG`");
+    std::string scale;
+    std::vector<std::string> rest;
+    for (std::string w; words >> w;) rest.push_back(w);
+    View v;
+    auto number_at = [&](std::size_t i, double& out) {
+      std::size_t used = 0;
+      try {
+        out = std::stod(rest[i], &used);
+      } catch (const std::exception&) {
+        return false;
+      }
+      return used == rest[i].size() && std::isfinite(out);
+    };
+    const bool viewed = rest.size() == 6;
+    if ((rest.size() != 2 && !viewed) ||
+        (viewed && !(number_at(2, v.x) && number_at(3, v.y) && number_at(4, v.w) && number_at(5, v.h) && v.w > 0 && v.h > 0))) {
+      errors.push_back(list_name + ":" + std::to_string(number) +
+                       ": expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`");
       continue;
     }
+    scale = rest[0];
+    job.png = rest[1];
+    if (viewed) job.view = v;
     std::size_t used = 0;
     try {
       job.scale = std::stod(scale, &used);
@@ -207,7 +233,7 @@ std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       const Job& job = jobs[i];
       try {
-        if (!up_to_date(job)) write_png(job.png, render_svg(job.svg, job.scale));
+        if (!up_to_date(job)) write_png(job.png, render_svg(job.svg, job.scale, job.view));
       } catch (const std::exception& e) {
         errors[i] = e.what();
       }

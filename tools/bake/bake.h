@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,20 +15,29 @@ struct Image {
   std::vector<std::uint8_t> rgba;  // straight (not premultiplied) alpha, rows top to bottom
 };
 
+// A part of an SVG's canvas in its own units, shown in place of its viewBox: what lies outside the
+// viewBox (a background's scene around the stage) is drawn too.
+struct View {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
 struct Job {
   std::string svg;
   double scale = 1;
   std::string png;
+  std::optional<View> view;
 };
 
-// Renders `svg_path` at `scale` times its logical size into a ceil(W*scale) x ceil(H*scale) image.
+// Renders `svg_path` at `scale` times its logical size into a ceil(W*scale) x ceil(H*scale) image; with
+// a view, that part of its canvas at `scale` times the view's size (W and H being the view's, in the
+// SVG's logical pixels as its viewBox gives them).
 // Throws std::runtime_error naming the file when it cannot be read or has no size.
-Image render_svg(const std::string& svg_path, double scale);
+Image render_svg(const std::string& svg_path, double scale, const std::optional<View>& view = std::nullopt);
 
 // Writes an RGBA PNG (through a temporary file, so a half-written PNG never looks finished).
 void write_png(const std::string& path, const Image& image);
 
-// Reads a job list: one `SVG_PATH SCALE OUT_PNG` a line; blank lines and lines starting with '#' are skipped.
+// Reads a job list: one `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]` a line; blank lines and lines starting with '#' are skipped.
 // Malformed lines are reported in `errors` (naming `list_name` and the line) and left out.
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors);
 

@@ -1,6 +1,7 @@
 // wob-content: reads the manifest and writes what the build makes from it:
 //   bake-list MANIFEST ASSETS_DIR GEN_DIR OUT_DIR: the list the SVG baker works from (one
-//     "SVG SCALE OUT_PNG" line a texture; generated art, gen/..., comes from the build folder);
+//     "SVG SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]" line a texture; generated art, gen/..., comes
+//     from the build folder);
 //   first-screen MANIFEST: the baked textures the game shows first (the intro's, or the first
 //     screen's), one a line, which the game starts decoding before it has read the manifest.
 #include <cstdio>
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     std::string assets = argv[3], gen = argv[4], out = argv[5];
     for (auto& job : wob::bakeJobs(*m)) {
         std::string src = job.svg.rfind("gen/", 0) == 0 ? gen + "/" + job.svg.substr(4) : assets + "/" + job.svg;
-        std::printf("%s %.4f %s/%s\n", src.c_str(), job.pixelScale, out.c_str(), job.out.c_str());
+        std::printf("%s %.4f %s/%s", src.c_str(), job.pixelScale, out.c_str(), job.out.c_str());
+        if (job.view) std::printf(" %g %g %g %g", job.view->x, job.view->y, job.view->w, job.view->h);
+        std::printf("\n");
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "pieces/piece_shapes.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace wob::pieces {
 namespace {
@@ -116,13 +118,31 @@ std::string path_data(const Outline& outline, double dx, double dy) {
   return d + " Z";
 }
 
-std::string svg(int frame, double cell) {
-  const double size = cell + 2 * margin(cell);
+namespace {
+
+// The canvas every picture of a frame shares, and the frame's path on it.
+struct Canvas {
+  std::string size, d;
+};
+
+Canvas canvas(int frame, double cell) {
   const double origin = cell / 2 + margin(cell);
-  const std::string d = path_data(outline(frame, cell), origin, origin);
-  const std::string sz = num(size);
+  return {num(cell + 2 * margin(cell)), path_data(outline(frame, cell), origin, origin)};
+}
+
+std::string open_svg(const Canvas& c) {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + c.size + "\" height=\"" + c.size +
+         "\" viewBox=\"0 0 " + c.size + " " + c.size + "\">\n";
+}
+
+}  // namespace
+
+std::string svg(int frame, double cell) {
+  const Canvas c = canvas(frame, cell);
+  const std::string& d = c.d;
+  const std::string& sz = c.size;
   char unit[32];
-  std::snprintf(unit, sizeof unit, "%.12g", 1 / size);
+  std::snprintf(unit, sizeof unit, "%.12g", 1 / (cell + 2 * margin(cell)));
   // The cream and the inner line are one opaque layer clipped by the shape, so the picture's alpha is
   // the shape's coverage alone (it doubles as the mask of the piece's picture). The clip is in
   // objectBoundingBox units (the layer's box is the whole picture, hence the scale): librsvg then
@@ -130,8 +150,7 @@ std::string svg(int frame, double cell) {
   // by one, and their anti-aliased edges would add up to more than the shape along the curves.
   // The line is 5 wide on the edge; the clip keeps its inner half.
   std::ostringstream out;
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << sz << "\" height=\"" << sz << "\" viewBox=\"0 0 "
-      << sz << " " << sz << "\">\n"
+  out << open_svg(c)
       << "  <defs><clipPath id=\"shape\" clipPathUnits=\"objectBoundingBox\"><path transform=\"scale("
       << unit << ")\" d=\"" << d << "\"/></clipPath></defs>\n"
       << "  <g clip-path=\"url(#shape)\">\n"
@@ -142,14 +161,60 @@ std::string svg(int frame, double cell) {
   return out.str();
 }
 
+std::string edge_svg(int frame, double cell) {
+  const Canvas c = canvas(frame, cell);
+  // Cut to the picture: no room beyond the straight sides on the border of the grid, where the
+  // picture ends, so the piece's composed image is no larger than before.
+  const Rect r = edge_canvas(frame, cell);
+  const std::string w = num(r.w), h = num(r.h);
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h + "\" viewBox=\"" +
+         num(r.x) + " " + num(r.y) + " " + w + " " + h + "\">\n  <path d=\"" + c.d +
+         "\" fill=\"none\" stroke=\"#3d2c23\" stroke-opacity=\"0.55\" stroke-width=\"3\" stroke-linejoin=\"round\"/>\n"
+         "</svg>\n";
+}
+
+Rect edge_canvas(int frame, double cell) {
+  if (frame < 1 || frame > 9) throw std::out_of_range("piece frame must be 1..9");
+  const int r = (frame - 1) / 3, c = (frame - 1) % 3;
+  const double m = margin(cell), size = cell + 2 * m;
+  // Whole logical pixels across, so that it bakes to whole pixels at any resolution: the side with
+  // the knob or notch takes the rest, the cut side stays where the picture ends.
+  auto span = [&](int cls) -> std::pair<double, double> {
+    const double lo = cls == 0 ? m : 0, hi = cls == 2 ? size - m : size;
+    const double whole = std::ceil(hi - lo);
+    return cls == 2 ? std::pair{hi - whole, whole} : std::pair{lo, whole};
+  };
+  const auto [x0, w] = span(c);
+  const auto [y0, h] = span(r);
+  return {x0, y0, w, h};
+}
+
+std::string shadow_svg(int frame, double cell) {
+  const Canvas c = canvas(frame, cell);
+  const double origin = cell / 2 + margin(cell);
+  const std::string fallen = path_data(outline(frame, cell), origin + kShadowOffset.x, origin + kShadowOffset.y);
+  // The shadow falls a little down and to the right of the piece, and nothing of it is drawn where the
+  // piece itself lies over it: what is left to draw while a piece is carried is the thin rim that shows.
+  return open_svg(c) +
+         "  <defs><filter id=\"soft\" x=\"-20%\" y=\"-20%\" width=\"140%\" height=\"140%\">"
+         "<feGaussianBlur stdDeviation=\"4\"/></filter>\n"
+         "  <mask id=\"open\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" + c.size + "\" height=\"" + c.size +
+         "\"><rect width=\"" + c.size + "\" height=\"" + c.size + "\" fill=\"#ffffff\"/><path d=\"" + c.d +
+         "\" fill=\"#000000\"/></mask></defs>\n"
+         "  <g mask=\"url(#open)\"><path d=\"" + fallen +
+         "\" fill=\"#3d2c23\" fill-opacity=\"0.38\" filter=\"url(#soft)\"/></g>\n"
+         "</svg>\n";
+}
+
 int write_all(const std::string& outdir) {
   namespace fs = std::filesystem;
   fs::create_directories(outdir);
   int written = 0;
   for (const PieceAsset& asset : assets()) {
-    for (int frame = 1; frame <= 9; ++frame) {
-      const fs::path path = fs::path(outdir) / (std::string(asset.name) + "_" + std::to_string(frame) + ".svg");
-      const std::string text = svg(frame, asset.cell);
+    for (int frame = 1; frame <= 9; ++frame)
+    for (auto [kind, make] : {std::pair{"_", &svg}, std::pair{"_edge_", &edge_svg}, std::pair{"_shadow_", &shadow_svg}}) {
+      const fs::path path = fs::path(outdir) / (std::string(asset.name) + kind + std::to_string(frame) + ".svg");
+      const std::string text = make(frame, asset.cell);
       std::ifstream old(path, std::ios::binary);
       if (old) {
         std::ostringstream have;

@@ -58,7 +58,27 @@ std::string path_data(const Outline& outline, double dx, double dy);
 // opaque cream and lined inside its edge; its alpha is exactly the shape.
 std::string svg(int frame, double cell);
 
-// Writes OUTDIR/<asset>_<frame>.svg for every asset and frame, leaving files that already hold the
+// The thin dark edge of a frame's shape, on the same canvas: the outline stroked across the edge, of
+// which a piece's mask keeps the inner half. It is composed into the piece's picture, so pieces lying
+// side by side are told apart.
+std::string edge_svg(int frame, double cell);
+
+// Where the edge's canvas lies on the frame's (S + 2M) canvas: the whole of it but the margins beyond
+// the frame's border sides, in whole logical pixels. Its registration point is the shape's origin less
+// (x, y).
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+Rect edge_canvas(int frame, double cell);
+
+// The soft shadow of a frame's shape, on the same canvas: the shape filled in a see-through dark warm
+// tone, blurred and fallen by kShadowOffset, without what the piece covers. It lies under a piece, at
+// the piece's own position, while the piece is carried.
+inline constexpr Point kShadowOffset{4, 7};
+std::string shadow_svg(int frame, double cell);
+
+// Writes OUTDIR/<asset>_<frame>.svg, <asset>_edge_<frame>.svg and <asset>_shadow_<frame>.svg for every
+// asset and frame, leaving files that already hold the
 // same text untouched (so their bakes stay up to date). Returns the number of files written.
 int write_all(const std::string& outdir);
 

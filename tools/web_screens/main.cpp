@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         } else {
             auto line = [&](const std::string& label) {
                 std::printf("%s", label.c_str());
-                for (auto& t : game.root()->texturesOfScreen(label)) std::printf(" %s", t.c_str());
+                for (auto& t : game.root()->textures().ofScreen(label)) std::printf(" %s", t.c_str());
                 std::printf("\n");
             };
             line("intro");

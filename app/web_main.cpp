@@ -1,5 +1,7 @@
-// The game in a web browser. The page preloads the baked content into /content and the slot files
-// from IndexedDB; main() then wires the game as the desktop does and hands the loop to the browser.
+// wobble-puzzles in a web browser (built by web/CMakeLists.txt). The page fetches the baked content in
+// packs into /content (the start pack before main(), the others while the game runs) and the slot
+// files from IndexedDB; main() then puts the game together as every program does (app/game_setup.h)
+// and hands the loop to the browser.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
@@ -12,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ads/ad_holders.h"
+#include "app/display_dump.h"
+#include "app/game_setup.h"
 #include "engine/content.h"
 #include "platform/web/web_platform.h"
-#include "shell/game_root.h"
 
 extern "C" {
 // platform/web/wob_web.js
@@ -33,10 +35,8 @@ constexpr const char* kContent = "/content";
 struct Game {
     Manifest manifest;
     WebPlatform web;
-    std::unique_ptr<Library> library;
-    std::unique_ptr<AdHoldersImpl> holders;
     Stage stage;
-    std::unique_ptr<GameRoot> root;
+    std::unique_ptr<GameSetup> setup;
     std::string reply;  // the last answer of a test hook, kept for the caller to read
     std::set<std::string> ready;  // screens whose pictures have all come
 };
@@ -48,7 +48,7 @@ bool screenReady(const std::string& label) {
     Game& g = *game;
     if (g.ready.count(label)) return true;
     struct stat st;
-    for (auto& t : g.root->texturesOfScreen(label))
+    for (auto& t : g.setup->root->textures().ofScreen(label))
         if (::stat((std::string(kContent) + "/" + t).c_str(), &st) != 0) return false;
     g.ready.insert(label);
     return true;
@@ -56,7 +56,7 @@ bool screenReady(const std::string& label) {
 
 // The screen a press at `p` may lead to (through the control under it) that is not ready yet.
 std::string awaitedByPress(Point p) {
-    GameRoot& root = *game->root;
+    GameRoot& root = *game->setup->root;
     const std::string here = root.currentScreen().empty() ? "intro" : root.currentScreen();
     const auto exits = root.links(here).exits;
     for (DisplayObject* o = game->stage.hitTarget(p.x, p.y); o; o = o->parent()) {
@@ -69,41 +69,25 @@ std::string awaitedByPress(Point p) {
 
 // The intro plays into the first screen by itself: the tick that would enter it waits for it.
 std::string awaitedByTick() {
-    Clip& timeline = game->root->timeline();
+    Clip& timeline = game->setup->root->timeline();
     const auto& labels = game->manifest.timeline;
     if (!timeline.playing() || labels.empty()) return "";
     if (timeline.currentFrame() + 1 < screenFrame(game->manifest, labels.front())) return "";
     return screenReady(labels.front()) ? "" : labels.front();
 }
 
-void dumpObj(const DisplayObject& o, nlohmann::json& out) {
-    nlohmann::json j;
-    j["name"] = o.name();
-    j["symbol"] = o.symbol();
-    j["visible"] = o.visible();
-    if (o.kind() == Kind::Clip) j["frame"] = static_cast<const Clip&>(o).currentFrame();
-    Rect b = o.stageBounds();
-    j["bounds"] = {b.x, b.y, b.w, b.h};
-    out.push_back(std::move(j));
-    for (auto& c : o.children())
-        if (!c->name().empty() || c->kind() == Kind::Container) dumpObj(*c, out);
-}
-
 }  // namespace
 
 // Test hooks, called by the browser test through Module.ccall: the current screen, the named objects
-// on the display (name, symbol, visible, clip frame, stage bounds) and the loop's timings, as JSON.
+// on the display (app/display_dump.h) and the loop's timings, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
-    if (!game || !game->root) return "{}";
-    nlohmann::json objs = nlohmann::json::array();
-    if (auto* r = game->stage.root())
-        for (auto& c : r->children()) dumpObj(*c, objs);
+    if (!game || !game->setup) return "{}";
     nlohmann::json j;
-    j["screen"] = game->root->currentScreen();
+    j["screen"] = game->setup->root->currentScreen();
     const WebPlatform::Stats& st = game->web.stats();
     j["stats"] = {{"frames", st.frames}, {"draws", st.draws}, {"slowestFrameMs", st.slowestFrameMs},
-                  {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->library->textureBytes()}};
-    j["objects"] = std::move(objs);
+                  {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->setup->library->textureBytes()}};
+    j["objects"] = dumpDisplay(game->stage.root());
     game->reply = j.dump();
     return game->reply.c_str();
 }
@@ -114,7 +98,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE double wob_frame_count() { return game ? double(
 // Another tab of the game wrote slot files (a completed jigsaw): they are loaded again, so this tab's
 // picker shows the completion the next time it is shown.
 extern "C" EMSCRIPTEN_KEEPALIVE void wob_files_changed() {
-    if (!game || !game->root) return;
+    if (!game || !game->setup) return;
     char names[1024];
     for (int n; (n = wob_store_changed(names, int(sizeof names) - 1)) > 0;) {
         names[std::min(n, int(sizeof names) - 1)] = '\0';
@@ -124,7 +108,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wob_files_changed() {
             std::string name(line, end);
             line = *end ? end + 1 : end;
             for (int slot = 1; slot <= ProgressStore::kSlots; ++slot)
-                if (name == ProgressStore::fileName(slot)) game->root->progress.tampilp(slot);
+                if (name == ProgressStore::fileName(slot)) game->setup->root->progress().tampilp(slot);
         }
     }
 }
@@ -146,28 +130,24 @@ int main() {
     }
     game = new Game{std::move(*manifest)};
     Game& g = *game;
-    for (auto& [name, recipe] : g.manifest.sounds)
-        g.web.loadSound(name, std::string(kContent) + "/sounds/" + name + ".wav");
-    Platform& p = g.web.platform();
     // Textures are decoded as screens first need them, not all at start: a phone's browser gives a page
     // far less memory than a desktop has.
-    g.library = std::make_unique<Library>(g.manifest, kContent);
-    g.holders = std::make_unique<AdHoldersImpl>(*p.ads, AdSettings::load(""));
-    g.root = std::make_unique<GameRoot>(p, g.stage, *g.library, g.holders.get());
-    auto errs = validate(g.manifest, g.root->requirements());
+    g.setup = std::make_unique<GameSetup>(g.web.platform(), g.stage, g.manifest, kContent);
+    for (auto& [name, wav] : g.setup->soundFiles()) g.web.loadSound(name, wav);
+    auto errs = g.setup->problems();
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
         return 1;
     }
-    g.root->start();
+    g.setup->root->start();
     g.web.afterFrame = [shown = std::string()]() mutable {
-        std::string s = game->root->currentScreen();
+        std::string s = game->setup->root->currentScreen();
         if (s == shown) return;
         shown = s;
         if (s.empty()) return;
         wob_note_screen(s.c_str());
         // The screen left behind gives its pictures back; the next screen decodes its own.
-        game->library->releaseUnused();
+        game->setup->library->releaseUnused();
     };
     g.web.ready = screenReady;
     g.web.awaitedByPress = awaitedByPress;

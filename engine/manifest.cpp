@@ -1,16 +1,12 @@
-#include "engine/content.h"
+#include "engine/manifest.h"
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <fstream>
-#include <mutex>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/read_file.h"
 
 namespace wob {
 
@@ -182,6 +178,16 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         auto reg = r.pair(j, "reg", where, {0, 0});
         s.bitmap.scale = r.num(j, "scale", where, 1);
         if (s.bitmap.scale <= 0) r.fail(where + ".scale", "expected a positive number");
+        s.bitmap.resolution = r.num(j, "resolution", where, 1);
+        if (!(s.bitmap.resolution > 0 && s.bitmap.resolution <= 4))
+            r.fail(where + ".resolution", "expected a number above 0, at most 4");
+        if (j.contains("view")) {
+            const json& v = j["view"];
+            if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](auto& n) { return n.is_number(); }) ||
+                !(v[2].get<double>() > 0 && v[3].get<double>() > 0 && v[2].get<double>() <= 8192 && v[3].get<double>() <= 8192))
+                r.fail(where + ".view", "expected [x, y, width, height] with a positive width and height");
+            s.bitmap.view = Rect{v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+        }
         s.bitmap.regX = reg.first * s.bitmap.scale;
         s.bitmap.regY = reg.second * s.bitmap.scale;
     } else if (kind == "clip") {
@@ -395,15 +401,6 @@ std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& 
     }
 }
 
-static bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
 std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* error) {
     std::string dir = rootPath.substr(0, rootPath.find_last_of('/') + 1);
     std::string rootName = rootPath.substr(dir.size());
@@ -428,20 +425,24 @@ std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* e
     return parseManifest(files, rootName, error);
 }
 
-std::string bakedName(const std::string& svg, double pixelScale) {
+std::string bakedName(const std::string& svg, double pixelScale, const std::optional<Rect>& view) {
     std::string base = svg;
     if (base.size() > 4 && base.compare(base.size() - 4, 4, ".svg") == 0) base.resize(base.size() - 4);
-    return base + "@" + std::to_string(int(std::lround(pixelScale * 100))) + ".png";
+    base += "@" + std::to_string(int(std::lround(pixelScale * 100)));
+    if (view)
+        for (double v : {view->x, view->y, view->w, view->h}) base += "_" + std::to_string(int(std::lround(v)));
+    return base + ".png";
 }
+
+std::string bakedName(const BitmapDef& b) { return bakedName(b.svg, b.pixelScale(), b.view); }
 
 std::vector<BakeJob> bakeJobs(const Manifest& m) {
     std::vector<BakeJob> out;
     std::set<std::string> seen;
     for (auto& [n, s] : m.symbols) {
         if (s.kind != SymbolDef::Bitmap) continue;
-        double ps = kContentScale * s.bitmap.scale;
-        std::string name = bakedName(s.bitmap.svg, ps);
-        if (seen.insert(name).second) out.push_back({s.bitmap.svg, ps, name});
+        std::string name = bakedName(s.bitmap);
+        if (seen.insert(name).second) out.push_back({s.bitmap.svg, s.bitmap.pixelScale(), name, s.bitmap.view});
     }
     return out;
 }
@@ -483,377 +484,5 @@ std::shared_ptr<ClipDef> buildRootTimeline(const Manifest& m) {
     return def;
 }
 
-std::vector<std::string> validate(const Manifest& m, const std::vector<Requirement>& reqs) {
-    std::vector<std::string> errs;
-    auto globalOn = [&](const std::string& screen, const std::string& inst) -> const ClipChildDef* {
-        auto pos = [&](const std::string& l) { return std::find(m.timeline.begin(), m.timeline.end(), l) - m.timeline.begin(); };
-        for (auto& g : m.globals)
-            if (g.instance.name == inst && pos(g.first) <= pos(screen) && pos(screen) <= pos(g.last)) return &g.instance;
-        return nullptr;
-    };
-    for (auto& r : reqs) {
-        if (!r.sound.empty()) {
-            if (!m.sounds.count(r.sound)) errs.push_back("sound \"" + r.sound + "\" is missing");
-            continue;
-        }
-        std::string sym = r.symbol;
-        if (!r.screen.empty()) {
-            const ScreenDef* s = m.screen(r.screen);
-            if (!s) {
-                errs.push_back("screen \"" + r.screen + "\" is missing");
-                continue;
-            }
-            const ClipChildDef* found = nullptr;
-            for (auto& c : s->instances)
-                if (c.name == r.instance) found = &c;
-            if (!found) found = globalOn(r.screen, r.instance);
-            if (!found) {
-                errs.push_back("screen \"" + r.screen + "\": instance \"" + r.instance + "\" is missing");
-                continue;
-            }
-            if (!r.symbol.empty() && r.symbol != found->symbol) {
-                const SymbolDef* d = m.symbol(found->symbol);
-                bool kindOk = d && ((r.symbol == "clip" && d->kind == SymbolDef::Clip) ||
-                                    (r.symbol == "text" && d->kind == SymbolDef::Text) ||
-                                    (r.symbol == "box" && d->kind == SymbolDef::Box) ||
-                                    (r.symbol == "bitmap" && d->kind == SymbolDef::Bitmap) || r.symbol == "any");
-                if (!kindOk) {
-                    errs.push_back("screen \"" + r.screen + "\": instance \"" + r.instance + "\" must be a " + r.symbol);
-                    continue;
-                }
-            }
-            sym = found->symbol;
-        }
-        if (sym.empty()) continue;
-        const SymbolDef* d = m.symbol(sym);
-        if (!d) {
-            errs.push_back("symbol \"" + sym + "\" is missing" + (r.screen.empty() ? "" : " (screen \"" + r.screen + "\")"));
-            continue;
-        }
-        if (r.minFrames > 0 && (d->kind != SymbolDef::Clip || d->clip->frames < r.minFrames))
-            errs.push_back("symbol \"" + sym + "\" needs " + std::to_string(r.minFrames) + " frames" +
-                           (r.screen.empty() ? "" : " (screen \"" + r.screen + "\", instance \"" + r.instance + "\")"));
-    }
-    return errs;
-}
-
-// ---- Library ----
-
-struct Library::Loader {
-    mutable std::mutex mu;  // guards the library's textures, errors and counts, and all below
-    std::condition_variable work, done;
-    std::deque<std::string> queue;  // waiting for a thread
-    std::set<std::string> busy;     // being decoded by a thread
-    std::vector<std::thread> pool;
-    bool stop = false;
-};
-
-Library::Library(const Manifest& m, std::string contentDir)
-    : m_(m), dir_(std::move(contentDir)), loader_(std::make_unique<Loader>()) {}
-
-Library::~Library() {
-    {
-        std::lock_guard lk(loader_->mu);
-        loader_->stop = true;
-        loader_->queue.clear();
-    }
-    loader_->work.notify_all();
-    for (auto& t : loader_->pool) t.join();
-}
-
-ImagePtr Library::decode(const std::string& name) {
-    std::string why;
-    ImagePtr img = loadPng(dir_ + "/" + name, &why);
-    if (!img) {
-        {
-            std::lock_guard lk(loader_->mu);
-            errors.push_back(why);
-        }
-        img = std::make_shared<Image>(2, 2);  // draws nothing, never crashes
-    }
-    ready(name, img);
-    return img;
-}
-
-void Library::ready(const std::string& name, const ImagePtr& img) {
-    const bool keep = keepPixels.count(name) > 0;
-    if (keep) img->keepPixelsForComposing();  // whoever draws it leaves its pixels
-    if (prepare && !notPrepared.count(name)) prepare(img, keep);
-}
-
-void Library::adopt(const std::string& name, ImagePtr img) {
-    if (!img || decoded(name)) return;
-    ready(name, img);
-    Loader& L = *loader_;
-    std::lock_guard lk(L.mu);
-    if (textures_.emplace(name, std::move(img)).second) ++counts_.ahead;
-    L.done.notify_all();
-}
-
-ImagePtr Library::texture(const BitmapDef& b, std::string* error) {
-    std::string name = bakedName(b.svg, kContentScale * b.scale);
-    Loader& L = *loader_;
-    std::unique_lock lk(L.mu);
-    bool waited = false;
-    for (;;) {
-        if (auto it = textures_.find(name); it != textures_.end()) {
-            if (error && it->second->w == 2 && it->second->h == 2 && !errors.empty()) *error = errors.back();
-            return it->second;
-        }
-        if (!L.busy.count(name)) break;
-        if (!waited) ++counts_.waited;
-        waited = true;
-        L.done.wait(lk);
-    }
-    // Not there and no thread on it: decoded here, and taken off the queue if it waited there.
-    if (auto q = std::find(L.queue.begin(), L.queue.end(), name); q != L.queue.end()) L.queue.erase(q);
-    ++counts_.onDemand;
-    size_t errs = errors.size();
-    lk.unlock();
-    ImagePtr img = decode(name);
-    lk.lock();
-    if (error && errors.size() > errs) *error = errors.back();
-    return textures_.emplace(name, img).first->second;
-}
-
-void Library::preload() {
-    std::set<std::string> all;
-    for (auto& [n, s] : m_.symbols)
-        if (s.kind == SymbolDef::Bitmap) all.insert(bakedName(s.bitmap.svg, kContentScale * s.bitmap.scale));
-    load(all);
-}
-
-size_t Library::releaseUnused() { return releaseUnusedExcept({}); }
-
-size_t Library::releaseUnusedExcept(const std::set<std::string>& keep) {
-    std::lock_guard lk(loader_->mu);
-    size_t n = 0;
-    for (auto it = textures_.begin(); it != textures_.end();) {
-        if (it->second.use_count() == 1 && !keep.count(it->first)) {
-            n += it->second->bytes();
-            it = textures_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return n;
-}
-
-size_t Library::textureBytes() const {
-    std::lock_guard lk(loader_->mu);
-    size_t n = 0;
-    for (auto& [k, t] : textures_) n += t->bytes();
-    return n;
-}
-
-size_t Library::textureCount() const {
-    std::lock_guard lk(loader_->mu);
-    return textures_.size();
-}
-
-bool Library::decoded(const std::string& name) const {
-    std::lock_guard lk(loader_->mu);
-    return textures_.count(name) > 0;
-}
-
-bool Library::decoding() const {
-    std::lock_guard lk(loader_->mu);
-    return !loader_->queue.empty() || !loader_->busy.empty();
-}
-
-Library::Counts Library::counts() const {
-    std::lock_guard lk(loader_->mu);
-    return counts_;
-}
-
-std::set<std::string> Library::texturesOf(const std::string& symbol) const {
-    if (auto it = symbolTextures_.find(symbol); it != symbolTextures_.end()) return it->second;
-    std::set<std::string> out;
-    std::set<std::string> seen;
-    std::vector<std::string> todo{symbol};
-    while (!todo.empty()) {
-        std::string n = todo.back();
-        todo.pop_back();
-        if (!seen.insert(n).second) continue;
-        const SymbolDef* s = m_.symbol(n);
-        if (!s) continue;
-        if (s->kind == SymbolDef::Bitmap) out.insert(bakedName(s->bitmap.svg, kContentScale * s->bitmap.scale));
-        if (s->kind == SymbolDef::Clip)
-            for (auto& c : s->clip->children) todo.push_back(c.symbol);
-    }
-    symbolTextures_[symbol] = out;
-    return out;
-}
-
-std::set<std::string> Library::texturesOfScreen(const std::string& label,
-                                                const std::vector<std::string>& extraSymbols) const {
-    std::set<std::string> out;
-    auto add = [&](const std::string& sym) {
-        auto t = texturesOf(sym);
-        out.insert(t.begin(), t.end());
-    };
-    if (label == "intro") {
-        if (!m_.introSymbol.empty()) add(m_.introSymbol);
-    } else if (const ScreenDef* s = m_.screen(label)) {
-        for (auto& c : s->instances) add(c.symbol);
-        auto pos = [&](const std::string& l) { return std::find(m_.timeline.begin(), m_.timeline.end(), l) - m_.timeline.begin(); };
-        const auto at = pos(label);
-        for (auto& g : m_.globals)
-            if (pos(g.first) <= at && at <= pos(g.last)) add(g.instance.symbol);
-    }
-    for (auto& sym : extraSymbols) add(sym);
-    return out;
-}
-
-void Library::prefetch(const std::vector<std::string>& names) { enqueue(names, true); }
-
-size_t Library::decodedBytes(const std::string& name) const {
-    {
-        std::lock_guard lk(loader_->mu);
-        if (auto it = textures_.find(name); it != textures_.end()) return size_t(it->second->w) * size_t(it->second->h) * 4;
-    }
-    if (auto it = sizes_.find(name); it != sizes_.end()) return it->second;
-    // A PNG's width and height stand at bytes 16 to 23, in its header chunk.
-    size_t bytes = 0;
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
-    unsigned char h[24];
-    if (in.read(reinterpret_cast<char*>(h), 24) && h[12] == 'I' && h[13] == 'H' && h[14] == 'D' && h[15] == 'R') {
-        auto be = [&](int o) { return size_t(h[o]) << 24 | size_t(h[o + 1]) << 16 | size_t(h[o + 2]) << 8 | size_t(h[o + 3]); };
-        bytes = be(16) * be(20) * 4;
-    }
-    sizes_[name] = bytes;
-    return bytes;
-}
-
-void Library::enqueue(const std::vector<std::string>& names, bool replace) {
-    Loader& L = *loader_;
-    {
-        std::lock_guard lk(L.mu);
-        if (L.stop) return;
-        // What is still queued from an earlier prefetch and not wanted now is not worth decoding any more.
-        const std::set<std::string> named(names.begin(), names.end());
-        std::deque<std::string> q;
-        for (auto& n : names)
-            if (!textures_.count(n) && !L.busy.count(n) && std::find(q.begin(), q.end(), n) == q.end()) q.push_back(n);
-        if (!replace)
-            for (auto& n : L.queue)
-                if (!named.count(n)) q.push_back(n);
-        L.queue = std::move(q);
-        if (L.queue.empty()) return;
-        while (L.pool.size() < std::max(1u, threads)) {
-            L.pool.emplace_back([this] {
-                Loader& W = *loader_;
-                std::unique_lock lk(W.mu);
-                for (;;) {
-                    W.work.wait(lk, [&] { return W.stop || !W.queue.empty(); });
-                    if (W.stop) return;
-                    std::string name = W.queue.front();
-                    W.queue.pop_front();
-                    if (textures_.count(name) || W.busy.count(name)) continue;
-                    decodeAndKeep(name, lk);
-                }
-            });
-        }
-    }
-    L.work.notify_all();
-}
-
-void Library::load(const std::set<std::string>& names) {
-    std::set<std::string> wanted;
-    {
-        std::lock_guard lk(loader_->mu);
-        for (auto& n : names)
-            if (!textures_.count(n)) wanted.insert(n);
-    }
-    if (wanted.empty()) return;
-    // The largest first: the last to finish is then a small one.
-    std::vector<std::string> order(wanted.begin(), wanted.end());
-    std::stable_sort(order.begin(), order.end(), [&](auto& a, auto& b) { return decodedBytes(a) > decodedBytes(b); });
-    if (wanted.size() > 1) enqueue(order, false);
-    // This thread helps: whatever no thread has taken yet it decodes itself, then waits for the rest.
-    Loader& L = *loader_;
-    std::unique_lock lk(L.mu);
-    for (;;) {
-        std::string mine;
-        bool pending = false;
-        for (auto& n : order) {
-            if (textures_.count(n)) continue;
-            if (L.busy.count(n)) {
-                pending = true;
-                continue;
-            }
-            mine = n;
-            break;
-        }
-        if (mine.empty()) {
-            if (!pending) break;
-            L.done.wait(lk);
-            continue;
-        }
-        if (auto q = std::find(L.queue.begin(), L.queue.end(), mine); q != L.queue.end()) L.queue.erase(q);
-        decodeAndKeep(mine, lk);
-    }
-}
-
-// With the loader's lock held in `lk`: decodes `name` without it (others see it busy meanwhile), then
-// keeps it and tells whoever waits.
-void Library::decodeAndKeep(const std::string& name, std::unique_lock<std::mutex>& lk) {
-    Loader& L = *loader_;
-    L.busy.insert(name);
-    lk.unlock();
-    ImagePtr img = decode(name);
-    lk.lock();
-    textures_.emplace(name, std::move(img));
-    L.busy.erase(name);
-    ++counts_.ahead;
-    L.done.notify_all();
-}
-
-ObjPtr Library::create(const std::string& symbol) {
-    const SymbolDef* s = m_.symbol(symbol);
-    if (!s) return nullptr;
-    ObjPtr obj;
-    switch (s->kind) {
-        case SymbolDef::Bitmap: {
-            ImagePtr img = texture(s->bitmap);
-            obj = std::make_shared<Bitmap>(img, s->bitmap.regX, s->bitmap.regY, kContentScale);
-            break;
-        }
-        case SymbolDef::Clip: {
-            auto c = std::make_shared<Clip>(s->clip, this);
-            c->setSymbol(symbol);
-            c->init();
-            obj = c;
-            break;
-        }
-        case SymbolDef::Text: {
-            auto t = std::make_shared<TextField>();
-            t->setText(s->text);
-            obj = t;
-            break;
-        }
-        case SymbolDef::Box:
-            obj = std::make_shared<Box>(Rect{-s->box.regX, -s->box.regY, s->box.w, s->box.h});
-            break;
-    }
-    obj->setSymbol(symbol);
-    if (auto it = onCreate.find(symbol); it != onCreate.end() && it->second) it->second(*obj);
-    return obj;
-}
-
-double wavSeconds(const std::string& path) {
-    std::string data;
-    if (!readFile(path, data) || data.size() < 44 || data.compare(0, 4, "RIFF") != 0) return 0;
-    auto u32 = [&](size_t o) { return uint32_t(uint8_t(data[o])) | uint32_t(uint8_t(data[o + 1])) << 8 |
-                                      uint32_t(uint8_t(data[o + 2])) << 16 | uint32_t(uint8_t(data[o + 3])) << 24; };
-    uint32_t byteRate = 0;
-    for (size_t p = 12; p + 8 <= data.size();) {
-        uint32_t len = u32(p + 4);
-        if (data.compare(p, 4, "fmt ") == 0 && p + 16 <= data.size()) byteRate = u32(p + 16);
-        if (data.compare(p, 4, "data") == 0) return byteRate ? double(std::min<size_t>(len, data.size() - p - 8)) / byteRate : 0;
-        p += 8 + len + (len & 1);
-    }
-    return 0;
-}
 
 }  // namespace wob
