@@ -354,15 +354,27 @@ mergeInto(LibraryManager.library, {
   wob_keep_awake: function(on) {
     WOB.wantAwake = !!on;
     var take = function() {
-      if (!WOB.wantAwake || WOB.wake || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+      if (!WOB.wantAwake || WOB.wake || WOB.asking || !navigator.wakeLock ||
+          document.visibilityState !== 'visible') return;
+      WOB.asking = true;  // one request at a time: the page may show and hide while one is on its way
       navigator.wakeLock.request('screen').then(function(lock) {
+        WOB.asking = false;
+        // Given after the game let it go, or after the page was hidden again (which ends it anyway).
+        if (!WOB.wantAwake || document.visibilityState !== 'visible') {
+          lock.release();
+          return;
+        }
         WOB.wake = lock;
         Module.wobTest.awake = true;
+        Module.wobTest.wakeLocks = (Module.wobTest.wakeLocks || 0) + 1;
         lock.addEventListener('release', function() {
-          WOB.wake = null;
-          Module.wobTest.awake = false;
+          if (WOB.wake === lock) WOB.wake = null;
+          Module.wobTest.awake = !!WOB.wake;
         });
-      }).catch(function(e) { Module.wobTest.awakeRefused = String(e && e.name); });
+      }).catch(function(e) {
+        WOB.asking = false;
+        Module.wobTest.awakeRefused = String(e && e.name);
+      });
     };
     if (!WOB.wakeWatch) {
       WOB.wakeWatch = true;

@@ -215,7 +215,10 @@ export async function firstFrameOver(browser, url, link) {
     // When the title is there and ready for a tap, measured from the same start.
     await page.waitForFunction(() => Module.wobTest.screen === 'awal', null, { timeout: 60000, polling: 20 });
     const title = await page.evaluate(() => performance.now());
-    return { firstFrame, title };
+    // Whether the end of the intro had to wait for the title's pictures (null: a build that does not
+    // say, one with all its content there before the first frame).
+    const titleWaited = await page.evaluate(() => (Module.wobTest.waits ? Module.wobTest.waits.includes('awal') : null));
+    return { firstFrame, title, titleWaited };
   } finally {
     await context.close();
   }

@@ -57,9 +57,12 @@ export async function measure(browser, url, { runs = 3 } = {}) {
 
 export function printFigures(f) {
   const ms = (x) => (x === null || x === undefined ? 'none' : `${Math.round(x)} ms`);
-  const line = (what, value, goal) => console.log(`  ${what.padEnd(44)} ${value.padEnd(44)} goal ${goal}`);
-  line(`first frame, ${links.fast.name}`, `${ms(f.fast.firstFrame)} (title ${ms(f.fast.title)})`, 'under 1500 ms');
-  line(`first frame, ${links.slow.name}`, `${ms(f.slow.firstFrame)} (title ${ms(f.slow.title)})`, 'under 5000 ms');
+  const line = (what, value, goal) =>
+    console.log(`  ${what.padEnd(44)} ${value.padEnd(44)}${goal ? ` goal ${goal}` : ''}`.trimEnd());
+  const title = (r) => `title ${ms(r.title)}${r.titleWaited === true ? ', waited for its pictures'
+    : r.titleWaited === false ? ', ready as the intro ends' : ''}`;
+  line(`first frame, ${links.fast.name}`, `${ms(f.fast.firstFrame)} (${title(f.fast)})`, 'under 1500 ms');
+  line(`first frame, ${links.slow.name}`, `${ms(f.slow.firstFrame)} (${title(f.slow)})`, 'under 5000 ms');
   line('second visit', ms(f.second), 'under 500 ms');
   line('second visit, offline', f.offline ? ms(f.offline) : 'does not start', 'under 500 ms');
   line('drag at 1280 x 720: main thread busy', `${(100 * f.drag.mainThreadShare).toFixed(0)} %`, 'under 25 %');

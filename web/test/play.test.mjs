@@ -7,7 +7,8 @@
 // - a start with the network gone; a new build served: a reload brings it whole, never mixed;
 // - a pack that cannot come: the screen waits behind the ring with its retry button, and comes;
 // - Back: swallowed in the installed game, leaves the page in an ordinary tab; the first tap asks for
-//   full screen; the start-up log lines are debug lines;
+//   full screen and the landscape lock; the wake lock is taken again when the page comes back; the
+//   start-up log lines are debug lines;
 // - a phone-sized page (3 device pixels a CSS pixel) takes a tap on Play;
 // - the figures (first frame over throttled links, second visits, the drag's cost) beside the goals.
 // Screenshots of each step go to build-web/shots/.
@@ -387,6 +388,65 @@ async function main() {
     await onPhone.shot('phone-menu');
     check((await onPhone.object('btn_main1')).visible, "a tap on the phone lands on Play (the menu shows)");
     await phone.close();
+
+    // A tablet whose browser gives the screen's wake lock and the landscape lock (both stand-ins here,
+    // as a headless browser has neither a screen to keep on nor one to turn): the lock is held while
+    // the game shows, goes when the page is hidden, and is taken again when it comes back; the first
+    // tap asks for full screen held sideways.
+    const tablet = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
+    await tablet.addInitScript(() => {
+      const asked = window.wobAsked = { wake: 0, orientation: [] };
+      let hidden = false;
+      Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true,
+        get: () => (hidden ? 'hidden' : 'visible') });
+      Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+      const held = [];
+      Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
+        request: (type) => {
+          asked.wake++;
+          const lock = Object.assign(new EventTarget(), { type, released: false });
+          lock.release = () => {
+            if (!lock.released) {
+              lock.released = true;
+              lock.dispatchEvent(new Event('release'));
+            }
+            return Promise.resolve();
+          };
+          if (hidden) return Promise.reject(new DOMException('the page is hidden', 'NotAllowedError'));
+          held.push(lock);
+          return Promise.resolve(lock);
+        },
+      } });
+      if (screen.orientation) screen.orientation.lock = (o) => { asked.orientation.push(o); return Promise.resolve(); };
+      // As the browser does it: a hidden page loses its wake lock.
+      window.wobSetHidden = (h) => {
+        hidden = h;
+        if (h) held.splice(0).forEach((l) => l.release());
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+    });
+    const tabletPage = await tablet.newPage();
+    watch(tabletPage, errors);
+    const onTablet = new Game(tabletPage, shotsDir);
+    onTablet.step = game.step;
+    await tabletPage.goto(url);
+    await onTablet.waitScreen('awal');
+    await tabletPage.waitForFunction(() => Module.wobTest.awake, null, { timeout: 5000 });
+    check((await tabletPage.evaluate(() => window.wobAsked.wake)) === 1, 'the screen is kept on while the game shows');
+    await tabletPage.evaluate(() => window.wobSetHidden(true));
+    check(!(await onTablet.hooks()).awake, 'a hidden page holds no wake lock');
+    await tabletPage.evaluate(() => window.wobSetHidden(false));
+    await tabletPage.waitForFunction(() => Module.wobTest.awake, null, { timeout: 5000 });
+    check((await tabletPage.evaluate(() => window.wobAsked.wake)) === 2, 'the wake lock is taken again when the page comes back');
+    await onTablet.tap('btn_play');
+    await onTablet.waitScreen('menu');
+    await tabletPage.waitForFunction(() => window.wobAsked.orientation.length > 0, null, { timeout: 5000 });
+    const turned = await tabletPage.evaluate(() => ({ fs: !!document.fullscreenElement, o: window.wobAsked.orientation }));
+    check(turned.fs && turned.o.join() === 'landscape', 'the first tap asks for full screen and the landscape lock');
+    await tabletPage.waitForTimeout(1500);
+    await onTablet.shot('tablet-menu');
+    await tablet.close();
+
     check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
 
     console.log('figures (one run each; scripts/web-test.sh --measure takes the median of three):');
