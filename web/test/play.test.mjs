@@ -189,7 +189,9 @@ async function main() {
 
     await other.bringToFront();
     await toPicker(otherGame);
+    otherGame.step = game.step;
     await otherGame.shot('other-tab-picker');
+    game.step = otherGame.step;
     check((await otherGame.object('btn_puzzle1')).frame === 2, 'the other tab shows the win on its picker page');
     await other.close();
     await page.bringToFront();
@@ -428,7 +430,7 @@ async function main() {
     const tabletPage = await tablet.newPage();
     watch(tabletPage, errors);
     const onTablet = new Game(tabletPage, shotsDir);
-    onTablet.step = game.step;
+    onTablet.step = onPhone.step;
     await tabletPage.goto(url);
     await onTablet.waitScreen('awal');
     await tabletPage.waitForFunction(() => Module.wobTest.awake, null, { timeout: 5000 });
