@@ -31,19 +31,29 @@ if [ "${1:-}" = "--web" ]; then
   fi
   addresses=$(hostname -I 2>/dev/null || true)
   names="DNS:localhost,DNS:$(hostname)"
-  for a in $addresses; do names="$names,IP:$a"; done
+  # The tablet trusts this certificate as an authority (a service worker needs one it trusts); its
+  # name constraints let it vouch for this machine's names and addresses only, never another site.
+  permitted="permitted;DNS:localhost,permitted;DNS:$(hostname)"
+  for a in $addresses; do
+    names="$names,IP:$a"
+    case "$a" in
+      *:*) permitted="$permitted,permitted;IP:$a/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" ;;
+      *) permitted="$permitted,permitted;IP:$a/255.255.255.255" ;;
+    esac
+  done
   cert=build/web-cert
   mkdir -p "$cert"
   chmod 700 "$cert"
-  if ! [ -s "$cert/cert.pem" ] || [ "$(cat "$cert/names" 2>/dev/null)" != "$names" ] ||
+  if ! [ -s "$cert/cert.pem" ] || [ "$(cat "$cert/names" 2>/dev/null)" != "$permitted" ] ||
      ! openssl x509 -in "$cert/cert.pem" -noout -checkend 86400 >/dev/null 2>&1; then
     (umask 077
      openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
        -keyout "$cert/key.pem" -out "$cert/cert.pem" -subj "/CN=Wobble Puzzles at home" \
        -addext "subjectAltName=$names" -addext "basicConstraints=critical,CA:TRUE,pathlen:0" \
+       -addext "nameConstraints=critical,$permitted" \
        -addext "keyUsage=critical,digitalSignature,keyCertSign" -addext "extendedKeyUsage=serverAuth" \
-       2>/dev/null)
-    printf '%s' "$names" >"$cert/names"
+       2>"$cert/openssl.log" || { cat "$cert/openssl.log" >&2; exit 1; })
+    printf '%s' "$permitted" >"$cert/names"
   fi
   echo "certificate $(openssl x509 -in "$cert/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2)"
   echo "  (SHA-256; the tablet shows it under the address bar's lock, or where it warns of the certificate)"
