@@ -1,10 +1,15 @@
-// wobble-puzzles in a web browser (built by web/CMakeLists.txt). The page preloads the baked content
-// into /content and the slot files from IndexedDB; main() then puts the game together as every program
-// does (app/game_setup.h) and hands the loop to the browser.
+// wobble-puzzles in a web browser (built by web/CMakeLists.txt). The page fetches the baked content in
+// packs into /content (the start pack before main(), the others while the game runs) and the slot
+// files from IndexedDB; main() then puts the game together as every program does (app/game_setup.h)
+// and hands the loop to the browser.
 #include <emscripten/emscripten.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,7 +19,11 @@
 #include "engine/content.h"
 #include "platform/web/web_platform.h"
 
-extern "C" void wob_note_screen(const char* label);  // platform/web/wob_web.js
+extern "C" {
+// platform/web/wob_web.js
+void wob_note_screen(const char* label);
+int wob_store_changed(char* dst, int max);
+}
 
 using namespace wob;
 
@@ -29,8 +38,43 @@ struct Game {
     Stage stage;
     std::unique_ptr<GameSetup> setup;
     std::string reply;  // the last answer of a test hook, kept for the caller to read
+    std::set<std::string> ready;  // screens whose pictures have all come
 };
 Game* game = nullptr;
+
+// The content comes in packs while the game runs: a screen is ready once every picture it shows (its
+// designed content and what its code makes) is in /content.
+bool screenReady(const std::string& label) {
+    Game& g = *game;
+    if (g.ready.count(label)) return true;
+    struct stat st;
+    for (auto& t : g.setup->root->textures().ofScreen(label))
+        if (::stat((std::string(kContent) + "/" + t).c_str(), &st) != 0) return false;
+    g.ready.insert(label);
+    return true;
+}
+
+// The screen a press at `p` may lead to (through the control under it) that is not ready yet.
+std::string awaitedByPress(Point p) {
+    GameRoot& root = *game->setup->root;
+    const std::string here = root.currentScreen().empty() ? "intro" : root.currentScreen();
+    const auto exits = root.links(here).exits;
+    for (DisplayObject* o = game->stage.hitTarget(p.x, p.y); o; o = o->parent()) {
+        if (o->name().empty()) continue;
+        for (auto& e : exits)
+            if (e.control == o->name() && e.screen != here && !screenReady(e.screen)) return e.screen;
+    }
+    return "";
+}
+
+// The intro plays into the first screen by itself: the tick that would enter it waits for it.
+std::string awaitedByTick() {
+    Clip& timeline = game->setup->root->timeline();
+    const auto& labels = game->manifest.timeline;
+    if (!timeline.playing() || labels.empty()) return "";
+    if (timeline.currentFrame() + 1 < screenFrame(game->manifest, labels.front())) return "";
+    return screenReady(labels.front()) ? "" : labels.front();
+}
 
 }  // namespace
 
@@ -50,6 +94,24 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
 
 // Frame ticks run so far (cheap to poll: input is delivered, and pieces poll, on ticks).
 extern "C" EMSCRIPTEN_KEEPALIVE double wob_frame_count() { return game ? double(game->web.stats().frames) : 0; }
+
+// Another tab of the game wrote slot files (a completed jigsaw): they are loaded again, so this tab's
+// picker shows the completion the next time it is shown.
+extern "C" EMSCRIPTEN_KEEPALIVE void wob_files_changed() {
+    if (!game || !game->setup) return;
+    char names[1024];
+    for (int n; (n = wob_store_changed(names, int(sizeof names) - 1)) > 0;) {
+        names[std::min(n, int(sizeof names) - 1)] = '\0';
+        for (char* line = names; *line;) {
+            char* end = line;
+            while (*end && *end != '\n') ++end;
+            std::string name(line, end);
+            line = *end ? end + 1 : end;
+            for (int slot = 1; slot <= ProgressStore::kSlots; ++slot)
+                if (name == ProgressStore::fileName(slot)) game->setup->root->progress().tampilp(slot);
+        }
+    }
+}
 
 // A stage point as a page point (CSS pixels), to press where a child would.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_stage_to_page(double x, double y) {
@@ -87,6 +149,9 @@ int main() {
         // The screen left behind gives its pictures back; the next screen decodes its own.
         game->setup->library->releaseUnused();
     };
+    g.web.ready = screenReady;
+    g.web.awaitedByPress = awaitedByPress;
+    g.web.awaitedByTick = awaitedByTick;
     g.web.run(g.stage);
     return 0;
 }

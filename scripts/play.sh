@@ -1,34 +1,63 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game, and starts it in a window.
-#   scripts/play.sh [game options]   e.g. --fullscreen, --ads demo, --data-dir DIR
-#   scripts/play.sh --web [PORT]      builds the web version and serves it on localhost (port 8080, or a
-#                                     free one when that is taken); open the address it prints
+#   scripts/play.sh [game options]    e.g. --fullscreen, --ads demo, --data-dir DIR
+#   scripts/play.sh --web [PORT]      builds the web version and serves it on this machine only,
+#                                     http://127.0.0.1:PORT/ (8080, or a free port when that is taken)
+#   scripts/play.sh --web --lan [PORT]  the same over HTTPS on every address of this machine, for a
+#                                     tablet at home: a certificate is made on the spot (kept in
+#                                     build/web-cert/ while the addresses stay the same) and its
+#                                     SHA-256 fingerprint printed, to compare with the one the tablet
+#                                     shows; it is offered at /certificate.crt for the tablet to trust
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--web" ]; then
+  shift
+  lan=0
+  if [ "${1:-}" = "--lan" ]; then lan=1; shift; fi
+  port=${1:-8080}
+  if ! [[ "$port" =~ ^[0-9]{1,5}$ ]] || [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "play.sh: --web takes a port from 1 to 65535, not '$port'" >&2
+    exit 2
+  fi
   scripts/web.sh
-  exec python3 - "${2:-8080}" build-web <<'PY'
-import functools, http.server, socketserver, sys
-port, root = int(sys.argv[1]), sys.argv[2]
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".data": "application/octet-stream", ".js": "text/javascript"}
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-handler = functools.partial(Handler, directory=root)
-try:
-    httpd = Server(("127.0.0.1", port), handler)
-except OSError:
-    httpd = Server(("127.0.0.1", 0), handler)
-print(f"Wobble Puzzles in a browser: http://127.0.0.1:{httpd.server_address[1]}/  (Ctrl-C stops)", flush=True)
-try:
-    httpd.serve_forever()
-except KeyboardInterrupt:
-    pass
-PY
+  if [ $lan -eq 0 ]; then
+    exec python3 scripts/web-serve.py build-web "$port"
+  fi
+  if ! command -v openssl >/dev/null 2>&1; then
+    SUDO=""
+    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends openssl
+  fi
+  addresses=$(hostname -I 2>/dev/null || true)
+  names="DNS:localhost,DNS:$(hostname)"
+  # The tablet trusts this certificate as an authority (a service worker needs one it trusts); its
+  # name constraints let it vouch for this machine's names and addresses only, never another site.
+  permitted="permitted;DNS:localhost,permitted;DNS:$(hostname)"
+  for a in $addresses; do
+    names="$names,IP:$a"
+    case "$a" in
+      *:*) permitted="$permitted,permitted;IP:$a/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" ;;
+      *) permitted="$permitted,permitted;IP:$a/255.255.255.255" ;;
+    esac
+  done
+  cert=build/web-cert
+  mkdir -p "$cert"
+  chmod 700 "$cert"
+  if ! [ -s "$cert/cert.pem" ] || [ "$(cat "$cert/names" 2>/dev/null)" != "$permitted" ] ||
+     ! openssl x509 -in "$cert/cert.pem" -noout -checkend 86400 >/dev/null 2>&1; then
+    (umask 077
+     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
+       -keyout "$cert/key.pem" -out "$cert/cert.pem" -subj "/CN=Wobble Puzzles at home" \
+       -addext "subjectAltName=$names" -addext "basicConstraints=critical,CA:TRUE,pathlen:0" \
+       -addext "nameConstraints=critical,$permitted" \
+       -addext "keyUsage=critical,digitalSignature,keyCertSign" -addext "extendedKeyUsage=serverAuth" \
+       2>"$cert/openssl.log" || { cat "$cert/openssl.log" >&2; exit 1; })
+    printf '%s' "$permitted" >"$cert/names"
+  fi
+  echo "certificate $(openssl x509 -in "$cert/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2)"
+  echo "  (SHA-256; the tablet shows it under the address bar's lock, or where it warns of the certificate)"
+  WOB_LAN_ADDRESSES="$addresses" exec python3 scripts/web-serve.py build-web "$port" --tls "$cert/cert.pem" "$cert/key.pem"
 fi
 scripts/deps.sh
 cmake --preset default >/dev/null

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): title, the jigsaw
-# picker, puzzle 1 played to its win, and its completed look surviving a reload. Installs Chromium and
-# the test's npm packages when they are missing. Screenshots: build-web/shots/.
+# Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): the manifest and
+# the service worker, puzzle 1 played to its win, its completed look in another tab and after a reload,
+# a start offline, a new build replacing the old one whole, a pack that fails and is tried again, Back,
+# and the figures (load over throttled links, the drag's cost) beside their goals. Installs Chromium
+# and the test's npm packages when they are missing. Screenshots: build-web/shots/.
+#   scripts/web-test.sh              the test
+#   scripts/web-test.sh --measure    only the figures, the median of three runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,4 +26,7 @@ if ! [ -d web/test/node_modules/playwright-core ]; then
   (cd web/test && npm ci --no-audit --no-fund)
 fi
 
+if [ "${1:-}" = "--measure" ]; then
+  exec node web/test/measure.mjs build-web
+fi
 node web/test/play.test.mjs

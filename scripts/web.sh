@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the game for web browsers into build-web/ (wobble-puzzles.js, .wasm, .data and index.html).
+# Builds the game for web browsers into build-web/: a static folder (the code, the content in packs,
+# the page, the service worker, the web app manifest and its icons) that any HTTPS host serves.
 # Installs Debian's emscripten if it is missing and bakes the native content first if needed.
 #   scripts/web.sh            then: scripts/play.sh --web
 set -euo pipefail
@@ -18,7 +19,8 @@ fi
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
 scripts/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target content
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
+cmake --build --preset default -j "$jobs" --target content wob-web-screens wob-bake
 content="$root/build/content"
 
 # Debian's emscripten runs its JavaScript tools with the distribution's node modules (acorn).
@@ -31,9 +33,10 @@ if [ -z "${EM_CACHE:-}" ] && ! [ -f "$sys_cache/sysroot/lib/wasm32-emscripten/li
   export EM_FROZEN_CACHE=0
 fi
 
-emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" >/dev/null
-cmake --build "$out" -j "$(nproc)"
-for f in wobble-puzzles.js wobble-puzzles.wasm wobble-puzzles.data index.html; do
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
+  -DWOB_NATIVE="$root/build" >/dev/null
+cmake --build "$out" -j "$jobs"
+for f in wobble-puzzles.js wobble-puzzles.wasm index.html sw.js manifest.webmanifest packs/start.pack; do
   [ -f "$out/$f" ] || { echo "web build: $out/$f is missing" >&2; exit 1; }
 done
-echo "web build: $out ($(du -ch "$out"/wobble-puzzles.{js,wasm,data} | tail -1 | cut -f1))"
+echo "web build: $out ($(du -ch "$out"/wobble-puzzles.{js,wasm} "$out"/packs/*.pack | tail -1 | cut -f1))"

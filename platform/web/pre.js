@@ -1,7 +1,32 @@
-// Before the game starts: the slot files are read from IndexedDB into memory, so the start-up routine
-// finds them as a phone finds its files. Without IndexedDB (a private window that refuses it) the game
-// starts with none and keeps what it writes for this visit only.
+// Before the game starts: the start pack (the manifest and the intro's pictures, fetched by the page
+// while this script came) is put into /content, and the slot files are read from IndexedDB into
+// memory, so the start-up routine finds them as a phone finds its files. The other packs are put
+// into /content as they come, while the game runs.
 Module.preRun = Module.preRun || [];
+Module.preRun.push(function() {
+  var packs = window.wobPacks;
+  if (!packs) {
+    console.error('wobble-puzzles.js needs its page (index.html), which fetches the content');
+    return;
+  }
+  Module.wobPacksHere = [];
+  packs.list.forEach(function(name, i) {
+    if (i === 0) addRunDependency('wob-pack-' + name);
+    packs.when(name, function(files) {
+      files.forEach(function(f) {
+        var path = '/content/' + f[0];
+        FS.mkdirTree(path.substring(0, path.lastIndexOf('/')));
+        FS.writeFile(path, f[1], {canOwn: true});
+      });
+      Module.wobPacksHere.push(name);
+      if (Module.wobOnPack) Module.wobOnPack(name);
+      if (i === 0) removeRunDependency('wob-pack-' + name);
+    });
+  });
+});
+
+// Without IndexedDB (a private window that refuses it) the game starts with no slot files and keeps
+// what it writes for this visit only.
 Module.preRun.push(function() {
   Module.wobFiles = new Map();
   Module.wobDb = null;

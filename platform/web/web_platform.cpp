@@ -15,13 +15,14 @@
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
 #include "platform/common/straight_alpha.h"
+#include "platform/sdl/damage.h"
 
 extern "C" {
 // platform/web/wob_web.js
 void wob_canvas_init();
 void wob_texture_upload(double id, const uint8_t* px, int w, int h);
 void wob_texture_release(double id);
-void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh);
+void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh, const int* rects, int nRects);
 int wob_audio_init();
 void wob_sound_load(const char* name, const char* path);
 double wob_sound_play(const char* name);
@@ -32,6 +33,9 @@ void wob_store_read(const char* name, uint8_t* dst, int max);
 int wob_store_write(const char* name, const uint8_t* src, int len, int onlyIfMissing);
 void wob_keep_awake(int on);
 void wob_quit();
+void wob_log_debug(const char* line);
+void wob_wait_begin(const char* label);
+void wob_wait_end();
 }
 
 namespace wob {
@@ -48,7 +52,7 @@ public:
 
 class ConsoleLog : public Log {
 public:
-    void debug(const std::string& line) override { std::printf("[debug] %s\n", line.c_str()); }
+    void debug(const std::string& line) override { wob_log_debug(line.c_str()); }
 };
 
 class NoAds : public AdClient {
@@ -148,6 +152,14 @@ struct WebPlatform::Impl : FrameOutput {
     PointerTracker pointer;
     Stats stats;
 
+    // A screen awaited (its pictures on their way): the input held meanwhile, in order.
+    std::string awaited;
+    struct Held {
+        Act act;
+        Point p;
+    };
+    std::vector<Held> held;
+
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
     int canvasW = 0, canvasH = 0;
     double cssPerPx = 1;
@@ -160,6 +172,9 @@ struct WebPlatform::Impl : FrameOutput {
     std::vector<uint64_t> transient;  // this frame's images without an id
     uint64_t nextTransient = uint64_t(1) << 52;
     std::vector<DrawCmd> cmds;
+    std::vector<DrawnItem> drawn, drawnBefore;  // this frame's draws and the last frame's
+    std::vector<const DrawCmd*> drawnCmd;       // what each of this frame's draws draws
+    std::vector<int> rects;                     // the canvas areas drawn again: x, y, w, h each
     std::vector<double> packed;
     std::vector<uint8_t> scratch;
     double lastSweep = 0;
@@ -174,12 +189,50 @@ struct WebPlatform::Impl : FrameOutput {
 
     static EM_BOOL onAnimationFrame(double, void* self) { return static_cast<Impl*>(self)->animationFrame(); }
 
+    void await(const std::string& label) {
+        awaited = label;
+        wob_wait_begin(label.c_str());
+    }
+
+    // The awaited screen came: what was held goes to the stage, a press left without its release
+    // (the finger lifted over the ring) as a whole tap.
+    void arrived() {
+        awaited.clear();
+        wob_wait_end();
+        std::vector<Held> h;
+        h.swap(held);
+        bool down = false;
+        Point last{};
+        for (const Held& e : h) {
+            deliver(e.act, e.p);
+            down = e.act == Act::Down || (down && e.act == Act::Move);
+            last = e.p;
+        }
+        if (down) {
+            pointer.cancel();
+            deliver(Act::Up, last);
+        }
+        // The wait stopped the clock of the game, not the world's: the schedule starts again now.
+        driver->restart();
+    }
+
     // Called at the display's own rate; the driver takes its 60 Hz slots from it (a tick in the first
     // animation frame at, or just before, each slot) and says when nothing more is due.
     EM_BOOL animationFrame() {
         if (app.quitRequested) {
             looping = false;
             return EM_FALSE;
+        }
+        if (!awaited.empty()) {
+            if (!self.ready || self.ready(awaited)) arrived();
+            else return EM_TRUE;  // the ring shows; the game stands still until the pictures come
+        }
+        if (self.awaitedByTick && stage->busy()) {
+            std::string label = self.awaitedByTick();
+            if (!label.empty()) {
+                await(label);
+                return EM_TRUE;
+            }
         }
         FrameInfo f;
         if (driver->runDue(&f)) {
@@ -239,29 +292,60 @@ struct WebPlatform::Impl : FrameOutput {
         return double(id);
     }
 
-    // The canvas is drawn whole from the draw list: the driver asks only when something changed.
-    Result draw(Stage&, bool, double, bool) override {
-        drawCanvas(clock.now());
+    // Only what changed since the last picture is drawn again, as on the desktop: the areas where a
+    // draw went, came to or changed (platform/sdl/damage.h), clipped on the canvas; the browser then
+    // paints only those areas too. `whole` draws everything (the canvas was resized or shown again).
+    Result draw(Stage&, bool whole, double, bool) override {
         Result r;
-        r.drawn = Drawn::Yes;
+        r.pixels = drawCanvas(clock.now(), whole);
+        r.drawn = r.pixels ? Drawn::Yes : Drawn::Unchanged;
         return r;
     }
 
-    void drawCanvas(double now) {
+    size_t drawCanvas(double now, bool whole) {
         cmds.clear();
         packed.clear();
+        drawn.clear();
+        drawnCmd.clear();
         collectFrame(*stage, fit.view, cmds);
         const Affine toCanvas{fit.scale, 0, 0, fit.scale, fit.offX, fit.offY};
+        const PixelRect canvasRect{0, 0, canvasW, canvasH};
+        // Drawn within what shows the game: the visible area (the scene around the stage covers the
+        // ground there), or the whole canvas while upright.
+        const Rect shown = fit.toOutput(stage->upright() ? fit.view : stage->visibleArea());
+        const PixelRect stageRect = pixelsOf(shown).intersect(canvasRect);
         for (const DrawCmd& c : cmds) {
             double alpha = std::clamp(c.alpha, 0.0, 1.0);
             if (!c.img || alpha <= 0) continue;
             Affine m = toCanvas * c.toStage;
-            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, alpha});
+            Rect r = m.mapRect(Rect{0, 0, double(c.img->w), double(c.img->h)});
+            // A pixel more all round: smoothing reaches half a pixel past the image's edge.
+            PixelRect box = pixelsOf(Rect{r.x - 1, r.y - 1, r.w + 2, r.h + 2}).intersect(stageRect);
+            if (box.empty()) continue;
+            drawn.push_back({c.img->id, m, int(std::lround(alpha * 255)), box});
+            drawnCmd.push_back(&c);
         }
-        // Drawn within what shows the game: the visible area (the scene around the stage covers the
-        // ground there), or the whole canvas while upright.
-        const Rect shown = fit.toOutput(stage->upright() ? fit.view : stage->visibleArea());
-        wob_draw(packed.data(), int(packed.size() / 8), shown.x, shown.y, shown.w, shown.h);
+        std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(drawnBefore, drawn);
+        rects.clear();
+        size_t pixels = 0;
+        for (const PixelRect& a : areas) {
+            rects.insert(rects.end(), {a.x, a.y, a.w, a.h});
+            pixels += size_t(a.area());
+        }
+        for (size_t i = 0; i < drawn.size(); ++i) {
+            const DrawnItem& d = drawn[i];
+            // What stays on show is kept, drawn again this frame or not.
+            if (auto it = textures.find(d.image); it != textures.end()) it->second.lastUsed = now;
+            if (std::none_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return a.touches(d.box); }))
+                continue;
+            const DrawCmd& c = *drawnCmd[i];
+            const Affine& m = d.m;
+            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, std::clamp(c.alpha, 0.0, 1.0)});
+        }
+        if (!areas.empty())
+            wob_draw(packed.data(), int(packed.size() / 8), shown.x, shown.y, shown.w, shown.h, rects.data(),
+                     int(areas.size()));
+        drawnBefore.swap(drawn);
         cmds.clear();
         for (uint64_t id : transient) wob_texture_release(double(id));
         transient.clear();
@@ -277,6 +361,7 @@ struct WebPlatform::Impl : FrameOutput {
                 }
             }
         }
+        return pixels;
     }
 
     // ---- input ----
@@ -286,6 +371,23 @@ struct WebPlatform::Impl : FrameOutput {
     void apply(Act act, double cssX, double cssY) {
         if (act == Act::None || !stage) return;
         Point p = toStage(cssX, cssY);
+        if (!awaited.empty()) {
+            held.push_back({act, p});
+            return;
+        }
+        if (act == Act::Down && self.awaitedByPress) {
+            std::string label = self.awaitedByPress(p);
+            if (!label.empty()) {
+                await(label);
+                held.push_back({act, p});
+                wake();
+                return;
+            }
+        }
+        deliver(act, p);
+    }
+
+    void deliver(Act act, Point p) {
         switch (act) {
             case Act::Down: stage->pointerDown(p.x, p.y); break;
             case Act::Move: stage->pointerMove(p.x, p.y); break;

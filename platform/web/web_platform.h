@@ -39,6 +39,15 @@ public:
     // screen shown).
     std::function<void()> afterFrame;
 
+    // Screens whose pictures are still on their way (the content comes in packs). Asked when a press
+    // would reach the stage: the screen it may lead to that is not ready, or "". Asked before each
+    // frame tick: the screen the next tick may enter that is not ready, or "". While a screen is
+    // awaited the page shows its ring, no tick runs, and the press (with what follows it) waits; once
+    // `ready` says the screen is there, the press goes on as a tap.
+    std::function<std::string(Point stagePoint)> awaitedByPress;
+    std::function<std::string()> awaitedByTick;
+    std::function<bool(const std::string& label)> ready;
+
     // The stage point under a page point (CSS pixels from the canvas's top left), and back.
     Point pageToStage(double x, double y) const;
     Point stageToPage(double x, double y) const;

@@ -15,18 +15,90 @@ mergeInto(LibraryManager.library, {
     nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
     wake: null,
     wantAwake: false,
+    pendingSounds: null,  // sound asset -> path, for sounds whose pack has not come yet
+    changed: [],          // slot files another tab of the game wrote, not yet told to the game
 
     init: function() {
       WOB.textures = new Map();
       WOB.buffers = new Map();
       WOB.playing = new Map();
+      WOB.pendingSounds = new Map();
       // What the browser test (and a curious developer) can read: sounds started, screens entered,
-      // writes not yet in IndexedDB, and when the first frame was drawn.
-      Module.wobTest = Module.wobTest || {
-        sounds: [], screens: [], screen: '', pendingWrites: 0, firstFrameMs: null, quit: false
-      };
+      // writes not yet in IndexedDB, when the first frame was drawn, the wake lock, and the screen
+      // waiting for its pictures.
+      var t = Module.wobTest = Module.wobTest || {};
+      var fresh = {sounds: [], screens: [], screen: '', pendingWrites: 0, firstFrameMs: null, quit: false,
+                   awake: false, waitingFor: '', waits: [], slotsFromOtherTabs: 0};
+      for (var k in fresh) if (!(k in t)) t[k] = fresh[k];
       Module.wobFiles = Module.wobFiles || new Map();
       Module.wobAudioState = function() { return WOB.audio ? WOB.audio.state : 'none'; };
+      // A pack that comes brings sounds the game asked for before it was here.
+      var before = Module.wobOnPack;
+      Module.wobOnPack = function(name) {
+        if (before) before(name);
+        WOB.pendingSounds.forEach(function(path, sound) {
+          if (WOB.decodeSound(sound, path)) WOB.pendingSounds.delete(sound);
+        });
+      };
+      WOB.listenToOtherTabs();
+    },
+
+    // Decodes the WAV at `path` (in /content) for the asset `name`; false while the file is not there.
+    decodeSound: function(name, path) {
+      var bytes;
+      try {
+        bytes = FS.readFile(path);
+      } catch (e) {
+        return false;
+      }
+      var copy = bytes.slice().buffer;
+      var done = function(buf) { WOB.buffers.set(name, buf); };
+      var fail = function() { console.warn('cannot decode sound ' + name); };
+      var p = WOB.audio.decodeAudioData(copy, done, fail);
+      if (p && p.catch) p.catch(fail);
+      return true;
+    },
+
+    // Another tab of the game that completes a jigsaw tells every other one, which takes the slot
+    // file and has the game load it again (its picker shows the star the next time it is shown). A
+    // tab that was hidden, and may have slept through a message, reads the store again when shown.
+    listenToOtherTabs: function() {
+      var take = function(name, bytes) {
+        var old = Module.wobFiles.get(name);
+        if (old && old.length === bytes.length && old.every(function(b, i) { return b === bytes[i]; })) return;
+        Module.wobFiles.set(name, bytes);
+        WOB.changed.push(name);
+        Module.wobTest.slotsFromOtherTabs++;
+      };
+      var tell = function() {
+        if (WOB.changed.length && Module._wob_files_changed) Module._wob_files_changed();
+      };
+      if (typeof BroadcastChannel !== 'undefined') {
+        WOB.tabs = new BroadcastChannel('wobble-puzzles-files');
+        WOB.tabs.onmessage = function(e) {
+          var m = e.data;
+          if (!m || typeof m.name !== 'string' || !(m.bytes instanceof Uint8Array)) return;
+          take(m.name, m.bytes);
+          tell();
+        };
+      }
+      document.addEventListener('visibilitychange', function() {
+        var db = Module.wobDb;
+        if (document.visibilityState !== 'visible' || !db) return;
+        try {
+          var tx = db.transaction('files', 'readonly');
+          var cur = tx.objectStore('files').openCursor();
+          cur.onsuccess = function() {
+            var c = cur.result;
+            if (!c) return;
+            // A write of this tab still on its way is newer than what the store holds.
+            if (typeof c.key === 'string' && c.value instanceof Uint8Array &&
+                !(Module.wobUnsaved && Module.wobUnsaved.has(c.key))) take(c.key, c.value);
+            c.continue();
+          };
+          tx.oncomplete = tell;
+        } catch (e) {}
+      });
     },
 
     note: function(list, value) {
@@ -48,6 +120,8 @@ mergeInto(LibraryManager.library, {
   wob_canvas_init: function() {
     var c = document.getElementById('canvas');
     WOB.canvas = c;
+    // Drawn straight to the screen, past the page's compositing: a browser painting without a GPU
+    // otherwise copies the whole canvas in every frame, however little of it changed.
     WOB.ctx = c.getContext('2d', {alpha: false});
     // No menu, no selection, no scrolling or zooming under a child's fingers.
     c.addEventListener('contextmenu', function(e) { e.preventDefault(); });
@@ -66,39 +140,59 @@ mergeInto(LibraryManager.library, {
     var data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4).slice(), w, h);
     c.getContext('2d').putImageData(data, 0, 0);
     WOB.textures.set(id, c);
+    // An image bitmap draws faster than a canvas (nothing to take a snapshot of): it takes the
+    // canvas's place once made, the same pixels.
+    if (window.createImageBitmap) {
+      createImageBitmap(c).then(function(bm) {
+        if (WOB.textures.get(id) === c) {
+          WOB.textures.set(id, bm);
+          c.width = c.height = 0;
+        } else {
+          bm.close();
+        }
+      }, function() {});
+    }
   },
 
   wob_texture_release__deps: ['$WOB'],
   wob_texture_release: function(id) {
     var c = WOB.textures.get(id);
     if (!c) return;
-    c.width = c.height = 0;  // lets the browser free the pixels now
+    if (c.close) c.close();  // lets the browser free the pixels now
+    else c.width = c.height = 0;
     WOB.textures.delete(id);
   },
 
-  // One frame: the whole canvas black, the stage rectangle (device pixels) white, then `n` draws of
-  // 8 doubles each at `ptr`: image id, the affine a b c d tx ty (image pixels -> device pixels), alpha.
+  // One frame, drawn only within `nRects` canvas areas (4 ints each at `rects`: x, y, w, h): there the
+  // canvas is black, the stage rectangle (device pixels) white, then `n` draws of 8 doubles each at
+  // `ptr`: image id, the affine a b c d tx ty (image pixels -> device pixels), alpha.
   wob_draw__deps: ['$WOB'],
-  wob_draw: function(ptr, n, sx, sy, sw, sh) {
+  wob_draw: function(ptr, n, sx, sy, sw, sh, rects, nRects) {
     var ctx = WOB.ctx, c = WOB.canvas;
     if (!ctx) return;
+    ctx.save();
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.globalAlpha = 1;
+    ctx.beginPath();
+    var r = rects >> 2;
+    for (var k = 0; k < nRects; ++k) ctx.rect(HEAP32[r + 4 * k], HEAP32[r + 4 * k + 1], HEAP32[r + 4 * k + 2], HEAP32[r + 4 * k + 3]);
+    ctx.clip();
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, c.width, c.height);
-    ctx.save();
     ctx.beginPath();
     ctx.rect(sx, sy, sw, sh);
     ctx.clip();
     ctx.fillStyle = '#fff';  // the stage's own ground, as on the desktop
     ctx.fillRect(sx, sy, sw, sh);
     ctx.imageSmoothingEnabled = true;
-    ctx.imageSmoothingQuality = 'medium';
     var f = HEAPF64, base = ptr >> 3;
     for (var i = 0; i < n; ++i) {
       var o = base + i * 8;
       var tex = WOB.textures.get(f[o]);
       if (!tex) continue;
+      // Plain smoothing down to 0.6 of the art's size (the art is baked at twice the stage), the
+      // browser's finer kind (slower by half in every frame) only where the art shrinks further.
+      ctx.imageSmoothingQuality = Math.abs(f[o + 1]) + Math.abs(f[o + 2]) < 0.6 ? 'medium' : 'low';
       ctx.globalAlpha = f[o + 7];
       ctx.setTransform(f[o + 1], f[o + 2], f[o + 3], f[o + 4], f[o + 5], f[o + 6]);
       ctx.drawImage(tex, 0, 0);
@@ -145,23 +239,12 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  // Decodes the WAV at `path` (in the preloaded content) once, for the asset `name`.
+  // Decodes the WAV at `path` (in /content) once, for the asset `name`: now, or when its pack comes.
   wob_sound_load__deps: ['$WOB'],
   wob_sound_load: function(namePtr, pathPtr) {
     var name = UTF8ToString(namePtr), path = UTF8ToString(pathPtr);
     if (!WOB.audio) return;
-    var bytes;
-    try {
-      bytes = FS.readFile(path);
-    } catch (e) {
-      console.warn('cannot read sound ' + name + ' from ' + path);
-      return;
-    }
-    var copy = bytes.slice().buffer;
-    var done = function(buf) { WOB.buffers.set(name, buf); };
-    var fail = function() { console.warn('cannot decode sound ' + name); };
-    var p = WOB.audio.decodeAudioData(copy, done, fail);
-    if (p && p.catch) p.catch(fail);
+    if (!WOB.decodeSound(name, path)) WOB.pendingSounds.set(name, path);
   },
 
   // Plays the asset once; the channel id, or 0 when nothing plays (no audio, not yet allowed to
@@ -248,6 +331,8 @@ mergeInto(LibraryManager.library, {
         t.pendingWrites--;
         unsaved.delete(name);
         again.forEach(function(n) { unsaved.delete(n); });
+        // What this tab made as a first default is no news to the others.
+        if (!onlyIfMissing && WOB.tabs) WOB.tabs.postMessage({name: name, bytes: bytes});
       };
       tx.onerror = tx.onabort = function() {
         t.pendingWrites--;
@@ -263,15 +348,33 @@ mergeInto(LibraryManager.library, {
 
   // ---- the app ----
 
+  // The screen stays on while the game is shown; the browser lets the lock go when the page is
+  // hidden, and it is taken again when the page comes back.
   wob_keep_awake__deps: ['$WOB'],
   wob_keep_awake: function(on) {
     WOB.wantAwake = !!on;
     var take = function() {
-      if (!WOB.wantAwake || WOB.wake || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+      if (!WOB.wantAwake || WOB.wake || WOB.asking || !navigator.wakeLock ||
+          document.visibilityState !== 'visible') return;
+      WOB.asking = true;  // one request at a time: the page may show and hide while one is on its way
       navigator.wakeLock.request('screen').then(function(lock) {
+        WOB.asking = false;
+        // Given after the game let it go, or after the page was hidden again (which ends it anyway).
+        if (!WOB.wantAwake || document.visibilityState !== 'visible') {
+          lock.release();
+          return;
+        }
         WOB.wake = lock;
-        lock.addEventListener('release', function() { WOB.wake = null; });
-      }).catch(function() {});
+        Module.wobTest.awake = true;
+        Module.wobTest.wakeLocks = (Module.wobTest.wakeLocks || 0) + 1;
+        lock.addEventListener('release', function() {
+          if (WOB.wake === lock) WOB.wake = null;
+          Module.wobTest.awake = !!WOB.wake;
+        });
+      }).catch(function(e) {
+        WOB.asking = false;
+        Module.wobTest.awakeRefused = String(e && e.name);
+      });
     };
     if (!WOB.wakeWatch) {
       WOB.wakeWatch = true;
@@ -287,6 +390,36 @@ mergeInto(LibraryManager.library, {
     _wob_keep_awake(0);
     Module.wobTest.quit = true;
     if (Module.onQuit) Module.onQuit();
+  },
+
+  // The slot files other tabs wrote since the last call, as "name\n" lines into `dst` (at most `max`
+  // bytes); the length written.
+  wob_store_changed__deps: ['$WOB'],
+  wob_store_changed: function(dst, max) {
+    var out = '';
+    while (WOB.changed.length && out.length + WOB.changed[0].length + 1 <= max)
+      out += WOB.changed.shift() + '\n';
+    stringToUTF8(out, dst, max + 1);
+    return lengthBytesUTF8(out);
+  },
+
+  // The start-up lines of the progress store and the like: for a developer, not for every visit's
+  // console.
+  wob_log_debug: function(linePtr) { console.debug(UTF8ToString(linePtr)); },
+
+  // The screen `label` shows pictures whose pack has not come: it goes first, and the page shows its
+  // ring over the game until wob_wait_end.
+  wob_wait_begin: function(labelPtr) {
+    var label = UTF8ToString(labelPtr);
+    Module.wobTest.waitingFor = label;
+    Module.wobTest.waits.push(label);
+    if (window.wobPacks) window.wobPacks.want(window.wobPacks.missingFor(label));
+    if (window.wobShowWait) window.wobShowWait(true);
+  },
+  wob_wait_end: function() {
+    Module.wobTest.waitingFor = '';
+    if (window.wobPacks) window.wobPacks.done();
+    if (window.wobShowWait) window.wobShowWait(false);
   },
 
   wob_note_screen: function(labelPtr) {

@@ -1,225 +1,89 @@
-// Plays the web build in headless Chromium as a child would: title, Play, the jigsaw picker, puzzle 1,
-// Play, every piece dragged home (three with the mouse, three with a finger while a second finger rests
-// elsewhere), the win jingle, back to the picker in its completed look; then a reload of the page still
-// shows puzzle 1 completed, a second tab that starts afresh does not take it away, and a phone-sized
-// page (3 device pixels a CSS pixel) takes a tap on Play, is filled to its edges sideways, upright
-// (the picture asking to turn it, taking no tap) and at a tablet's 4:3.
-// Prints the load time and the loop's timings. Screenshots of each step go to build-web/shots/.
+// Plays the web build in headless Chromium as a child (and a parent) would:
+// - the manifest as the browser reads it (no error, installable), the service worker in control;
+// - title, Play, the jigsaw picker, puzzle 1, Play, every piece dragged home (three with the mouse,
+//   three with a finger while a second finger rests elsewhere), the win jingle, back to the picker in
+//   its completed look, which a second tab shows too the next time it shows the picker;
+// - a reload still shows puzzle 1 completed, a second tab that starts afresh does not take it away;
+// - a start with the network gone; a new build served: a reload brings it whole, never mixed;
+// - a pack that cannot come: the screen waits behind the ring with its retry button, and comes;
+// - Back: swallowed in the installed game, leaves the page in an ordinary tab; the first tap asks for
+//   full screen and the landscape lock; the wake lock is taken again when the page comes back; the
+//   start-up log lines are debug lines;
+// - a phone-sized page (3 device pixels a CSS pixel) takes a tap on Play, is filled to its edges
+//   sideways, upright (the picture asking to turn it, taking no tap) and at a tablet's 4:3;
+// - the figures (first frame over throttled links, second visits, the drag's cost) beside the goals.
+// Screenshots of each step go to build-web/shots/.
 //   node play.test.mjs            (scripts/web-test.sh builds the game and runs this)
 // Chromium is the one on PATH, or the one CHROMIUM names.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { chromium } from 'playwright-core';
+import { Game, board, ensureDir, findChromium, home, launch, scatterA, serve, toPicker } from './lib.mjs';
+import { measure, printFigures } from './measure.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
 const shotsDir = path.join(buildDir, 'shots');
-
-// The jigsaw board of puzzle 1: 3 x 2 cells of 150, its origin on the stage, each piece's home in
-// board coordinates, and where the scatter (layout A) puts each piece.
-const board = { x: 290, y: 200, cols: 3, cell: 150 };
-const scatterA = [[-170, 40], [-180, 100], [-190, 50], [-160, 240], [360, 60], [390, 230]];
-const home = (i) => [(i % board.cols) * board.cell, Math.floor(i / board.cols) * board.cell];
-
-// ---- a static server for the build folder, on a free loopback port ----
-
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream', '.png': 'image/png',
-};
-
-function serve(dir) {
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
-    const file = path.join(dir, path.normalize(rel));
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, {
-      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': fs.statSync(file).size,
-      'Cache-Control': 'no-store',
-    });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('which', [name], { encoding: 'utf8' }).trim();
-    } catch {}
-  }
-  throw new Error('no chromium on PATH (apt-get install chromium, or set CHROMIUM)');
-}
-
-// ---- the game, through its test hooks ----
-
-class Game {
-  constructor(page) {
-    this.page = page;
-    this.step = 0;
-  }
-  async hooks() {
-    return this.page.evaluate(() => window.Module && Module.wobTest);
-  }
-  async dump() {
-    return JSON.parse(await this.page.evaluate(() => Module.ccall('wob_dump', 'string', [], [])));
-  }
-  async object(name) {
-    const objs = (await this.dump()).objects.filter((o) => o.name === name);
-    return objs.reverse().find((o) => o.visible) || objs[0];
-  }
-  async toPage(x, y) {
-    return JSON.parse(await this.page.evaluate(([sx, sy]) => Module.ccall('wob_stage_to_page', 'string',
-      ['number', 'number'], [sx, sy]), [x, y]));
-  }
-  // Waits until the game has run n more frame ticks (input is delivered, and pieces poll, on ticks),
-  // or has come to rest (a game with nothing to do runs no ticks at all).
-  async ticks(n = 2) {
-    await this.page.evaluate((k) => new Promise((resolve) => {
-      const end = Module._wob_frame_count() + k;
-      let last = -1, still = 0;
-      const poll = () => {
-        const now = Module._wob_frame_count();
-        still = now === last ? still + 1 : 0;
-        last = now;
-        if (now >= end || still > 10) resolve();
-        else requestAnimationFrame(poll);
-      };
-      poll();
-    }), n);
-  }
-  async waitScreen(label, timeout = 20000) {
-    await this.page.waitForFunction((l) => window.Module && Module.wobTest && Module.wobTest.screen === l,
-      label, { timeout, polling: 50 });
-  }
-  async report(when) {
-    const st = (await this.dump()).stats;
-    console.log(`  ${when}: ${st.frames} frame ticks, slowest ${st.slowestFrameMs.toFixed(1)} ms; ${st.draws} draws, ` +
-      `slowest ${st.slowestDrawMs.toFixed(1)} ms; ${(st.textureBytes / 1048576).toFixed(1)} MiB of pictures decoded`);
-  }
-  // Of pixels sampled along the canvas's four edges, how many are black (bars) and how many there are.
-  async blackEdges() {
-    return this.page.evaluate(() => {
-      const c = document.getElementById('canvas'), ctx = c.getContext('2d');
-      let black = 0, n = 0;
-      const at = (x, y) => {
-        const d = ctx.getImageData(x, y, 1, 1).data;
-        n += 1;
-        if (d[0] < 12 && d[1] < 12 && d[2] < 12) black += 1;
-      };
-      for (let k = 0; k <= 16; ++k) {
-        const x = Math.floor(((c.width - 1) * k) / 16), y = Math.floor(((c.height - 1) * k) / 16);
-        at(1, y); at(c.width - 2, y); at(x, 1); at(x, c.height - 2);
-      }
-      return [black, n];
-    });
-  }
-  async shot(what) {
-    this.step += 1;
-    const file = path.join(shotsDir, `${String(this.step).padStart(2, '0')}-${what}.png`);
-    await this.page.screenshot({ path: file });
-    return file;
-  }
-  // A finger's tap at the centre of the named control.
-  async tap(name) {
-    const o = await this.object(name);
-    if (!o || !o.visible) throw new Error(`no visible ${name} on ${(await this.dump()).screen}`);
-    const [x, y] = await this.toPage(o.bounds[0] + o.bounds[2] / 2, o.bounds[1] + o.bounds[3] / 2);
-    await this.page.touchscreen.tap(x, y);
-  }
-  // The drag engine polls on frame ticks: the pointer moves in steps, with time for a tick at each.
-  async mouseDrag(from, to) {
-    const m = this.page.mouse;
-    const [fx, fy] = await this.toPage(...from);
-    const [tx, ty] = await this.toPage(...to);
-    await m.move(fx, fy);
-    await m.down();
-    await this.ticks();
-    const steps = 16;
-    for (let i = 1; i <= steps; ++i) {
-      await m.move(fx + ((tx - fx) * i) / steps, fy + ((ty - fy) * i) / steps);
-      await this.ticks(1);
-    }
-    await this.ticks();
-    await m.up();
-    await this.ticks();
-  }
-  // The same with a finger, while a second finger rests elsewhere: only the first one counts.
-  async touchDrag(cdp, from, to, otherFinger) {
-    const [fx, fy] = await this.toPage(...from);
-    const [tx, ty] = await this.toPage(...to);
-    const [ox, oy] = await this.toPage(...otherFinger);
-    const first = (x, y) => ({ x, y, id: 1 });
-    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
-    await touch('touchStart', [first(fx, fy)]);
-    await this.ticks();
-    await touch('touchStart', [first(fx, fy), { x: ox, y: oy, id: 2 }]);
-    const steps = 16;
-    for (let i = 1; i <= steps; ++i) {
-      const p = first(fx + ((tx - fx) * i) / steps, fy + ((ty - fy) * i) / steps);
-      await touch('touchMove', [p, { x: ox + i, y: oy, id: 2 }]);
-      await this.ticks(1);
-    }
-    await this.ticks();
-    await touch('touchEnd', [{ x: ox + steps, y: oy, id: 2 }]);  // the first finger lifts: its end
-    await this.ticks();
-    await touch('touchEnd', []);
-    await this.ticks();
-  }
-}
 
 function check(cond, what) {
   if (!cond) throw new Error(`failed: ${what}`);
   console.log(`  ok: ${what}`);
 }
 
-// A tap lands at the centre of a control still popping in as well.
-async function toPicker(game) {
-  await game.waitScreen('awal');
-  await game.page.waitForTimeout(300);
-  await game.tap('btn_play');
-  await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
-  await game.tap('btn_main1');
-  await game.waitScreen('jp_menu1');
-  await game.page.waitForTimeout(2200);  // the pop-ins end: the screenshot shows the page at rest
+// Another build of the same game: the build folder with another version, as a new release would
+// have (every file that names the version names the new one; the rest is the same).
+function newerBuild(dir) {
+  const version = JSON.parse(fs.readFileSync(path.join(dir, 'packs.json'), 'utf8')).version;
+  const next = version.split('').reverse().join('');
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'wob-web-next-'));
+  const copy = (rel) => {
+    const from = path.join(dir, rel), to = path.join(out, rel);
+    if (fs.statSync(from).isDirectory()) {
+      fs.mkdirSync(to, { recursive: true });
+      for (const f of fs.readdirSync(from)) if (!f.endsWith('.gz') && f !== 'shots') copy(path.join(rel, f));
+      return;
+    }
+    let bytes = fs.readFileSync(from);
+    if (/\.(html|js|pack|json)$/.test(rel)) bytes = Buffer.from(bytes.toString('latin1').split(version).join(next), 'latin1');
+    fs.writeFileSync(to, bytes);
+  };
+  for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'packs.json', 'wobble-puzzles.js',
+    'wobble-puzzles.wasm', 'packs', 'icons']) copy(f);
+  return { dir: out, version: next, old: version };
+}
+
+function watch(page, errors, consoleLines) {
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('crash', () => errors.push('the page crashed'));
+  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(`${m.text()} (${m.location().url})`);
+    if (consoleLines) consoleLines.push([m.type(), m.text()]);
+    if (process.env.WOB_VERBOSE) console.log(`  [page] ${m.type()}: ${m.text()}`);
+  });
 }
 
 async function main() {
-  for (const f of ['index.html', 'wobble-puzzles.js', 'wobble-puzzles.wasm', 'wobble-puzzles.data'])
+  for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'wobble-puzzles.js', 'wobble-puzzles.wasm',
+    'packs/start.pack'])
     if (!fs.existsSync(path.join(buildDir, f))) throw new Error(`${buildDir}/${f} is missing: run scripts/web.sh`);
   fs.rmSync(shotsDir, { recursive: true, force: true });
-  fs.mkdirSync(shotsDir, { recursive: true });
+  ensureDir(shotsDir);
 
   const started = Date.now();
   const server = await serve(buildDir);
-  const url = `http://127.0.0.1:${server.address().port}/`;
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  const url = server.url;
+  const browser = await launch();
   const errors = [];
   try {
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
     const page = await context.newPage();
-    page.on('pageerror', (e) => errors.push(String(e)));
-    page.on('crash', () => console.log('  the page crashed'));
-    page.on('console', (m) => {
-      if (m.type() === 'error') errors.push(m.text());
-      if (process.env.WOB_VERBOSE) console.log(`  [page] ${m.text()}`);
-    });
+    const lines = [];
+    watch(page, errors, lines);
     const cdp = await context.newCDPSession(page);
-    const game = new Game(page);
+    const game = new Game(page, shotsDir);
 
     console.log(`web test: ${url} in ${findChromium()}`);
     await page.goto(url);
@@ -227,27 +91,64 @@ async function main() {
     const load = await page.evaluate(() => ({
       firstFrame: Module.wobTest.firstFrameMs,
       title: performance.now(),
-      data: performance.getEntriesByType('resource').filter((r) => /\.(data|wasm|js)$/.test(r.name))
-        .map((r) => [r.name.split('/').pop(), Math.round(r.duration)]),
     }));
-    console.log(`  load: first frame ${Math.round(load.firstFrame)} ms after navigation ` +
-      `(${load.data.map(([n, d]) => `${n} ${d} ms`).join(', ')}); title after the intro at ${Math.round(load.title)} ms`);
+    console.log(`  load (loopback): first frame ${Math.round(load.firstFrame)} ms after navigation; ` +
+      `title after the intro at ${Math.round(load.title)} ms`);
+
+    // What the browser makes of the manifest, as it decides whether the game can be installed.
+    const manifest = await cdp.send('Page.getAppManifest');
+    check(manifest.errors.length === 0 && /"name": "Wobble Puzzles"/.test(manifest.data),
+      `the browser reads the manifest without error${manifest.errors.length ? ': ' + JSON.stringify(manifest.errors) : ''}`);
+    // A test's browser context is a private one, where nothing installs; that is the one reason allowed.
+    const blockers = (await cdp.send('Page.getInstallabilityErrors')).installabilityErrors
+      .filter((e) => e.errorId !== 'in-incognito');
+    check(blockers.length === 0,
+      `the browser finds nothing in the game that stops an install${blockers.length ? ': ' + JSON.stringify(blockers) : ''}`);
+
+    // The console stays quiet on an ordinary visit (a developer finds the start-up lines at the
+    // debug level).
+    const plain = lines.filter(([t]) => t === 'log' || t === 'info');
+    check(plain.length === 0, `nothing on the ordinary console${plain.length ? ': ' + plain.slice(0, 3).join(' | ') : ''}`);
+
     await page.waitForTimeout(2200);
     await game.shot('title');
     check((await game.object('btn_play')).visible, 'the title shows Play');
 
+    // A second tab, open on the title while the first one plays.
+    const other = await context.newPage();
+    watch(other, errors);
+    const otherGame = new Game(other, shotsDir);
+    await other.goto(url);
+    await otherGame.waitScreen('awal');
+    await page.bringToFront();
+
     await game.tap('btn_play');
     await game.waitScreen('menu');
+    check(await page.evaluate(() => !!document.fullscreenElement), 'the first tap asked for full screen');
     await page.waitForTimeout(2200);
     await game.shot('menu');
     const before = await page.evaluate(() => Module.wobAudioState());
     check((await game.hooks()).sounds.includes('s_balon') && before === 'running',
       'sound plays (the balloon sound on the menu, the audio running)');
+    const awake = await game.hooks();
+    console.log(`  the screen's wake lock: ${awake.awake ? 'held' : `not given (${awake.awakeRefused || 'no API'})`}`);
     await page.keyboard.press('Escape');
+    await page.evaluate(() => document.exitFullscreen && document.fullscreenElement && document.exitFullscreen());
     await page.keyboard.press('Backspace');
     await game.ticks();
     const afterBack = await game.hooks();
     check(afterBack.screen === 'menu' && !afterBack.quit, 'Back (Escape, Backspace) does nothing on the menu');
+
+    // Everything has come by now: the service worker has it all and is in control.
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
+    const sw = await page.evaluate(async () => ({
+      caches: await caches.keys(),
+      packs: Object.keys(Module.wobTest.packs),
+      version: Module.wobTest.version,
+    }));
+    check(sw.caches.length === 1 && sw.caches[0] === `wobble-puzzles-${sw.version}`,
+      `a service worker is in control, its cache named by the build (${sw.caches.join(', ')})`);
+    check(sw.packs.length === 6, `every pack came in the background (${sw.packs.join(', ')})`);
 
     await game.tap('btn_main1');
     await game.waitScreen('jp_menu1');
@@ -285,24 +186,36 @@ async function main() {
     await page.waitForTimeout(2200);
     await game.shot('picker-completed');
     check((await game.object('btn_puzzle1')).frame === 2, 'puzzle 1 shows its completed look');
-
     await game.report('the game played');
+
+    await other.bringToFront();
+    await toPicker(otherGame);
+    otherGame.step = game.step;
+    await otherGame.shot('other-tab-picker');
+    game.step = otherGame.step;
+    check((await otherGame.object('btn_puzzle1')).frame === 2, 'the other tab shows the win on its picker page');
+    await other.close();
+    await page.bringToFront();
+
     await page.waitForFunction(() => Module.wobTest.pendingWrites === 0, null, { timeout: 5000 });
+    lines.length = 0;
     await page.reload();
     await toPicker(game);
     await game.shot('after-reload');
+    check(lines.some(([t, l]) => t === 'debug' && l === 'data p30 sudah ada') &&
+      !lines.some(([t]) => t === 'log' || t === 'info'), 'the start-up lines of a second visit are debug lines');
     check((await game.object('btn_puzzle1')).frame === 2, 'after a reload puzzle 1 is still completed');
     check((await game.object('btn_puzzle2')).frame === 1, 'after a reload puzzle 2 is still not completed');
 
     // A second tab that found the store empty (as one does that read it just before the first tab's
     // files were there) makes the files of a first start: the completion the first tab saved stays.
     const late = await context.newPage();
-    late.on('pageerror', (e) => errors.push(String(e)));
+    watch(late, errors);
     await late.addInitScript(() => {
       const open = IDBObjectStore.prototype.openCursor;
       IDBObjectStore.prototype.openCursor = function() { return open.call(this, IDBKeyRange.only('(none)')); };
     });
-    const lateGame = new Game(late);
+    const lateGame = new Game(late, shotsDir);
     await late.goto(url);
     await toPicker(lateGame);
     check((await lateGame.object('btn_puzzle1')).frame === 1, 'a tab that found the store empty starts afresh');
@@ -311,15 +224,159 @@ async function main() {
     await page.reload();
     await toPicker(game);
     check((await game.object('btn_puzzle1')).frame === 2, 'its first start did not take puzzle 1 away');
-
     await game.report('after the reload');
+
+    // No network: the game starts all the same, with its progress.
+    await context.setOffline(true);
+    await page.reload();
+    await toPicker(game);
+    await game.shot('offline');
+    check((await game.object('btn_puzzle1')).frame === 2, 'with the network gone the game starts and remembers puzzle 1');
+    await context.setOffline(false);
+
+    // A new build on the host: the page that runs carries on whole as the old one; the next start
+    // comes up as the new one, whole.
+    const next = newerBuild(buildDir);
+    server.root = next.dir;
+    await page.reload();
+    await game.waitScreen('awal');
+    const during = await game.hooks();
+    check(during.version === next.old && during.packVersions.every((v) => v === next.old),
+      'while the new build comes, the old one plays whole');
+    // The new worker takes over at the next start (or at once, when it is ready before the game has
+    // drawn its first frame): the page reloads itself into the new build.
+    for (const until = Date.now() + 30000; ; await page.waitForTimeout(300)) {
+      if (Date.now() > until) throw new Error('failed: the new build never came');
+      const state = await page.evaluate(async () => ({
+        version: window.Module && Module.wobTest && Module.wobTest.version,
+        waiting: !!(await navigator.serviceWorker.getRegistration())?.waiting,
+      })).catch(() => ({}));
+      if (state.version === next.version) break;
+      if (state.waiting) await page.reload().catch(() => null);
+    }
+    await game.waitScreen('awal');
+    await page.waitForFunction(() => Object.keys(Module.wobTest.packs).length === 6, null, { timeout: 30000 });
+    const after = await page.evaluate(async () => ({
+      versions: Module.wobTest.packVersions,
+      caches: await caches.keys(),
+      script: performance.getEntriesByType('resource').filter((r) => /wobble-puzzles\.(js|wasm)/.test(r.name))
+        .map((r) => r.name.split('?v=')[1]),
+    }));
+    check(after.versions.every((v) => v === next.version) && after.script.every((v) => v === next.version),
+      `a reload brings the new build whole (page, code and all ${after.versions.length} packs)`);
+    check(after.caches.length === 1 && after.caches[0] === `wobble-puzzles-${next.version}`,
+      'the old build\'s cache is gone');
+    server.root = buildDir;
+    fs.rmSync(next.dir, { recursive: true, force: true });
+
+    // Back in the installed game (it opens "./?app") is the device's Back key: the game stays.
+    await page.goto(url + '?app');
+    await toPicker(game);
+    await page.evaluate(() => history.back());
+    await page.waitForTimeout(500);
+    await game.ticks();
+    const backed = await game.hooks();
+    check(page.url().endsWith('?app') && backed.screen === 'jp_menu1' && backed.backSwallowed === 1,
+      'the system\'s Back in the installed game is swallowed, the game stays on its screen');
+    await context.close();
+
+    // In an ordinary tab Back leaves the game's page, as on any web page.
+    const tab = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const tabPage = await tab.newPage();
+    watch(tabPage, errors);
+    const tabGame = new Game(tabPage, shotsDir);
+    await tabPage.goto(url);
+    await tabGame.waitScreen('awal');
+    await tabPage.goBack();
+    check(tabPage.url() === 'about:blank', 'in an ordinary tab Back leaves the game\'s page');
+    await tab.close();
+
+    // The start pack does not come: the loading card shows its retry button, and once the network is
+    // back the game starts by itself.
+    const cold = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const coldPage = await cold.newPage();
+    watch(coldPage, []);
+    const coldGame = new Game(coldPage, shotsDir);
+    coldGame.step = game.step;
+    server.fail((p) => p.endsWith('/start.pack'));
+    await coldPage.goto(url);
+    await coldPage.waitForFunction(() => Module.wobTest.failures > 0, null, { timeout: 20000 });
+    await coldPage.waitForTimeout(200);
+    await coldGame.shot('start-failed');
+    check(await coldPage.evaluate(() => getComputedStyle(document.querySelector('#loading .retry')).display !== 'none'),
+      'a start pack that does not come leaves the loading card with a retry button');
+    server.fail(null);
+    await coldGame.waitScreen('awal', 30000);
+    check(true, 'the game then starts by itself');
+    await cold.close();
+    game.step = coldGame.step;
+
+    // A host that answers with two builds at once (this page, another build's packs) never gets a
+    // game of both: the page starts again once, then waits with its retry button.
+    const mixed = newerBuild(buildDir);
+    server.rootFor = (rel) => (rel.startsWith('/packs/') ? mixed.dir : buildDir);
+    const mix = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const mixPage = await mix.newPage();
+    watch(mixPage, []);
+    await mixPage.goto(url);
+    await mixPage.waitForFunction(() => performance.getEntriesByType('navigation')[0].type === 'reload' &&
+      Module.wobTest.failures > 0, null, { timeout: 20000 });
+    await mixPage.waitForTimeout(1500);
+    const mixState = await mixPage.evaluate(() => ({
+      screen: Module.wobTest.screen, reloads: Module.wobTest.reloads,
+      retry: getComputedStyle(document.querySelector('#loading .retry')).display !== 'none',
+    }));
+    check(mixState.screen === '' && mixState.reloads === 0 && mixState.retry,
+      'a host serving two builds at once: one reload, then the retry button, never a mixed game');
+    server.rootFor = null;
+    await mix.close();
+    fs.rmSync(mixed.dir, { recursive: true, force: true });
+
+    // A pack that does not come: the screen that needs it waits behind a ring with a retry button,
+    // tries again by itself, and comes once the network is back.
+    const flaky = await browser.newContext({ viewport: { width: 1280, height: 720 }, hasTouch: true });
+    const flakyPage = await flaky.newPage();
+    watch(flakyPage, []);  // the failed downloads are this part's point
+    const flakyGame = new Game(flakyPage, shotsDir);
+    flakyGame.step = game.step;
+    server.fail((p) => p.endsWith('/jigsaw.pack'));
+    await flakyPage.goto(url);
+    await flakyGame.waitScreen('awal');
+    await flakyGame.tap('btn_play');
+    await flakyGame.waitScreen('menu');
+    await flakyPage.waitForTimeout(400);
+    await flakyGame.tap('btn_main1');
+    await flakyPage.waitForFunction(() => Module.wobTest.failures > 0 && Module.wobTest.waitingFor === 'jp_menu1',
+      null, { timeout: 20000 });
+    await flakyPage.waitForTimeout(300);
+    await flakyGame.shot('waiting-retry');
+    const waitShown = await flakyPage.evaluate(() => {
+      const w = document.getElementById('wait');
+      const b = w.querySelector('.retry');
+      return getComputedStyle(w).display !== 'none' && getComputedStyle(b).display !== 'none';
+    });
+    check(waitShown && (await flakyGame.hooks()).screen === 'menu',
+      'a screen whose pack failed waits behind the ring with a retry button, never an error');
+    const failures = (await flakyGame.hooks()).failures;
+    await flakyPage.waitForFunction((n) => Module.wobTest.failures > n, failures, { timeout: 20000 });
+    check(true, 'the download is tried again by itself');
+    server.fail(null);
+    await flakyPage.click('#wait .retry');
+    await flakyGame.waitScreen('jp_menu1', 20000);
+    await flakyPage.waitForTimeout(2200);
+    await flakyGame.shot('after-retry');
+    check((await flakyGame.object('btn_puzzle1')).visible &&
+      (await flakyPage.evaluate(() => getComputedStyle(document.getElementById('wait')).display)) === 'none',
+      'after the retry the picker comes, the ring gone');
+    await flaky.close();
+    game.step = flakyGame.step;
 
     // A phone held sideways: 844 x 390 CSS pixels at 3 device pixels each, the scene beside the stage.
     const phone = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
       isMobile: true, hasTouch: true });
     const phonePage = await phone.newPage();
-    phonePage.on('pageerror', (e) => errors.push(String(e)));
-    const onPhone = new Game(phonePage);
+    watch(phonePage, errors);
+    const onPhone = new Game(phonePage, shotsDir);
     onPhone.step = game.step;
     await phonePage.goto(url);
     await onPhone.waitScreen('awal');
@@ -357,7 +414,69 @@ async function main() {
     check(tallBlack === 0, `the 4:3 page is filled to its edges (${tallBlack} of ${tallSampled} edge pixels black)`);
     await onPhone.shot('tablet-picker');
     await phone.close();
+
+    // A tablet whose browser gives the screen's wake lock and the landscape lock (both stand-ins here,
+    // as a headless browser has neither a screen to keep on nor one to turn): the lock is held while
+    // the game shows, goes when the page is hidden, and is taken again when it comes back; the first
+    // tap asks for full screen held sideways.
+    const tablet = await browser.newContext({ viewport: { width: 1024, height: 768 }, hasTouch: true });
+    await tablet.addInitScript(() => {
+      const asked = window.wobAsked = { wake: 0, orientation: [] };
+      let hidden = false;
+      Object.defineProperty(Document.prototype, 'visibilityState', { configurable: true,
+        get: () => (hidden ? 'hidden' : 'visible') });
+      Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get: () => hidden });
+      const held = [];
+      Object.defineProperty(navigator, 'wakeLock', { configurable: true, value: {
+        request: (type) => {
+          asked.wake++;
+          const lock = Object.assign(new EventTarget(), { type, released: false });
+          lock.release = () => {
+            if (!lock.released) {
+              lock.released = true;
+              lock.dispatchEvent(new Event('release'));
+            }
+            return Promise.resolve();
+          };
+          if (hidden) return Promise.reject(new DOMException('the page is hidden', 'NotAllowedError'));
+          held.push(lock);
+          return Promise.resolve(lock);
+        },
+      } });
+      if (screen.orientation) screen.orientation.lock = (o) => { asked.orientation.push(o); return Promise.resolve(); };
+      // As the browser does it: a hidden page loses its wake lock.
+      window.wobSetHidden = (h) => {
+        hidden = h;
+        if (h) held.splice(0).forEach((l) => l.release());
+        document.dispatchEvent(new Event('visibilitychange'));
+      };
+    });
+    const tabletPage = await tablet.newPage();
+    watch(tabletPage, errors);
+    const onTablet = new Game(tabletPage, shotsDir);
+    onTablet.step = onPhone.step;
+    await tabletPage.goto(url);
+    await onTablet.waitScreen('awal');
+    await tabletPage.waitForFunction(() => Module.wobTest.awake, null, { timeout: 5000 });
+    check((await tabletPage.evaluate(() => window.wobAsked.wake)) === 1, 'the screen is kept on while the game shows');
+    await tabletPage.evaluate(() => window.wobSetHidden(true));
+    check(!(await onTablet.hooks()).awake, 'a hidden page holds no wake lock');
+    await tabletPage.evaluate(() => window.wobSetHidden(false));
+    await tabletPage.waitForFunction(() => Module.wobTest.awake, null, { timeout: 5000 });
+    check((await tabletPage.evaluate(() => window.wobAsked.wake)) === 2, 'the wake lock is taken again when the page comes back');
+    await onTablet.tap('btn_play');
+    await onTablet.waitScreen('menu');
+    await tabletPage.waitForFunction(() => window.wobAsked.orientation.length > 0, null, { timeout: 5000 });
+    const turned = await tabletPage.evaluate(() => ({ fs: !!document.fullscreenElement, o: window.wobAsked.orientation }));
+    check(turned.fs && turned.o.join() === 'landscape', 'the first tap asks for full screen and the landscape lock');
+    await tabletPage.waitForTimeout(1500);
+    await onTablet.shot('tablet-menu');
+    await tablet.close();
+
     check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
+
+    console.log('figures (one run each; scripts/web-test.sh --measure takes the median of three):');
+    printFigures(await measure(browser, url, { runs: 1 }));
   } finally {
     await browser.close();
     server.close();

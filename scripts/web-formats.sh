@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Measures lossless WebP against PNG for the baked pictures: download size and the browser's own
+# decode time (web/test/formats.mjs, in headless Chromium). Installs Debian's webp (cwebp) when it is
+# missing; the WebP copies go to build/webp/. Not part of test.sh: it informs the choice of format.
+#   scripts/web-formats.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sudo_if_needed() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
+if ! command -v cwebp >/dev/null 2>&1; then
+  sudo_if_needed apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends webp
+fi
+scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j 8 --target content
+[ -d web/test/node_modules/playwright-core ] || (cd web/test && npm ci --no-audit --no-fund)
+content=build/content
+out=build/webp
+find "$content" -name '*.png' -print0 | while IFS= read -r -d '' png; do
+  webp="$out/${png#"$content"/}"
+  webp="${webp%.png}.webp"
+  mkdir -p "$(dirname "$webp")"
+  [ "$webp" -nt "$png" ] || cwebp -quiet -lossless -z 9 -exact "$png" -o "$webp"
+done
+node web/test/formats.mjs "$content" "$out"

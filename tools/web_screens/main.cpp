@@ -1,0 +1,54 @@
+// wob-web-screens: for the browser build, the baked files every screen shows, so the content can be
+// split into packs that the page fetches as they are needed (platform/web/release.py).
+//   wob-web-screens CONTENT_DIR > LIST
+// One line a screen, "intro" first, then the screens in timeline order: the label, then each texture
+// (content-relative path) that the screen's designed content and its code's own objects show.
+#include <cstdio>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/headless_game.h"
+#include "shell/game_root.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: wob-web-screens CONTENT_DIR > LIST\n");
+        return 2;
+    }
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path data = fs::temp_directory_path(ec) / ("wob-web-screens-" + std::to_string(::getpid()));
+    fs::create_directories(data, ec);
+    int status = 0;
+    {
+        wob::HeadlessGame game({argv[1], data.string()});
+        std::string err;
+        if (!game.load(&err)) {
+            std::fprintf(stderr, "wob-web-screens: %s\n", err.c_str());
+            status = 1;
+        } else {
+            const wob::Manifest& m = game.library->manifest();
+            auto line = [&](const std::string& label) {
+                std::printf("%s", label.c_str());
+                std::set<std::string> all = game.root()->textures().ofScreen(label);
+                // On a screen wider or taller than the stage the scene around it shows too, and held
+                // upright (from the first moment on) the picture asking to turn the device.
+                std::vector<std::string> extra{wob::surroundSymbol(m, label)};
+                if (label == "intro") extra.push_back("turn_device");
+                for (auto& sym : extra)
+                    if (!sym.empty())
+                        for (auto& t : game.library->texturesOf(sym)) all.insert(t);
+                for (auto& t : all) std::printf(" %s", t.c_str());
+                std::printf("\n");
+            };
+            line("intro");
+            for (auto& label : m.timeline) line(label);
+        }
+    }
+    fs::remove_all(data, ec);
+    return status;
+}
