@@ -22,11 +22,16 @@ void Stage::setVisibleArea(Rect r) {
     if (!(r.w > 0 && r.h > 0) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) ||
         !std::isfinite(r.h))
         return;
-    if (r.x != visible_.x || r.y != visible_.y || r.w != visible_.w || r.h != visible_.h) dirty_ = true;
+    const bool changed = r.x != visible_.x || r.y != visible_.y || r.w != visible_.w || r.h != visible_.h;
     visible_ = r;
     px_ = std::clamp(px_, visible_.x, visible_.right());
     py_ = std::clamp(py_, visible_.y, visible_.bottom());
+    if (!changed) return;
+    dirty_ = true;
+    for (auto& h : areaHooks_.snapshot()) runHook(h);
 }
+
+Subscription Stage::onVisibleAreaChange(TickHandler h) { return areaHooks_.add(std::move(h)); }
 
 bool Stage::showsAround() const {
     return visible_.x < 0 || visible_.y < 0 || visible_.right() > kWidth || visible_.bottom() > kHeight;

@@ -62,6 +62,9 @@ public:
     // leaves the area as it was.
     void setVisibleArea(Rect r);
     const Rect& visibleArea() const { return visible_; }
+    // Run when the visible area changes (a window resized, a phone turned), while the subscription is
+    // kept: what lies beyond the new area can be brought back into sight.
+    Subscription onVisibleAreaChange(TickHandler h);
     // Whether the visible area shows more than the stage itself (the scene around it is then drawn).
     bool showsAround() const;
 
@@ -159,6 +162,7 @@ private:
     HookList<KeyHandler> keys_;
     std::function<void(const KeyEvent&)> defaultKey_;
     HookList<TickHandler> stageTicks_;
+    HookList<TickHandler> areaHooks_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
 
     struct Tween {

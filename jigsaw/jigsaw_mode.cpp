@@ -1,5 +1,6 @@
 // The jigsaw puzzle screens js1..js24 (set-up, Play and its scatter, Back, Next) and the picker pages
 // jp_menu1..3 that list them, eight puzzles a page.
+#include <algorithm>
 #include <cmath>
 
 #include "jigsaw/jigsaw_mode.h"
@@ -183,6 +184,7 @@ void JigsawMode::setupPuzzle(int n) {
     // screen is entered).
     st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
     st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
+    st.area = g.stage().onVisibleAreaChange([this, n] { keepInSight(n); });
     // The board, on top of the screen's designed controls.
     buat_puzzle(n, row.x, row.y);
     // Back, the Play button popping in, and their handlers and Next's.
@@ -231,6 +233,20 @@ void JigsawMode::takeBoard(int n) {
     st.ticks.clear();
     st.tekan.reset();
     st.lepas.reset();
+    st.area.reset();
+}
+
+void JigsawMode::keepInSight(int n) {
+    PuzzleState& st = state(n);
+    Stage& stage = root().stage();
+    const Rect& shown = stage.visibleArea();
+    for (auto& p : pieces(n)) {
+        // Placed and carried pieces are where they belong; one still flying out is left to land.
+        if (p->snap || p->aktif || stage.tweenActive(p->acakx) || stage.tweenActive(p->acaky)) continue;
+        const double x = std::clamp(p->x() + st.x_puzzle, shown.x, shown.right());
+        const double y = std::clamp(p->y() + st.y_puzzle, shown.y, shown.bottom());
+        if (x != p->x() + st.x_puzzle || y != p->y() + st.y_puzzle) p->setPosition(x - st.x_puzzle, y - st.y_puzzle);
+    }
 }
 
 void JigsawMode::kembalipuzzle1(int n) {

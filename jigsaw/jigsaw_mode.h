@@ -42,6 +42,7 @@ struct PuzzleState {
     BevelFilter efek_bevel;
     Subscription tekan, lepas;     // press and release listeners on the root
     Subscriptions ticks;           // the pieces' ticks, while the board is up
+    Subscription area;             // keeps free pieces in sight when the visible area changes
     std::weak_ptr<DisplayObject> bayang;  // the soft shadow under the carried piece, while one is
 };
 
@@ -103,6 +104,9 @@ private:
     int shownPuzzle() const;
     // Takes puzzle N's board and its press and release listeners off the game.
     void takeBoard(int n);
+    // Free pieces lying beyond what the screen shows now (a window made narrower after a piece was let
+    // go beside the stage) come back to its nearest edge, where a child can see and take them.
+    void keepInSight(int n);
 };
 
 // The jigsaw mode of a running game (for tests and measurements), or null.

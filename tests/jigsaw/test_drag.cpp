@@ -222,6 +222,21 @@ TEST_F(Drag, BesideTheStageAndUprightAPieceStaysInReach) {
     game->wait(0.2);
     EXPECT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).x, 300) << "taken again beside the stage";
 
+    // Let go beside the stage, then the window is made narrower: the piece comes back into sight at
+    // the new edge, and is taken there again.
+    carryFrom({300, 100}, {-140, 300});
+    game->wait(0.2);
+    ASSERT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).x, -140);
+    game->setOutputSize(1280, 768);  // 5:3: the stage alone shows
+    game->wait(0.2);
+    const Rect shown = game->stage.visibleArea();
+    EXPECT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).x, shown.x) << "brought back to the edge in sight";
+    EXPECT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).y, 300);
+    carryFrom({shown.x, 300}, {300, 100});
+    game->wait(0.2);
+    EXPECT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).x, 300) << "taken again at the edge";
+    game->setOutputSize(1680, 720);
+
     // Taken, then the phone turns upright while the finger still holds it.
     const Point held = centreOf(17, 0);
     game->move(held.x, held.y);
