@@ -61,7 +61,6 @@ void AdHoldersImpl::bannerCreated() {
 
 void AdHoldersImpl::interstitialCreated(DisplayObject& holder) {
     Holder& h = holders_[&holder];  // a holder made where an old one stood starts afresh
-    h.client = &client_;
     h.request = client_.makeRequest(/*childDirected=*/true, /*nonPersonalized=*/true);
     intersitial_1a(holder);
 }
@@ -69,8 +68,7 @@ void AdHoldersImpl::interstitialCreated(DisplayObject& holder) {
 void AdHoldersImpl::intersitial_1a(DisplayObject& holder) {
     auto it = holders_.find(&holder);
     if (it == holders_.end() || settings_.interstitialUnit.empty()) return;  // no unit set: no request
-    Holder& h = it->second;
-    if (h.client->isSupported()) h.client->loadInterstitial(settings_.interstitialUnit, h.request);
+    if (client_.isSupported()) client_.loadInterstitial(settings_.interstitialUnit, it->second.request);
 }
 
 void AdHoldersImpl::munculintersitial(DisplayObject* /*holder*/) {

@@ -46,15 +46,14 @@ public:
     // The banner holder's creation: one banner request, 320 x 50 at the top centre, on a supported
     // device with a banner unit set.
     void bannerCreated();
-    // The interstitial holder's set-up (stores the client and the request parameters) and its load
+    // The interstitial holder's set-up (stores the request parameters) and its load
     // request, the only one it makes.
     void interstitialCreated(DisplayObject& holder);
     void intersitial_1a(DisplayObject& holder);
 
 private:
-    // The fields of one interstitial holder: the shared client and its request parameters.
+    // The fields of one interstitial holder: its request parameters (the client is the shared one).
     struct Holder {
-        AdClient* client = nullptr;
         AdRequest request;
     };
     AdClient& client_;  // the shared client of the app

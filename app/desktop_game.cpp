@@ -58,6 +58,74 @@ struct Reporter {
     }
 };
 
+// What --measure reports of the window's frames: each screen entered (its set-up, its first draw and
+// the drawing just after, the longest counted), the first picture, and the title ready for a tap.
+class FrameReport {
+public:
+    FrameReport(const Reporter& report, const Library& library, const Desktop& desktop, double introSeconds)
+        : report_(report), library_(library), desktop_(desktop), introSeconds_(introSeconds) {}
+
+    void entered(const std::string& label) {
+        finishEntry();
+        report_({{"ev", "screen"}, {"label", label}});
+        entering_ = label;
+        frames_ = 0;
+        longest_ = logic_ = 0;
+        uploads_ = 0;
+        if (label == "awal") titleEntered_ = true;
+    }
+    void frame(const FrameInfo& f) {
+        if (!entering_.empty()) {
+            if (f.seconds > longest_) {
+                longest_ = f.seconds;
+                logic_ = f.logic;
+            }
+            uploads_ += f.uploads;
+            if (++frames_ >= 3) finishEntry();
+        }
+        if (f.presented && !firstShown_) {
+            firstShown_ = true;
+            report_({{"ev", "first_frame"}, {"frame_ms", f.seconds * 1000}});
+        }
+        if (f.presented && titleEntered_ && !titleReady_) {
+            titleReady_ = true;
+            report_({{"ev", "ready"}, {"label", "awal"}, {"intro_s", introSeconds_}});
+        }
+    }
+    void finishEntry() {
+        if (entering_.empty()) return;
+        report_({{"ev", "enter"}, {"label", entering_}, {"longest_ms", longest_ * 1000}, {"logic_ms", logic_ * 1000},
+                 {"uploads", uploads_}, {"rss_kb", statusKb("VmRSS")}, {"peak_rss_kb", statusKb("VmHWM")},
+                 {"decoded_bytes", library_.textureBytes()}, {"window_texture_bytes", desktop_.textureBytes()}});
+        entering_.clear();
+    }
+
+private:
+    const Reporter& report_;
+    const Library& library_;
+    const Desktop& desktop_;
+    double introSeconds_;
+    std::string entering_;
+    int frames_ = 0;
+    double longest_ = 0, logic_ = 0;
+    size_t uploads_ = 0;
+    bool firstShown_ = false, titleEntered_ = false, titleReady_ = false;
+};
+
+// The window's options from the program's.
+DesktopOptions windowOptions(const DesktopGameOptions& o) {
+    DesktopOptions d;
+    d.dataDir = o.dataDir;
+    d.fullscreen = o.fullscreen;
+    d.stats = o.stats;
+    d.quitAfter = o.quitAfter;
+    d.renderer = o.renderer;
+    d.width = o.width;
+    d.height = o.height;
+    d.iconPng = appIconPng();
+    return d;
+}
+
 }  // namespace
 
 int runDesktopGame(const DesktopGameOptions& o) {
@@ -73,25 +141,12 @@ int runDesktopGame(const DesktopGameOptions& o) {
     nameApplication(WOB_APP_ID);
     const bool video = Desktop::startVideo(&videoErr);
     auto manifest = reading.get();
-    if (!video) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(videoErr).c_str());
-        return 1;
-    }
-    if (!manifest) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(err).c_str());
+    if (!video || !manifest) {
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(!video ? videoErr : err).c_str());
         return 1;
     }
     report({{"ev", "manifest"}});
-    DesktopOptions d;
-    d.dataDir = o.dataDir;
-    d.fullscreen = o.fullscreen;
-    d.stats = o.stats;
-    d.quitAfter = o.quitAfter;
-    d.renderer = o.renderer;
-    d.width = o.width;
-    d.height = o.height;
-    d.iconPng = appIconPng();
-    WindowGame game(*manifest, o.content, d, o.ads, o.settings, &early);
+    WindowGame game(*manifest, o.content, windowOptions(o), o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();
     report({{"ev", "validated"}});
@@ -105,55 +160,15 @@ int runDesktopGame(const DesktopGameOptions& o) {
     }
     Desktop& desktop = *game.desktop;
     Library& library = *game.library;
-    GameRoot& root = *game.root;
     report({{"ev", "window"}, {"renderer", desktop.rendererName()}});
-
-    // Each screen entered: its set-up, its first draw and the drawing just after, the longest counted.
-    std::string entering;
-    int enteringFrames = 0;
-    double enteringLongest = 0, enteringLogic = 0;
-    size_t enteringUploads = 0;
-    bool firstShown = false, titleEntered = false, titleReady = false;
-    auto finishEntry = [&] {
-        if (entering.empty()) return;
-        report({{"ev", "enter"}, {"label", entering}, {"longest_ms", enteringLongest * 1000},
-                {"logic_ms", enteringLogic * 1000},
-                {"uploads", enteringUploads}, {"rss_kb", statusKb("VmRSS")}, {"peak_rss_kb", statusKb("VmHWM")},
-                {"decoded_bytes", library.textureBytes()}, {"window_texture_bytes", desktop.textureBytes()}});
-        entering.clear();
-    };
-    root.onEntered = [&](const std::string& label) {
-        finishEntry();
-        report({{"ev", "screen"}, {"label", label}});
-        entering = label;
-        enteringFrames = 0;
-        enteringLongest = 0;
-        enteringLogic = 0;
-        enteringUploads = 0;
-        if (label == "awal") titleEntered = true;
-    };
-    desktop.onFrame = [&](const FrameInfo& f) {
-        if (!entering.empty()) {
-            if (f.seconds > enteringLongest) {
-                enteringLongest = f.seconds;
-                enteringLogic = f.logic;
-            }
-            enteringUploads += f.uploads;
-            if (++enteringFrames >= 3) finishEntry();
-        }
-        if (f.presented && !firstShown) {
-            firstShown = true;
-            report({{"ev", "first_frame"}, {"frame_ms", f.seconds * 1000}});
-        }
-        if (f.presented && titleEntered && !titleReady) {
-            titleReady = true;
-            report({{"ev", "ready"}, {"label", "awal"}, {"intro_s", manifest->introFrames / Stage::kTickRate}});
-        }
-    };
+    FrameReport frames(report, library, desktop, manifest->introFrames / Stage::kTickRate);
+    game.root->setOnEntered([&](const std::string& label) { frames.entered(label); });
+    desktop.onFrame = [&](const FrameInfo& f) { frames.frame(f); };
 
     std::unique_ptr<ScriptPlayer> player;
     if (!o.script.empty()) {
-        player = std::make_unique<ScriptPlayer>(root, [&](nlohmann::json j) {
+        player = std::make_unique<ScriptPlayer>(*game.root, [&](const nlohmann::json& event) {
+            nlohmann::json j = event;
             if (j.value("ev", "") == "error")
                 std::fprintf(stderr, "wobble-puzzles: script: %s\n", escapedText(j.value("text", "")).c_str());
             if (j.value("ev", "") == "where") {
@@ -178,7 +193,7 @@ int runDesktopGame(const DesktopGameOptions& o) {
 
     game.start();
     desktop.run(game.stage);
-    finishEntry();
+    frames.finishEntry();
     const Library::Counts counts = library.counts();
     report({{"ev", "quit"},
             {"peak_rss_kb", statusKb("VmHWM")},

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 
-#include "ads/ad_holders.h"
+#include "app/display_dump.h"
 #include "app/script_syntax.h"
 #include "engine/compose.h"
 #include "platform/headless/recording_ads.h"
+#include "shell/probe.h"
 
 namespace wob {
 
@@ -25,15 +27,11 @@ bool HeadlessGame::load(std::string* error) {
     auto m = loadManifest(opt_.contentDir + "/manifest.json", error);
     if (!m) return false;
     manifest = std::make_unique<Manifest>(std::move(*m));
-    library = std::make_unique<Library>(*manifest, opt_.contentDir);
-    for (auto& [name, recipe] : manifest->sounds) {
-        double len = wavSeconds(opt_.contentDir + "/sounds/" + name + ".wav");
-        if (len > 0) sound.setLength(name, len);
-    }
-    AdSettings settings = AdSettings::load("");
-    holders = std::make_unique<AdHoldersImpl>(*ads, settings);
-    root_ = std::make_unique<GameRoot>(platform, stage, *library, holders.get());
-    auto errs = validate(*manifest, root_->requirements());
+    setup_ = std::make_unique<GameSetup>(platform, stage, *manifest, opt_.contentDir);
+    library = setup_->library.get();
+    for (auto& [name, wav] : setup_->soundFiles())
+        if (double len = wavSeconds(wav); len > 0) sound.setLength(name, len);
+    auto errs = setup_->problems();
     if (!errs.empty()) {
         if (error) *error = "content is missing what the game needs: " + errs.front();
         return false;
@@ -42,12 +40,13 @@ bool HeadlessGame::load(std::string* error) {
 }
 
 void HeadlessGame::start() {
-    root_->onEnter = [this](const std::string& label) {
+    root()->setOnEnter([this](const std::string& label) {
         lastScreen_ = label;
         if (onScreen) onScreen(label);
-    };
-    root_->start();
-    stage.frame(clock.now());
+    });
+    root()->start();
+    driver.restart();
+    driver.runDue();
     watchScreen();
 }
 
@@ -60,14 +59,21 @@ void HeadlessGame::watchScreen() {
 }
 
 void HeadlessGame::frame() {
-    clock.advance(1.0 / Stage::kTickRate);
-    stage.frame(clock.now());
+    clock.advance(FrameDriver::kPeriod);
+    driver.runDue();
     watchScreen();
 }
 
 void HeadlessGame::wait(double seconds) {
-    int n = int(std::lround(seconds * Stage::kTickRate));
-    for (int i = 0; i < n; ++i) frame();
+    const int n = int(std::lround(seconds * Stage::kTickRate));
+    for (int i = 0; i < n; ++i) {
+        if (driver.nextDue() == std::numeric_limits<double>::infinity()) {
+            // The game rests: nothing can happen before the next input, so the time passes at once.
+            clock.advance((n - i) * FrameDriver::kPeriod);
+            return;
+        }
+        frame();
+    }
 }
 
 void HeadlessGame::press(double x, double y) {
@@ -127,7 +133,7 @@ int HeadlessGame::playToWin(int maxMoves) {
     int moves = 0;
     std::string where = screen();
     for (; moves < maxMoves && screen() == where; ++moves) {
-        auto h = root_->hint();
+        auto h = hint(*root());
         if (!h) break;
         gesture(h->from, h->to);
         wait(0.35);
@@ -151,32 +157,6 @@ bool HeadlessGame::screenshot(const std::string& path) {
     return writeScreenshot(img, path);
 }
 
-static void dumpObj(const DisplayObject& o, nlohmann::json& out) {
-    nlohmann::json j;
-    static const char* kinds[] = {"container", "bitmap", "clip", "text", "box"};
-    j["name"] = o.name();
-    j["kind"] = kinds[int(o.kind())];
-    j["symbol"] = o.symbol();
-    j["x"] = o.x();
-    j["y"] = o.y();
-    j["scaleX"] = o.scaleX();
-    j["scaleY"] = o.scaleY();
-    j["visible"] = o.visible();
-    if (o.kind() == Kind::Clip) j["frame"] = static_cast<const Clip&>(o).currentFrame();
-    if (o.kind() == Kind::Text) j["text"] = static_cast<const TextField&>(o).text();
-    Rect b = o.stageBounds();
-    j["bounds"] = {b.x, b.y, b.w, b.h};
-    out.push_back(j);
-    if (o.kind() == Kind::Clip && !o.name().empty() && o.children().size() > 0 && o.symbol().rfind("keping", 0) == 0) return;
-    for (auto& c : o.children())
-        if (!c->name().empty() || c->kind() == Kind::Container) dumpObj(*c, out);
-}
-
-nlohmann::json HeadlessGame::dump() const {
-    nlohmann::json out = nlohmann::json::array();
-    if (stage.root())
-        for (auto& c : stage.root()->children()) dumpObj(*c, out);
-    return out;
-}
+nlohmann::json HeadlessGame::dump() const { return dumpDisplay(stage.root()); }
 
 }  // namespace wob

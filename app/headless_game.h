@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/game_setup.h"
 #include "engine/content.h"
+#include "engine/frame_driver.h"
 #include "engine/stage.h"
 #include "platform/headless/headless.h"
 #include "shell/game_root.h"
@@ -32,8 +34,10 @@ public:
     bool load(std::string* error);
     void start();  // the start-up routine; the intro then plays while time passes
 
-    void frame();                 // one frame tick (1/60 s)
-    void wait(double seconds);    // time passes, frame by frame
+    // A sixtieth of a second passes: the frame driver runs the pass due in it, as the window's loop
+    // would (a tick only while the stage is busy).
+    void frame();
+    void wait(double seconds);    // time passes, a sixtieth at a time (at once while the game rests)
     void press(double x, double y);
     void move(double x, double y);
     void release(double x, double y);
@@ -51,7 +55,7 @@ public:
     void gesture(Point from, Point to);  // press, slide in small steps, release
 
     DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
-    std::string screen() const { return root_ ? root_->currentScreen() : ""; }
+    std::string screen() const { return setup_ ? setup_->root->currentScreen() : ""; }
     bool quitRequested() const { return app.quits > 0; }
 
     Image render();  // the frame as the player sees it, at 1600 x 960
@@ -66,18 +70,20 @@ public:
     MemoryLog log;
     std::unique_ptr<RecordingAds> ads;
     Stage stage;
+    FrameDriver driver{stage, clock};  // on the manual clock, drawing nothing until a screenshot asks
     Platform platform;
     std::unique_ptr<Manifest> manifest;
-    std::unique_ptr<Library> library;
-    std::unique_ptr<AdHolders> holders;
-    GameRoot* root() { return root_.get(); }
+    Library* library = nullptr;  // the content library, from load() on
+    GameRoot* root() { return setup_ ? setup_->root.get() : nullptr; }
+    // What the game's code needs that the content lacks, once loaded (empty: all is there).
+    std::vector<std::string> problems() const { return setup_ ? setup_->problems() : std::vector<std::string>{}; }
 
     // Every screen change, as it happens.
     std::function<void(const std::string&)> onScreen;
 
 private:
     HeadlessOptions opt_;
-    std::unique_ptr<GameRoot> root_;
+    std::unique_ptr<GameSetup> setup_;
     std::string lastScreen_;
     void watchScreen();
 };

@@ -284,8 +284,7 @@ int headlessMain(const Args& a) {
     if (!g->load(&err)) {
         complain(err);
         if (a.validate) {
-            auto errs = validate(*g->manifest, g->root()->requirements());
-            for (auto& e : errs) complain("content: " + e);
+            for (auto& e : g->problems()) complain("content: " + e);
         }
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "shell/game_root.h"
+#include "shell/probe.h"
 
 namespace wob {
 
@@ -53,8 +54,51 @@ void ScriptPlayer::stroke(Point from, Point to, double now, double hold, int ste
     moves_.push_back({t + kFrame, 2, to});
 }
 
+// A tap, a drag or a circle of the finger on a named object, once there is one a finger can reach
+// (false: not yet; it is looked for again, and the line fails after a while).
+bool ScriptPlayer::startFinger(const Cmd& c, double now) {
+    Stage& stage = root_.stage();
+    auto num = [&](size_t i) { return std::stod(c.args[i]); };
+    const std::string& n = c.name;
+    std::string name = c.args[0];
+    if (n == "tapto") {
+        // The control of the screen shown that leads there, of those a finger can reach now.
+        name.clear();
+        for (auto& e : root_.links(root_.currentScreen()).exits)
+            if (e.screen == c.args[0] && !e.control.empty())
+                if (DisplayObject* o = topmostNamed(root_.display(), e.control); o && tapPoint(stage, o)) {
+                    name = e.control;
+                    break;
+                }
+    }
+    DisplayObject* o = name.empty() ? nullptr : topmostNamed(root_.display(), name);
+    std::optional<Point> at = !o ? std::nullopt : n == "tap" || n == "tapto" ? tapPoint(stage, o) : dragPointOf(stage, o);
+    if (!at) {
+        if (giveUp_ < 0) giveUp_ = now + kFindSeconds;
+        if (now < giveUp_) return false;
+        fail(c, (n == "tapto" ? "nothing on screen " + root_.currentScreen() + " leads to " + c.args[0]
+                              : notTakenText(o, c.args[0], root_.currentScreen())));
+    } else if (n == "tap" || n == "tapto") {
+        stroke(*at, *at, now, kTapHold, 0);
+    } else if (n == "drag") {
+        stroke(*at, {num(1), num(2)}, now, 2 * kFrame, 12);
+    } else {
+        // Round and round a circle through the point where the finger took it, a step a frame.
+        const double seconds = num(1), r = 50;
+        moves_.push_back({now, 1, *at});
+        moves_.push_back({now, 0, *at});
+        const int steps = int(seconds / kFrame);
+        for (int i = 1; i <= steps; ++i) {
+            double a = i * kFrame * 2 * M_PI / 1.5;  // a turn every 1.5 s
+            moves_.push_back({now + i * kFrame, 1, {at->x + r * std::sin(a), at->y - r * (1 - std::cos(a))}});
+        }
+        moves_.push_back({now + (steps + 1) * kFrame, 2, moves_.back().p});
+    }
+    return true;
+}
+
 bool ScriptPlayer::start(const Cmd& c, double now) {
-    Stage& stage = root_.stage;
+    Stage& stage = root_.stage();
     auto num = [&](size_t i) { return std::stod(c.args[i]); };
     const std::string& n = c.name;
     if (n == "wait") {
@@ -77,40 +121,7 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
             emit_({{"ev", "where"}, {"name", c.args[0]}, {"x", at->x}, {"y", at->y}});
         }
     } else if (n == "tap" || n == "tapto" || n == "drag" || n == "circle") {
-        std::string name = c.args[0];
-        if (n == "tapto") {
-            // The control of the screen shown that leads there, of those a finger can reach now.
-            name.clear();
-            for (auto& e : root_.links(root_.currentScreen()).exits)
-                if (e.screen == c.args[0] && !e.control.empty())
-                    if (DisplayObject* o = topmostNamed(root_.display(), e.control); o && tapPoint(stage, o)) {
-                        name = e.control;
-                        break;
-                    }
-        }
-        DisplayObject* o = name.empty() ? nullptr : topmostNamed(root_.display(), name);
-        std::optional<Point> at = !o ? std::nullopt : n == "tap" || n == "tapto" ? tapPoint(stage, o) : dragPointOf(stage, o);
-        if (!at) {
-            if (giveUp_ < 0) giveUp_ = now + kFindSeconds;
-            if (now < giveUp_) return false;
-            fail(c, (n == "tapto" ? "nothing on screen " + root_.currentScreen() + " leads to " + c.args[0]
-                                  : notTakenText(o, c.args[0], root_.currentScreen())));
-        } else if (n == "tap" || n == "tapto") {
-            stroke(*at, *at, now, kTapHold, 0);
-        } else if (n == "drag") {
-            stroke(*at, {num(1), num(2)}, now, 2 * kFrame, 12);
-        } else {
-            // Round and round a circle through the point where the finger took it, a step a frame.
-            const double seconds = num(1), r = 50;
-            moves_.push_back({now, 1, *at});
-            moves_.push_back({now, 0, *at});
-            const int steps = int(seconds / kFrame);
-            for (int i = 1; i <= steps; ++i) {
-                double a = i * kFrame * 2 * M_PI / 1.5;  // a turn every 1.5 s
-                moves_.push_back({now + i * kFrame, 1, {at->x + r * std::sin(a), at->y - r * (1 - std::cos(a))}});
-            }
-            moves_.push_back({now + (steps + 1) * kFrame, 2, moves_.back().p});
-        }
+        if (!startFinger(c, now)) return false;
     } else if (n == "press") {
         stage.pointerMove(num(0), num(1));
         stage.pointerDown(num(0), num(1));
@@ -143,7 +154,7 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
         }
     } else if (n == "quit") {
         quit_ = true;
-        root_.platform.app->quit();
+        root_.platform().app->quit();
     }
     giveUp_ = -1;
     return true;
@@ -151,7 +162,7 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
 
 double ScriptPlayer::step(double now) {
     constexpr double never = std::numeric_limits<double>::infinity();
-    Stage& stage = root_.stage;
+    Stage& stage = root_.stage();
     for (;;) {
         // The finger's path first: what is due now reaches the stage, the rest waits its time.
         if (!moves_.empty()) {
@@ -171,7 +182,7 @@ double ScriptPlayer::step(double now) {
         if (now < waitUntil_) return waitUntil_;
         if (playing_) {
             std::optional<HintMove> h;
-            if (root_.currentScreen() == playScreen_ && playMoves_ < kPlayMoves) h = root_.hint();
+            if (root_.currentScreen() == playScreen_ && playMoves_ < kPlayMoves) h = hint(root_);
             if (h) {
                 ++playMoves_;
                 idleSince_ = -1;

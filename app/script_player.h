@@ -49,6 +49,7 @@ private:
         Point p;
     };
     bool start(const Cmd& c, double now);  // false: wait and try again
+    bool startFinger(const Cmd& c, double now);
     void fail(const Cmd& c, const std::string& why);
     void stroke(Point from, Point to, double now, double hold, int steps);
 

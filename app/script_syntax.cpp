@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "engine/read_file.h"
-#include "shell/game_root.h"
+#include "engine/pointing.h"
 
 namespace wob {
 

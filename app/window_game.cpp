@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/modes.h"
+
 namespace wob {
 
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
@@ -10,20 +12,20 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
                        const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
     : manifest(m), contentDir(dir), early_(early) {
     desktop = std::make_unique<Desktop>(options);
-    library = std::make_unique<Library>(m, dir);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);
         desktop->setAds(demoAds.get());
     }
-    holders = std::make_unique<AdHoldersImpl>(*desktop->platform().ads, AdSettings::load(settingsFile));
-    root = std::make_unique<GameRoot>(desktop->platform(), stage, *library, holders.get());
+    setup = std::make_unique<GameSetup>(desktop->platform(), stage, m, dir, settingsFile);
+    library = setup->library.get();
+    root = setup->root.get();
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
     // ever cut into pieces need no copy for drawing; what pieces are cut from keeps its pixels.
     library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
-    library->notPrepared = root->texturesUnseen();
-    library->keepPixels = root->texturesComposedFrom();
+    library->notPrepared = root->textures().unseen();
+    library->keepPixels = root->textures().composedFrom();
     // The intro's textures decode while the window opens (those the early decoding has not on hand).
-    introTextures_ = root->texturesOfScreen(m.introFrames > 0 ? "intro" : "awal");
+    introTextures_ = root->textures().ofScreen(m.introFrames > 0 ? "intro" : "awal");
     std::vector<std::string> rest;
     for (auto& t : introTextures_)
         if (!early_ || std::find(early_->names().begin(), early_->names().end(), t) == early_->names().end())
@@ -33,16 +35,14 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
 
 WindowGame::~WindowGame() = default;
 
-std::vector<std::string> WindowGame::problems() const { return validate(manifest, root->requirements()); }
-
 bool WindowGame::open(std::string* error) {
     if (!desktop->open(error)) return false;
-    for (auto& [name, recipe] : manifest.sounds) desktop->loadSound(name, contentDir + "/sounds/" + name + ".wav");
+    for (auto& [name, wav] : setup->soundFiles()) desktop->loadSound(name, wav);
     if (early_)
         for (auto& [name, img] : early_->take()) library->adopt(name, std::move(img));
     library->load(introTextures_);
     // Only the textures of the screen shown and of those one tap away are kept, decoded ahead.
-    root->planTextures(true);
+    root->textures().plan(true);
     return true;
 }
 

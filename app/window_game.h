@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "ads/ad_holders.h"
 #include "app/early_textures.h"
+#include "app/game_setup.h"
 #include "engine/content.h"
 #include "platform/sdl/desktop.h"
 #include "shell/game_root.h"
@@ -22,7 +22,7 @@ public:
                EarlyTextures* early = nullptr);
     ~WindowGame();
     // What the game's code needs that the content lacks (empty: all is there).
-    std::vector<std::string> problems() const;
+    std::vector<std::string> problems() const { return setup->problems(); }
     // Opens the window (the intro's textures decode meanwhile), loads the sounds and waits for the
     // intro's textures; then textures are planned screen by screen. False and a reason on failure.
     bool open(std::string* error);
@@ -34,11 +34,11 @@ public:
     const Manifest& manifest;
     std::string contentDir;
     std::unique_ptr<Desktop> desktop;
-    std::unique_ptr<Library> library;
     std::unique_ptr<AdClient> demoAds;
-    std::unique_ptr<AdHoldersImpl> holders;
     Stage stage;
-    std::unique_ptr<GameRoot> root;
+    std::unique_ptr<GameSetup> setup;  // the library, the ad holders and the root
+    Library* library = nullptr;
+    GameRoot* root = nullptr;
 
 private:
     std::set<std::string> introTextures_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/window_game.h"
+#include "shell/probe.h"
 
 using namespace wob;
 
@@ -52,8 +53,8 @@ struct Game {
         game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o);
         if (!game->open(&err)) throw std::runtime_error(err);
         desktop = game->desktop.get();
-        library = game->library.get();
-        root = game->root.get();
+        library = game->library;
+        root = game->root;
         game->start();
         settle(0.2);
     }
@@ -102,7 +103,7 @@ struct Game {
     void playToWin() {
         const std::string here = root->currentScreen();
         for (int moves = 0; moves < 60 && root->currentScreen() == here; ++moves) {
-            auto h = root->hint();
+            auto h = hint(*root);
             if (!h) break;
             stroke(h->from, h->to, 2.0 / 60);
             desktop->frame(stage());

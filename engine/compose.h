@@ -1,6 +1,7 @@
 #pragma once
-// Drawing: the list of images a frame draws, the software compositor, and the composition of masked
-// and bevelled objects into cached images.
+// Drawing: the list of images a frame draws and the software compositor (engine/draw.cpp), the inner
+// bevel (engine/bevel.cpp), and the composition of masked and bevelled objects into cached images
+// (engine/compose.cpp).
 #include <vector>
 
 #include "engine/display.h"

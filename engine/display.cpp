@@ -10,19 +10,22 @@
 
 namespace wob {
 
-Token nextToken() {
-    static std::atomic<Token> t{1};
-    return t++;
+namespace {
+uint64_t nextStamp() {
+    static std::atomic<uint64_t> stamp{0};
+    return stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+}  // namespace
 
-DisplayObject::DisplayObject(Kind k) : kind_(k) {}
+DisplayObject::DisplayObject(Kind k) : kind_(k), treeStamp_(nextStamp()) {}
 
 DisplayObject::~DisplayObject() {
     for (auto& c : children_) c->parent_ = nullptr;
 }
 
 void DisplayObject::changed(bool visibility) {
-    ++version_;
+    const uint64_t stamp = nextStamp();
+    for (DisplayObject* o = this; o; o = o->parent_) o->treeStamp_ = stamp;
     if (!stage_) return;
     // A change inside something hidden shows nothing (a hidden clip playing on, say): no redraw for it.
     // A mask is drawn through what it masks, whatever its own flag says.
@@ -55,11 +58,9 @@ void DisplayObject::setVisible(bool v) {
 }
 
 void DisplayObject::setStageRecursive(Stage* s) {
-    bool was = stage_ != nullptr;
     stage_ = s;
     if (s && !ticks_.empty()) s->registerTicker(this);
     for (auto& c : children_) c->setStageRecursive(s);
-    if (s && !was) onAttached();
 }
 
 void DisplayObject::addChildAt(ObjPtr child, size_t index) {
@@ -167,10 +168,14 @@ void DisplayObject::setHeight(double h) {
     if (base > 0) setScaleY(h / base);
 }
 
-uint64_t DisplayObject::subtreeVersion() const {
-    uint64_t v = version_;
-    for (auto& c : children_) v += c->subtreeVersion() * 31;
-    return v;
+bool DisplayObject::ownImageHit(double lx, double ly) const {
+    const Image* img = ownImage();
+    if (!img) return false;
+    const Rect r = ownRect();
+    if (!r.contains(lx, ly)) return false;
+    const int ix = int(std::floor((lx - r.x) / r.w * img->w));
+    const int iy = int(std::floor((ly - r.y) / r.h * img->h));
+    return img->alphaAt(ix, iy) > 0;
 }
 
 bool DisplayObject::hitLocal(double lx, double ly) const {
@@ -184,14 +189,7 @@ bool DisplayObject::hitLocal(double lx, double ly) const {
         int iy = int(std::floor((pp.y - c.rect.y) * kContentScale));
         return c.image->alphaAt(ix, iy) > 0;
     }
-    if (const Image* img = ownImage()) {
-        Rect r = ownRect();
-        if (r.contains(lx, ly)) {
-            int ix = int(std::floor((lx - r.x) / r.w * img->w));
-            int iy = int(std::floor((ly - r.y) / r.h * img->h));
-            if (img->alphaAt(ix, iy) > 0) return true;
-        }
-    }
+    if (ownImageHit(lx, ly)) return true;
     for (auto& c : children_) {
         Point cp;
         if (c->isMask() || !c->localTransform().hitPoint(lx, ly, cp)) continue;
@@ -239,97 +237,81 @@ static bool keepSources(const DisplayObject& o, bool top) {
     return ok;
 }
 
-uint64_t DisplayObject::composeVersion() const {
-    uint64_t v = subtreeVersion();
-    if (auto m = mask_.lock()) v = v * 1000003 + m->subtreeVersion() + uint64_t(m->x_ * 64) * 7 + uint64_t(m->y_ * 64) * 13;
-    return v;
+// The cache shows what the object and its mask are now: nothing under either changed since it was made.
+bool DisplayObject::cacheCurrent() const {
+    auto m = mask_.lock();
+    return cache_.image && cache_.treeStamp == treeStamp_ && cache_.maskStamp == (m ? m->treeStamp_ : 0);
+}
+
+// Whether every image an object and its mask are composed from has its pixels (and keeps them).
+static bool sourcesKept(const DisplayObject& o) {
+    bool ok = keepSources(o, true);
+    if (DisplayObject* m = o.mask()) ok = keepSources(*m, true) && ok;
+    return ok;
+}
+
+// Composes a stale cache anew, stamped with what it is made from.
+static DisplayObject::Cache composeStamped(const DisplayObject& o, bool sourcesKept, uint64_t tree, uint64_t mask) {
+    DisplayObject::Cache c = sourcesKept ? composeObject(o) : DisplayObject::Cache{};
+    c.treeStamp = tree;
+    c.maskStamp = mask;
+    return c;
 }
 
 size_t DisplayObject::composeStale(const DisplayObject& root, unsigned threads) {
     // The composed objects drawing would meet (it does not look inside them, nor at hidden objects or
     // masks), stale ones only.
     std::vector<const DisplayObject*> stale;
-    std::vector<uint64_t> versions;
     std::vector<const DisplayObject*> todo{&root};
     while (!todo.empty()) {
         const DisplayObject* o = todo.back();
         todo.pop_back();
         if (!o->visible_ || o->isMask()) continue;
         if (o->composed()) {
-            uint64_t v = o->composeVersion();
-            if (!o->cache_.image || o->cache_.version != v) {
-                stale.push_back(o);
-                versions.push_back(v);
-            }
+            if (!o->cacheCurrent()) stale.push_back(o);
             continue;
         }
         for (auto& c : o->children_) todo.push_back(c.get());
     }
-    std::vector<char> ok(stale.size(), 0);
-    // The images they are made from keep their pixels (decoded again here if they were handed over).
-    for (size_t i = 0; i < stale.size(); ++i) {
-        bool fine = keepSources(*stale[i], true);
-        if (auto m = stale[i]->mask_.lock()) fine = keepSources(*m, true) && fine;
-        ok[i] = fine;
+    // The images they are made from keep their pixels (decoded again here if they were handed over),
+    // and the stamps are read, here on the game's thread.
+    struct Job {
+        bool kept;
+        uint64_t tree, mask;
+    };
+    std::vector<Job> jobs;
+    for (const DisplayObject* o : stale) {
+        auto m = o->mask_.lock();
+        jobs.push_back({sourcesKept(*o), o->treeStamp_, m ? m->treeStamp_ : 0});
     }
     parallelFor(stale.size(), threads, [&](size_t i) {
-        stale[i]->cache_ = ok[i] ? composeObject(*stale[i]) : Cache{};
-        stale[i]->cache_.version = versions[i];
+        stale[i]->cache_ = composeStamped(*stale[i], jobs[i].kept, jobs[i].tree, jobs[i].mask);
     });
     return stale.size();
 }
 
 const DisplayObject::Cache& DisplayObject::composedCache() const {
-    uint64_t v = composeVersion();
-    if (!cache_.image || cache_.version != v) {
+    if (!cacheCurrent()) {
         // The images it is made from keep their pixels from now on (a renderer that takes the pixels of
         // what it draws leaves them): the object is composed again whenever it changes.
-        bool ok = keepSources(*this, true);
-        if (auto m = mask_.lock()) ok = keepSources(*m, true) && ok;
-        cache_ = ok ? composeObject(*this) : Cache{};
-        cache_.version = v;
+        auto m = mask_.lock();
+        cache_ = composeStamped(*this, sourcesKept(*this), treeStamp_, m ? m->treeStamp_ : 0);
     }
     return cache_;
 }
 
-Token DisplayObject::on(PointerType type, PointerHandler h) {
-    Token t = nextToken();
-    listeners_.push_back({t, type, std::make_shared<PointerHandler>(std::move(h))});
-    return t;
-}
+Subscription DisplayObject::on(PointerType type, PointerHandler h) { return listeners_.add(std::move(h), type); }
 
-void DisplayObject::off(Token t) {
-    auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.token == t; });
-    if (it != listeners_.end()) {
-        *it->fn = nullptr;  // a dispatch under way that holds it skips it
-        listeners_.erase(it);
-    }
-}
-
-bool DisplayObject::hasListeners(PointerType type) const {
-    return std::any_of(listeners_.begin(), listeners_.end(), [&](const Listener& l) { return l.type == type; });
-}
-
-Token DisplayObject::onTick(TickHandler h) {
-    Token t = nextToken();
-    ticks_.push_back({t, std::make_shared<TickHandler>(std::move(h))});
+Subscription DisplayObject::onTick(TickHandler h) {
+    Subscription s = ticks_.add(std::move(h), false);
     if (stage_) stage_->registerTicker(this);
-    return t;
+    return s;
 }
 
-Token DisplayObject::onPointerTick(TickHandler h) {
-    Token t = nextToken();
-    ticks_.push_back({t, std::make_shared<TickHandler>(std::move(h)), true});
+Subscription DisplayObject::onPointerTick(TickHandler h) {
+    Subscription s = ticks_.add(std::move(h), true);
     if (stage_) stage_->registerTicker(this);
-    return t;
-}
-
-void DisplayObject::offTick(Token t) {
-    auto it = std::find_if(ticks_.begin(), ticks_.end(), [&](const TickListener& l) { return l.token == t; });
-    if (it != ticks_.end()) {
-        *it->fn = nullptr;
-        ticks_.erase(it);
-    }
+    return s;
 }
 
 // ---- Bitmap, Box ----
@@ -340,11 +322,6 @@ Bitmap::Bitmap(ImagePtr img, double regX, double regY, double pixelScale)
 Rect Bitmap::ownRect() const {
     if (!img_) return {};
     return {-regX_, -regY_, img_->w / pixelScale_, img_->h / pixelScale_};
-}
-
-void Bitmap::setImage(ImagePtr img) {
-    img_ = std::move(img);
-    changed();
 }
 
 Box::Box(Rect r) : DisplayObject(Kind::Box), rect_(r) { setMouseEnabled(false); }
@@ -386,13 +363,6 @@ bool Clip::gotoAndStop(const std::string& label) {
     if (!f) return false;
     gotoAndStop(*f);
     return true;
-}
-
-void Clip::gotoAndPlay(int frame) {
-    frame = std::clamp(frame, 1, def_->frames);
-    playing_ = true;
-    if (frame == frame_) return;
-    showFrame(frame);
 }
 
 void Clip::advance() {
@@ -482,6 +452,10 @@ void Clip::showFrame(int frame) {
         auto fn = it->second;  // the script may replace itself
         fn();
     }
+}
+
+bool DisplayObject::hasListeners(PointerType type) const {
+    return listeners_.any([&](PointerType t) { return t == type; });
 }
 
 }  // namespace wob

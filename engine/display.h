@@ -13,6 +13,7 @@
 #include "engine/ease.h"
 #include "engine/geometry.h"
 #include "engine/image.h"
+#include "engine/subscription.h"
 
 namespace wob {
 
@@ -21,7 +22,6 @@ class Stage;
 class Clip;
 using ObjPtr = std::shared_ptr<DisplayObject>;
 using ObjWeak = std::weak_ptr<DisplayObject>;
-using Token = uint64_t;
 
 enum class Kind { Container, Bitmap, Clip, Text, Box };
 
@@ -30,8 +30,7 @@ enum class PointerType { Press, Release, Move, Click };
 struct PointerEvent {
     PointerType type = PointerType::Press;
     double stageX = 0, stageY = 0;
-    DisplayObject* target = nullptr;         // the object hit, or the root when nothing was
-    DisplayObject* currentTarget = nullptr;  // the object whose listener runs
+    DisplayObject* target = nullptr;  // the object hit, or the root when nothing was
 };
 using PointerHandler = std::function<void(PointerEvent&)>;
 using TickHandler = std::function<void()>;
@@ -156,39 +155,39 @@ public:
     void setFilters(std::vector<BevelFilter> f);
     const std::vector<BevelFilter>& filters() const { return filters_; }
     bool composed() const { return !mask_.expired() || !filters_.empty(); }
-    // The composed image and where it stands, in the parent's coordinates (logical pixels).
+    // The composed image and where it stands, in the parent's coordinates (logical pixels), with the
+    // change stamps of what it was made from (see changed()).
     struct Cache {
         ImagePtr image;
         Rect rect;
-        uint64_t version = 0;
+        uint64_t treeStamp = 0, maskStamp = 0;
     };
     const Cache& composedCache() const;
     // Brings every stale composed cache of what `root` shows up to date, several at once (each is made
     // on its own): what drawing would otherwise do one by one. Returns how many were made.
     static size_t composeStale(const DisplayObject& root, unsigned threads);
 
-    // Pointer listeners (bubbling) and per-frame ticks, attached and detached by token.
-    Token on(PointerType type, PointerHandler h);
-    void off(Token t);
+    // Pointer listeners (bubbling) and per-frame ticks, attached while the subscription is kept (and
+    // the object lives).
+    Subscription on(PointerType type, PointerHandler h);
     bool hasListeners(PointerType type) const;
-    Token onTick(TickHandler h);
+    Subscription onTick(TickHandler h);
     // A tick that runs only on frames where the pointer is held or input came in: a per-frame look at
     // the pointer (a drag polled each frame) that has nothing to do otherwise. A resting screen whose
     // only ticks are such lets the frames stop.
-    Token onPointerTick(TickHandler h);
-    void offTick(Token t);
+    Subscription onPointerTick(TickHandler h);
 
-    // The content drawn by this object itself (bitmaps): the image and its local placement.
+    // The content drawn by this object itself (bitmaps): the image and its local placement, and
+    // whether a local point falls on a drawn pixel of it.
     virtual const Image* ownImage() const { return nullptr; }
     virtual Rect ownRect() const { return {}; }
-
-    uint64_t version() const { return version_; }
-    uint64_t composeVersion() const;  // what the composed cache must have been made at
-    uint64_t subtreeVersion() const;
+    bool ownImageHit(double lx, double ly) const;
 
 protected:
-    void changed(bool visibility = false);  // something drawn changed (its visibility: `visibility`)
-    virtual void onAttached() {}
+    // Something drawn changed (its visibility: `visibility`). The object and every object above it
+    // take a new change stamp: one number counted up for the whole process, so a stamp once seen
+    // never comes back, whatever is added, changed or taken away afterwards.
+    void changed(bool visibility = false);
     friend class Stage;
     friend class Clip;
     int timelineSlot_ = -1;  // which designed child of the parent clip this is; -1: added by code
@@ -207,20 +206,11 @@ private:
     std::weak_ptr<DisplayObject> mask_, maskOf_;
     std::vector<BevelFilter> filters_;
     mutable Cache cache_;
-    uint64_t version_ = 1;
+    uint64_t treeStamp_;  // the latest change in this object or anything under it
+    bool cacheCurrent() const;
 
-    struct Listener {
-        Token token;
-        PointerType type;
-        std::shared_ptr<PointerHandler> fn;
-    };
-    std::vector<Listener> listeners_;
-    struct TickListener {
-        Token token;
-        std::shared_ptr<TickHandler> fn;
-        bool pointerOnly = false;
-    };
-    std::vector<TickListener> ticks_;
+    HookList<PointerHandler, PointerType> listeners_;
+    HookList<TickHandler, bool> ticks_;  // with whether each is a pointer tick
     friend struct Dispatch;
 };
 
@@ -235,7 +225,6 @@ public:
     const Image* ownImage() const override { return img_.get(); }
     Rect ownRect() const override;  // local logical rectangle covered by the image
     const ImagePtr& imagePtr() const { return img_; }
-    void setImage(ImagePtr img);
 
 private:
     ImagePtr img_;
@@ -278,7 +267,6 @@ public:
     // frame script. Out-of-range frames are clamped.
     void gotoAndStop(int frame);
     bool gotoAndStop(const std::string& label);
-    void gotoAndPlay(int frame);
     // Runs when the clip enters the frame (after its designed children are in place).
     void setFrameScript(int frame, std::function<void()> fn);
     bool hasFrameScripts() const { return !scripts_.empty(); }

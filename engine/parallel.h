@@ -1,39 +1,40 @@
 #pragma once
-// Work spread over a few threads for the moments that have much of it at once (a screen's pieces
-// composed, its images scaled for the window): fn(0) .. fn(n - 1), each exactly once, on the calling
-// thread and up to `threads - 1` more, returning when all are done. Where threads cannot be made (a
-// browser without them) everything runs on the calling thread.
-#include <algorithm>
-#include <atomic>
+// The game's worker threads: one pool for the run, its threads made when first wanted and kept. Two
+// kinds of work use it: the moments that have much of it at once (a screen's pieces composed, its
+// images scaled for the window), through parallelFor, and the content library's decoding ahead.
+// Where threads cannot be made (a browser without them) nothing is posted and everything runs on the
+// calling thread.
 #include <cstddef>
 #include <functional>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace wob {
 
-inline void parallelFor(size_t n, unsigned threads, const std::function<void(size_t)>& fn) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < n;) fn(i);
-    };
-    std::vector<std::thread> pool;
-    const size_t extra = std::min<size_t>(n > 0 ? n - 1 : 0, threads > 0 ? threads - 1 : 0);
-    try {
-        for (size_t t = 0; t < extra; ++t) pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads: the ones made and this one share the rest.
-    }
-    work();
-    for (auto& t : pool) t.join();
-}
+class WorkerPool {
+public:
+    // The one pool of the process.
+    static WorkerPool& shared();
+    // Runs `job` on a worker soon, before the jobs already waiting when `first` is set (work that
+    // someone waits for). False, and nothing runs, where no thread can be had.
+    bool post(std::function<void()> job, bool first = false);
+    // How many threads the pool makes at most.
+    unsigned limit() const { return limit_; }
 
-// Threads worth using for such work on this machine (at least one). Asked once: asking the system
-// reads a file.
-inline unsigned workThreads() {
-    static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    return n;
-}
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+private:
+    explicit WorkerPool(unsigned limit);
+    struct State;
+    State* state_;
+    unsigned limit_;
+};
+
+// fn(0) .. fn(n - 1), each exactly once, on the calling thread and up to `threads - 1` workers of the
+// pool, returning when all are done. The calling thread takes its share whatever the workers are busy
+// with, so it never waits for a worker that has not begun, and it may itself be a worker.
+void parallelFor(size_t n, unsigned threads, const std::function<void(size_t)>& fn);
+
+// Threads worth using for such work on this machine (at least one, at most four).
+unsigned workThreads();
 
 }  // namespace wob

@@ -1,12 +1,15 @@
 #pragma once
-// Reading a small file named from outside (a script, a settings file): a regular file, a pipe or a
-// device alike, never more than a bound, so a wrong name (a log, a picture, /dev/zero) costs nothing.
+// Reading files. One named from outside (a script, a settings file) is read as a regular file, a pipe
+// or a device alike, never more than a bound, so a wrong name (a log, a picture, /dev/zero) costs
+// nothing; the game's own content is read whole.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace wob {
@@ -46,6 +49,17 @@ inline bool readBounded(const std::string& path, size_t limit, std::string& text
         if (text.size() > limit) return fail(tooLarge);
     }
     ::close(fd);
+    return true;
+}
+
+// The whole of a file of our own content (the manifest, a sound) into `out`; false when it cannot be
+// opened.
+inline bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
     return true;
 }
 

@@ -45,33 +45,9 @@ void Stage::keyDown(Key key, int code) {
     queue_.push_back(in);
 }
 
-Token Stage::onKey(KeyHandler h) {
-    Token t = nextToken();
-    keys_.push_back({t, std::make_shared<KeyHandler>(std::move(h))});
-    return t;
-}
+Subscription Stage::onKey(KeyHandler h) { return keys_.add(std::move(h)); }
 
-void Stage::offKey(Token t) {
-    auto it = std::find_if(keys_.begin(), keys_.end(), [&](const KeyL& k) { return k.token == t; });
-    if (it != keys_.end()) {
-        *it->fn = nullptr;
-        keys_.erase(it);
-    }
-}
-
-Token Stage::onTick(TickHandler h) {
-    Token t = nextToken();
-    stageTicks_.push_back({t, std::make_shared<TickHandler>(std::move(h))});
-    return t;
-}
-
-void Stage::offTick(Token t) {
-    auto it = std::find_if(stageTicks_.begin(), stageTicks_.end(), [&](const StageTick& k) { return k.token == t; });
-    if (it != stageTicks_.end()) {
-        *it->fn = nullptr;
-        stageTicks_.erase(it);
-    }
-}
+Subscription Stage::onTick(TickHandler h) { return stageTicks_.add(std::move(h)); }
 
 void Stage::registerTicker(DisplayObject* obj) {
     for (auto& w : tickers_)
@@ -95,15 +71,7 @@ static DisplayObject* hitDeep(DisplayObject* obj, double lx, double ly) {
         if (!c->localTransform().hitPoint(lx, ly, cp)) continue;
         if (DisplayObject* h = hitDeep(c, cp.x, cp.y)) return h;
     }
-    if (const Image* img = obj->ownImage()) {
-        Rect r = obj->ownRect();
-        if (r.contains(lx, ly)) {
-            int ix = int(std::floor((lx - r.x) / r.w * img->w));
-            int iy = int(std::floor((ly - r.y) / r.h * img->h));
-            if (img->alphaAt(ix, iy) > 0) return obj;
-        }
-    }
-    return nullptr;
+    return obj->ownImageHit(lx, ly) ? obj : nullptr;
 }
 
 DisplayObject* Stage::hitTarget(double x, double y) const {
@@ -118,23 +86,19 @@ struct Dispatch {
         // Snapshot the path and each object's listeners first: handlers may change anything.
         std::vector<ObjPtr> path;
         for (DisplayObject* o = target; o; o = o->parent()) path.push_back(o->ptr());
-        std::vector<std::pair<ObjPtr, std::vector<std::shared_ptr<PointerHandler>>>> plan;
+        using Listeners = decltype(DisplayObject::listeners_);
+        std::vector<std::pair<ObjPtr, std::vector<Listeners::Ptr>>> plan;
         for (auto& o : path) {
-            std::vector<std::shared_ptr<PointerHandler>> fns;
-            for (auto& l : o->listeners_)
-                if (l.type == ev.type) fns.push_back(l.fn);
+            auto fns = o->listeners_.snapshot([&](PointerType t) { return t == ev.type; });
             if (!fns.empty()) plan.emplace_back(o, std::move(fns));
         }
         Stage* stage = target->stage();
         for (auto& [o, fns] : plan) {
             for (auto& fn : fns) {
                 // An object taken off the display during dispatch gets nothing more; a listener
-                // removed during dispatch is skipped.
+                // detached during dispatch is skipped.
                 if (!stage || o->stage() != stage) break;
-                if (!*fn) continue;
-                ev.currentTarget = o.get();
-                auto keep = fn;
-                (*keep)(ev);
+                runHook(fn, ev);
             }
         }
     }
@@ -213,10 +177,9 @@ void Stage::deliver(const Input& in) {
             KeyEvent ev;
             ev.key = in.key;
             ev.code = in.code;
-            auto snapshot = keys_;
-            for (auto& k : snapshot) {
+            for (auto& k : keys_.snapshot()) {
                 if (ev.stopped) break;
-                if (*k.fn) (*k.fn)(ev);
+                runHook(k, ev);
             }
             if (!ev.defaultPrevented && defaultKey_) defaultKey_(ev);
             break;
@@ -308,21 +271,16 @@ void Stage::advanceClips(DisplayObject* root) {
 }
 
 void Stage::runTicks() {
-    auto stageSnap = stageTicks_;
-    for (auto& t : stageSnap)
-        if (*t.fn) (*t.fn)();
+    for (auto& t : stageTicks_.snapshot()) runHook(t);
     tickers_.erase(std::remove_if(tickers_.begin(), tickers_.end(), [](auto& w) { return w.expired(); }),
                    tickers_.end());
     auto snap = tickers_;
     for (auto& w : snap) {
         auto obj = w.lock();
         if (!obj || obj->stage() != this) continue;  // only objects on the display tick
-        std::vector<std::shared_ptr<TickHandler>> fns;
-        for (auto& t : obj->ticks_)
-            if (!t.pointerOnly || pointerActive_) fns.push_back(t.fn);
-        for (auto& fn : fns) {
+        for (auto& fn : obj->ticks_.snapshot([&](bool pointerOnly) { return !pointerOnly || pointerActive_; })) {
             if (obj->stage() != this) break;
-            if (*fn) (*fn)();
+            runHook(fn);
         }
     }
 }
@@ -334,9 +292,8 @@ bool Stage::busy() const {
         if (!t.obj.expired()) return true;
     for (auto& w : tickers_) {
         auto o = w.lock();
-        if (o && o->stage() == this)
-            for (auto& t : o->ticks_)
-                if (!t.pointerOnly || held_) return true;
+        if (o && o->stage() == this && o->ticks_.any([&](bool pointerOnly) { return !pointerOnly || held_; }))
+            return true;
     }
     // A playing clip keeps the frames coming, unless it is hidden and runs no frame scripts: then its
     // playing on shows nothing and does nothing, and it may wait for the next frame that runs anyway.

@@ -2,6 +2,7 @@
 // The stage: the root of the display tree, the one pointer, keys, the drag, tweens and the frame.
 // One frame: deliver queued input, advance tweens by wall-clock time, advance playing clips, run the
 // tick listeners of objects on the display, then note whether anything drawn changed.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -43,7 +44,6 @@ public:
     // The root of the display tree (the game's root timeline, or a plain container).
     void setRoot(ObjPtr root);
     DisplayObject* root() const { return root_.get(); }
-    ObjPtr rootPtr() const { return root_; }
 
     // Input from the platform, queued and delivered at the start of the next frame. There is one
     // pointer: a press while it is held is no event at all and moves nothing.
@@ -61,16 +61,14 @@ public:
     // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle
     // leaves the area as it was.
     void setVisibleArea(Rect r);
-    Rect visibleArea() const { return visible_; }
 
-    // Key listeners of the whole application; a key nobody prevented goes to this default handler.
-    Token onKey(KeyHandler h);
-    void offKey(Token t);
+    // Key listeners of the whole application, attached while the subscription is kept; a key nobody
+    // prevented goes to this default handler.
+    Subscription onKey(KeyHandler h);
     void setDefaultKeyAction(std::function<void(const KeyEvent&)> fn) { defaultKey_ = std::move(fn); }
 
-    // Ticks of the stage itself (not tied to an object).
-    Token onTick(TickHandler h);
-    void offTick(Token t);
+    // Ticks of the stage itself (not tied to an object), while the subscription is kept.
+    Subscription onTick(TickHandler h);
 
     // One drag at a time. With lockCenter the object's origin sits under the pointer; otherwise the
     // offset at the start is kept. Starting the drag of the object already dragged changes nothing.
@@ -131,17 +129,9 @@ private:
     bool dragLock_ = false;
     double dragDx_ = 0, dragDy_ = 0;
 
-    struct KeyL {
-        Token token;
-        std::shared_ptr<KeyHandler> fn;
-    };
-    std::vector<KeyL> keys_;
+    HookList<KeyHandler> keys_;
     std::function<void(const KeyEvent&)> defaultKey_;
-    struct StageTick {
-        Token token;
-        std::shared_ptr<TickHandler> fn;
-    };
-    std::vector<StageTick> stageTicks_;
+    HookList<TickHandler> stageTicks_;
     std::vector<std::weak_ptr<DisplayObject>> tickers_;
 
     struct Tween {
@@ -160,7 +150,5 @@ private:
     bool dirty_ = true;
     bool pointerActive_ = false;  // this frame: the pointer held or input come in (pointer ticks run)
 };
-
-Token nextToken();
 
 }  // namespace wob

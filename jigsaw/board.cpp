@@ -53,6 +53,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
     st.x_puzzle = x;
     st.y_puzzle = y;
     st.puzzle_db.clear();
+    st.ticks.clear();
 
     auto game = std::make_shared<Container>();
     game->setName(boardName(n));
@@ -65,7 +66,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
     game->addChild(garis);
 
     auto newShape = [&]() -> std::shared_ptr<Clip> {
-        ObjPtr o = root().library.create(std::string(row.mask));
+        ObjPtr o = root().library().create(std::string(row.mask));
         if (!o || o->kind() != Kind::Clip) return nullptr;
         return std::static_pointer_cast<Clip>(o);
     };
@@ -84,11 +85,9 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             auto p = std::make_shared<Keping>();
             p->setName(pieceName(r * w + c, n));
             p->setPosition(hx, hy);
-            p->row = r;
-            p->col = c;
             game->addChild(p);
 
-            ObjPtr picture = root().library.create(std::string(row.picture));
+            ObjPtr picture = root().library().create(std::string(row.picture));
             auto shape = newShape();
             if (picture && shape) {
                 picture->setPosition(-hx - s / 2, -hy - s / 2);
@@ -97,7 +96,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
                 p->bentuk = shape->currentFrame();
                 // The thin edge is drawn on the picture, over the piece's own cell, so the mask keeps
                 // its inner half and it is composed with the picture once.
-                if (ObjPtr edge = root().library.create(edgeOf(row.mask, p->bentuk))) {
+                if (ObjPtr edge = root().library().create(edgeOf(row.mask, p->bentuk))) {
                     edge->setPosition(hx + s / 2, hy + s / 2);
                     picture->addChild(edge);
                 }
@@ -113,7 +112,7 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             p->aktif = false;
             p->snap = false;
             // It has something to do only while the pointer is held or just let go.
-            p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
+            st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
                 if (auto k = piece.lock()) drag_puzzle(n, *k);
             });
             st.puzzle_db.push_back(p);
@@ -142,7 +141,7 @@ void JigsawMode::lepas_mouse(int n) {
 void JigsawMode::drag_puzzle(int n, Keping& p) {
     PuzzleState& st = state(n);
     if (!st.mulai_permainan) return;
-    Stage& stage = root().stage;
+    Stage& stage = root().stage();
     const double px = stage.pointerX(), py = stage.pointerY();
 
     // Take: the pointer is held, nothing has been taken by this press, the piece is not placed, and the
@@ -167,7 +166,7 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     if (auto shadow = st.bayang.lock()) shadow->removeFromParent();
     const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
     if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
-    root().fx.suarakenapuzzle();
+    root().fx().suarakenapuzzle();
     p.setPosition(p.xa, p.ya);
     p.snap = true;
     st.jumlah_benar += 1;
@@ -180,7 +179,7 @@ void JigsawMode::liftShadow(int n, Keping& p) {
     PuzzleState& st = state(n);
     if (auto old = st.bayang.lock()) old->removeFromParent();
     auto board = st.game.lock();
-    ObjPtr shadow = root().library.create(shadowOf(jigsaw::puzzle(n).mask, p.bentuk));
+    ObjPtr shadow = root().library().create(shadowOf(jigsaw::puzzle(n).mask, p.bentuk));
     if (!board || !shadow) return;
     shadow->setMouseEnabled(false);
     board->addChildAt(shadow, board->indexOf(&p));
@@ -189,15 +188,14 @@ void JigsawMode::liftShadow(int n, Keping& p) {
 
 void JigsawMode::menang(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
-    PuzzleState& st = state(n);
     GameRoot& g = root();
-    g.fx.playJingle();
+    g.fx().playJingle();
     DisplayObject* next = g.named("btn_nextplay1_" + std::to_string(n));
     if (next) {
         next->setVisible(true);
-        st.scalebtnbtn_nextplay1 = g.fx.popIn(next, jigsaw::kNextPopIn, row.nextScale);
+        g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
     }
-    g.progress.recordCompletion(n);
+    g.progress().recordCompletion(n);
     if (next) next->raiseToTop();
     if (auto* back = g.named("btn_kembalijs_" + std::to_string(n))) back->setVisible(false);
     Feedback::showWinEffect(g.display());

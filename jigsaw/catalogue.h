@@ -84,7 +84,7 @@ inline constexpr const PieceTargets* k33 = kScatter3x3.data();
 inline constexpr const PieceTargets* k43 = kScatter4x3.data();
 inline constexpr Layouts kA = Layouts::AOnly, kABC = Layouts::ABC;
 
-inline constexpr std::array<Puzzle, 24> kPuzzles{{
+inline constexpr std::array<Puzzle, 24> kCatalogue{{
     // N  W  H  S    origin      picture          mask           page layouts scatter Play  Next   Back   Next end
     {1, 3, 2, 150, 290, 200, "gambar_mc1_1", "keping_3x2", 1, kA, k32, false, true, false, 1},
     {2, 3, 2, 150, 290, 200, "gambar_mc1_2", "keping_3x2", 1, kABC, k32, true, true, false, 1},
@@ -112,11 +112,11 @@ inline constexpr std::array<Puzzle, 24> kPuzzles{{
     {24, 4, 3, 120, 220, 150, "gambar_mc2_24", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
 }};
 
-inline constexpr int kPuzzleCount = int(kPuzzles.size());
+inline constexpr int kPuzzleCount = int(kCatalogue.size());
 inline constexpr int kPages = 3;
 inline constexpr int kPerPage = 8;
 
-constexpr const Puzzle& puzzle(int n) { return kPuzzles[size_t(n - 1)]; }
+constexpr const Puzzle& puzzle(int n) { return kCatalogue[size_t(n - 1)]; }
 // Piece i's target in a layout.
 constexpr Target target(const Puzzle& p, int i, Layout l) { return p.scatter[i][size_t(l)]; }
 
@@ -130,7 +130,7 @@ inline constexpr double kScatterFirstY = 0.1;    // ... except piece 0's vertica
 
 // The table agrees with itself: each group shares its grid, cell, origin, mask, page and layouts.
 constexpr bool consistent() {
-    for (const Puzzle& p : kPuzzles) {
+    for (const Puzzle& p : kCatalogue) {
         const int g = (p.n - 1) / kPerPage;
         if (p.page != g + 1) return false;
         if (g == 0 && (p.lebar != 3 || p.tinggi != 2 || p.cell != 150 || p.scatter != k32)) return false;

@@ -18,7 +18,7 @@ std::string buttonOf(int n) { return num("btn_puzzle", n); }
 
 void JigsawMode::registerScreens(GameRoot& root) {
     root_ = &root;
-    for (const Puzzle& p : jigsaw::kPuzzles) root.onScreen(screenOf(p.n), [this, n = p.n] { setupPuzzle(n); });
+    for (const Puzzle& p : jigsaw::kCatalogue) root.onScreen(screenOf(p.n), [this, n = p.n] { setupPuzzle(n); });
     for (int page = 1; page <= jigsaw::kPages; ++page)
         root.onScreen(pageOf(page), [this, page] { setupPage(page); });
 }
@@ -33,7 +33,7 @@ static std::vector<int> framesOf(const jigsaw::Puzzle& p) {
 }
 
 void JigsawMode::requirements(std::vector<Requirement>& out) const {
-    for (const Puzzle& p : jigsaw::kPuzzles) {
+    for (const Puzzle& p : jigsaw::kCatalogue) {
         const std::string s = screenOf(p.n);
         out.push_back({s, playOf(p.n)});
         out.push_back({s, backOf(p.n)});
@@ -61,7 +61,7 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
 }
 
 void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
-    for (const Puzzle& p : jigsaw::kPuzzles)
+    for (const Puzzle& p : jigsaw::kCatalogue)
         if (label == screenOf(p.n)) {
             out.exits.push_back({backOf(p.n), pageOf(p.page)});
             out.exits.push_back({nextOf(p.n), pageOf(p.page)});
@@ -78,7 +78,7 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
         }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         if (label != pageOf(page)) continue;
-        for (const Puzzle& p : jigsaw::kPuzzles)
+        for (const Puzzle& p : jigsaw::kCatalogue)
             if (p.page == page) out.exits.push_back({buttonOf(p.n), screenOf(p.n)});
         if (page < jigsaw::kPages) out.exits.push_back({num("btn_nextjpmenu", page), pageOf(page + 1)});
         if (page > 1) out.exits.push_back({num("btn_backjpmenu", page), pageOf(page - 1)});
@@ -86,19 +86,20 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
     }
 }
 
-int JigsawMode::shownPuzzle(GameRoot& root) const {
-    const std::string screen = root.currentScreen();
-    for (const Puzzle& p : jigsaw::kPuzzles)
+int JigsawMode::shownPuzzle() const {
+    if (!root_) return 0;
+    const std::string screen = root().currentScreen();
+    for (const Puzzle& p : jigsaw::kCatalogue)
         if (screen == screenOf(p.n)) return p.n;
     return 0;
 }
 
-std::optional<HintMove> JigsawMode::hint(GameRoot& root) {
-    const int n = shownPuzzle(root);
+std::optional<HintMove> JigsawMode::hint() const {
+    const int n = shownPuzzle();
     if (!n || state(n).game.expired()) return std::nullopt;
     const PuzzleState& st = state(n);
     if (!st.mulai_permainan) {
-        if (auto at = grabPoint(root.named(playOf(n)))) return HintMove{*at, *at};
+        if (auto at = grabPoint(root().named(playOf(n)))) return HintMove{*at, *at};
         return std::nullopt;
     }
     // The pieces before it are placed, so a press on its cell centre (always inside its shape) takes it.
@@ -108,8 +109,10 @@ std::optional<HintMove> JigsawMode::hint(GameRoot& root) {
     return std::nullopt;
 }
 
-void JigsawMode::invariants(GameRoot& root, std::vector<std::string>& problems) {
-    const int n = shownPuzzle(root);
+void JigsawMode::invariants(std::vector<std::string>& problems) const {
+    if (!root_) return;
+    const GameRoot& root = *root_;
+    const int n = shownPuzzle();
     const std::string screen = root.currentScreen();
     auto problem = [&](const std::string& what) { problems.push_back(screen + ": " + what); };
     for (auto& c : root.display()->children())
@@ -151,13 +154,7 @@ void JigsawMode::invariants(GameRoot& root, std::vector<std::string>& problems) 
     if (shown(nextOf(n)) != won) problem(won ? "won, but Next is hidden" : "Next is shown before the puzzle is won");
     if (shown(backOf(n)) == won) problem(won ? "won, but Back is still shown" : "Back is hidden before the puzzle is won");
     if (shown("efek_menang") != won) problem(won ? "won, but the win effect is hidden" : "the win effect is shown before the win");
-    if (won && root.progress.indeksp(n) != 1) problem("won, but the progress slot does not say so");
-}
-
-JigsawMode* jigsawMode(GameRoot& root) {
-    for (auto& m : root.modes())
-        if (auto* j = dynamic_cast<JigsawMode*>(m.get())) return j;
-    return nullptr;
+    if (won && root.progress().indeksp(n) != 1) problem("won, but the progress slot does not say so");
 }
 
 // ---- the puzzle screen ----
@@ -166,13 +163,13 @@ void JigsawMode::setupPuzzle(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     GameRoot& g = root();
-    // 1. Stay here; 2. the screen comes up with the balloon sound.
+    // The timeline stays on this screen, which comes up with the balloon sound.
     g.timeline().stop();
-    g.fx.suarabalon();
-    // 3.
+    g.fx().suarabalon();
+    // No win effect or Next button is left from an earlier win.
     Feedback::hideWinEffect(g.display());
     if (auto* next = g.named(nextOf(n))) next->setVisible(false);
-    // 4., 5. A fresh start: nothing of an earlier visit carries over.
+    // A fresh start: nothing of an earlier visit carries over.
     st.lebar_puzzle = row.lebar;
     st.tinggi_puzzle = row.tinggi;
     st.puzzle_db.clear();
@@ -180,19 +177,17 @@ void JigsawMode::setupPuzzle(int n) {
     st.drag = false;
     st.mulai_permainan = false;
     st.jumlah_benar = 0;
-    // 6.
+    // The inner bevel the pieces of this visit are drawn with.
     st.efek_bevel = bevel();
-    // 7. Presses and releases anywhere on the game reach the puzzle (attached once, however often the
+    // Presses and releases anywhere on the game reach the puzzle (attached once, however often the
     // screen is entered).
-    if (st.tekan) g.display()->off(st.tekan);
-    if (st.lepas) g.display()->off(st.lepas);
     st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
     st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
-    // 8. The board, on top of the screen's designed controls.
+    // The board, on top of the screen's designed controls.
     buat_puzzle(n, row.x, row.y);
-    // 9. - 12.
+    // Back, the Play button popping in, and their handlers and Next's.
     g.onClick(backOf(n), [this, n] { kembalipuzzle1(n); });
-    st.scalebtnbtn_play1 = g.fx.popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
+    g.fx().popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
     g.onClick(playOf(n), [this, n] { keplay(n); });
     g.onClick(nextOf(n), [this, n] { kenextplay1(n); });
 }
@@ -201,7 +196,7 @@ void JigsawMode::keplay(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     GameRoot& g = root();
     if (row.playInterstitial) g.munculintersitial();
-    g.fx.suarapecah();
+    g.fx().suarapecah();
     keacak(n);
     if (auto* play = g.named(playOf(n))) play->setVisible(false);
 }
@@ -214,7 +209,7 @@ void JigsawMode::keacak(int n) {
     st.jumlah_benar = 0;
     jigsaw::Layout layout = jigsaw::A;
     if (row.layouts == jigsaw::Layouts::ABC) {
-        const int k = int(std::floor(3 * g.platform.random->next()));
+        const int k = int(std::floor(3 * g.platform().random->next()));
         layout = k <= 0 ? jigsaw::A : k == 1 ? jigsaw::B : jigsaw::C;
     }
     // Every animation starts at 0: for an instant all pieces stand stacked on the top-left piece's home,
@@ -224,8 +219,8 @@ void JigsawMode::keacak(int n) {
         Keping& p = *list[i];
         const jigsaw::Target t = jigsaw::target(row, int(i), layout);
         const double ySeconds = i == 0 ? jigsaw::kScatterFirstY : jigsaw::kScatterSeconds;
-        p.acakx = g.stage.tween(list[i], Prop::X, 0, t.x, jigsaw::kScatterSeconds, Ease::QuinticIn);
-        p.acaky = g.stage.tween(list[i], Prop::Y, 0, t.y, ySeconds, Ease::QuinticIn);
+        p.acakx = g.stage().tween(list[i], Prop::X, 0, t.x, jigsaw::kScatterSeconds, Ease::QuinticIn);
+        p.acaky = g.stage().tween(list[i], Prop::Y, 0, t.y, ySeconds, Ease::QuinticIn);
     }
 }
 
@@ -233,14 +228,14 @@ void JigsawMode::takeBoard(int n) {
     PuzzleState& st = state(n);
     if (auto game = st.game.lock()) game->removeFromParent();  // its pieces and their ticks end with it
     st.game.reset();
-    if (st.tekan) root().display()->off(st.tekan);
-    if (st.lepas) root().display()->off(st.lepas);
-    st.tekan = st.lepas = 0;
+    st.ticks.clear();
+    st.tekan.reset();
+    st.lepas.reset();
 }
 
 void JigsawMode::kembalipuzzle1(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
-    if (row.backStopsJingle) root().fx.stopJingle();
+    if (row.backStopsJingle) root().fx().stopJingle();
     takeBoard(n);
     root().moveTo(pageOf(row.page));
 }
@@ -249,7 +244,7 @@ void JigsawMode::kenextplay1(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     GameRoot& g = root();
     if (row.nextInterstitial) g.munculintersitial();
-    g.fx.stopJingle();
+    g.fx().stopJingle();
     takeBoard(n);
     if (auto* next = g.named(nextOf(n))) next->removeFromParent();
     Feedback::takeOffWinEffect(g.display());
@@ -261,16 +256,15 @@ void JigsawMode::kenextplay1(int n) {
 void JigsawMode::setupPage(int page) {
     GameRoot& g = root();
     g.timeline().stop();
-    g.fx.suarabalon();
+    g.fx().suarabalon();
     const int first = (page - 1) * jigsaw::kPerPage + 1, last = first + jigsaw::kPerPage - 1;
-    for (int n = first; n <= last; ++n) scalebtnbtn_puzzle_[size_t(n)] = g.fx.popIn(g.named(buttonOf(n)), jigsaw::kPickerPopIn, 1);
-    scalebtn_nextjpmenu_[size_t(page)] = g.fx.popIn(g.named(num("btn_nextjpmenu", page)), jigsaw::kPickerPopIn, 1);
-    if (page > 1)
-        scalebtn_backjpmenu_[size_t(page)] = g.fx.popIn(g.named(num("btn_backjpmenu", page)), jigsaw::kPickerPopIn, 1);
+    for (int n = first; n <= last; ++n) g.fx().popIn(g.named(buttonOf(n)), jigsaw::kPickerPopIn, 1);
+    g.fx().popIn(g.named(num("btn_nextjpmenu", page)), jigsaw::kPickerPopIn, 1);
+    if (page > 1) g.fx().popIn(g.named(num("btn_backjpmenu", page)), jigsaw::kPickerPopIn, 1);
     // A completed puzzle shows its completed look; any other value leaves the ordinary one.
     for (int n = first; n <= last; ++n) {
         auto* b = g.named(buttonOf(n));
-        if (b && b->kind() == Kind::Clip && g.progress.indeksp(n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
+        if (b && b->kind() == Kind::Clip && g.progress().indeksp(n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
     }
     for (int n = first; n <= last; ++n) g.onClick(buttonOf(n), [this, n] { kepuzzle(n); });
     g.onClick(num("btn_kembalijpmenu", page), [this, page] { kekembalijpmenu(page); });
@@ -282,21 +276,19 @@ void JigsawMode::setupPage(int page) {
 void JigsawMode::kepuzzle(int n) { root().moveTo(screenOf(n)); }
 
 void JigsawMode::kekembalijpmenu(int /*page*/) {
-    root().fx.stopAllSounds();
+    root().fx().stopAllSounds();
     root().moveTo("menu");
 }
 
 // The last page's Next leads to the page already shown, which stays as it is.
 void JigsawMode::kenextjpmenu(int page) {
-    root().fx.stopAllSounds();
+    root().fx().stopAllSounds();
     root().moveTo(pageOf(page < jigsaw::kPages ? page + 1 : jigsaw::kPages));
 }
 
 void JigsawMode::kebackjpmenu(int page) {
-    root().fx.stopAllSounds();
+    root().fx().stopAllSounds();
     root().moveTo(pageOf(page - 1));
 }
-
-std::unique_ptr<Mode> makeJigsawMode() { return std::make_unique<JigsawMode>(); }
 
 }  // namespace wob

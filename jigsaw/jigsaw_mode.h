@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "jigsaw/catalogue.h"
-#include "shell/game_root.h"
+#include "shell/play_mode.h"
 
 namespace wob {
 
@@ -25,7 +25,7 @@ public:
     bool aktif = false;     // carried: follows the pointer
     bool snap = false;      // placed at home for good; never taken again on this visit
     int row = 0, col = 0;
-    TweenHandle acakx, acaky;  // its scatter flight, while it runs
+    TweenHandle acakx, acaky;  // its scatter flight, ended when the piece is taken
     int bentuk = 1;            // the frame of its shape's position class
 };
 
@@ -40,13 +40,12 @@ struct PuzzleState {
     bool mulai_permainan = false;  // Play has scattered the pieces: they may be taken
     double jumlah_benar = 0;       // pieces placed so far
     BevelFilter efek_bevel;
-    Feedback::PopIn scalebtnbtn_play1;      // the Play button's pop-in
-    Feedback::PopIn scalebtnbtn_nextplay1;  // the Next button's pop-in at completion
-    Token tekan = 0, lepas = 0;             // press and release listeners on the root
-    std::weak_ptr<DisplayObject> bayang;    // the soft shadow under the carried piece, while one is
+    Subscription tekan, lepas;     // press and release listeners on the root
+    Subscriptions ticks;           // the pieces' ticks, while the board is up
+    std::weak_ptr<DisplayObject> bayang;  // the soft shadow under the carried piece, while one is
 };
 
-class JigsawMode : public Mode {
+class JigsawMode : public PlayMode<PuzzleState, jigsaw::kPuzzleCount> {
 public:
     void registerScreens(GameRoot& root) override;
     void requirements(std::vector<Requirement>& out) const override;
@@ -54,10 +53,10 @@ public:
     // puzzles, the pages beside it and the menu.
     void links(const std::string& label, ScreenLinks& out) const override;
     // On a puzzle screen: Play, then the first unplaced piece in the piece list onto its home.
-    std::optional<HintMove> hint(GameRoot& root) override;
+    std::optional<HintMove> hint() const override;
     // The rules a puzzle's state keeps (placed count, carried piece, the won screen's buttons), and
     // that no board outlives its screen.
-    void invariants(GameRoot& root, std::vector<std::string>& problems) override;
+    void invariants(std::vector<std::string>& problems) const override;
 
     // ---- the board ----
     void buat_puzzle(int n, double x = 0, double y = 0);
@@ -86,8 +85,6 @@ public:
     void kenextjpmenu(int page);
     void kebackjpmenu(int page);
 
-    PuzzleState& state(int n) { return puzzles_[size_t(n - 1)]; }
-    const PuzzleState& state(int n) const { return puzzles_[size_t(n - 1)]; }
     // The pieces of puzzle N's board that still exist, in piece-list order.
     std::vector<std::shared_ptr<Keping>> pieces(int n) const;
 
@@ -102,20 +99,13 @@ public:
     static std::string shadowOf(std::string_view mask, int frame) { return std::string(mask) + "_shadow_f" + std::to_string(frame); }
 
 private:
-    GameRoot& root() const { return *root_; }
     // The puzzle whose screen is shown (0: none).
-    int shownPuzzle(GameRoot& root) const;
+    int shownPuzzle() const;
     // Takes puzzle N's board and its press and release listeners off the game.
     void takeBoard(int n);
-
-    GameRoot* root_ = nullptr;
-    std::array<PuzzleState, jigsaw::kPuzzleCount> puzzles_{};
-    // The entrance animations of the pages (kept only while they run).
-    std::array<Feedback::PopIn, jigsaw::kPuzzleCount + 1> scalebtnbtn_puzzle_{};
-    std::array<Feedback::PopIn, jigsaw::kPages + 1> scalebtn_nextjpmenu_{}, scalebtn_backjpmenu_{};
 };
 
 // The jigsaw mode of a running game (for tests and measurements), or null.
-JigsawMode* jigsawMode(GameRoot& root);
+inline JigsawMode* jigsawMode(const GameRoot& root) { return modeOf<JigsawMode>(root); }
 
 }  // namespace wob

@@ -10,7 +10,7 @@
 
 namespace wob::matching {
 
-constexpr int kLevels = 11;
+constexpr int kLevelCount = 11;
 constexpr int kPieces = 4;
 
 // A rest position: whole stage pixels.
@@ -37,7 +37,7 @@ struct Level {
     bool adAtBack;            // leaving by Back shows an interstitial
 };
 
-inline constexpr std::array<Level, kLevels> kCatalogue{{
+inline constexpr std::array<Level, kLevelCount> kCatalogue{{
     {1, "dp1", &kLayoutA, 40, "dp2", false, false},
     {2, "dp2", &kLayoutA, 40, "dp3", false, true},
     {3, "dp3", &kLayoutA, 40, "dp4", true, true},
@@ -52,9 +52,11 @@ inline constexpr std::array<Level, kLevels> kCatalogue{{
 }};
 
 constexpr const Level& level(int n) { return kCatalogue[size_t(n - 1)]; }
+// Piece k's rest position in a level (k from 1).
+constexpr RestPosition restOf(const Level& l, int k) { return (*l.rest)[size_t(k - 1)]; }
 
 constexpr bool rowsInOrder() {
-    for (int n = 1; n <= kLevels; ++n)
+    for (int n = 1; n <= kLevelCount; ++n)
         if (kCatalogue[size_t(n - 1)].level != n) return false;
     return true;
 }

@@ -31,7 +31,7 @@ if [ -z "${EM_CACHE:-}" ] && ! [ -f "$sys_cache/sysroot/lib/wasm32-emscripten/li
   export EM_FROZEN_CACHE=0
 fi
 
-emcmake cmake -S platform/web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" >/dev/null
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" >/dev/null
 cmake --build "$out" -j "$(nproc)"
 for f in wobble-puzzles.js wobble-puzzles.wasm wobble-puzzles.data index.html; do
   [ -f "$out/$f" ] || { echo "web build: $out/$f is missing" >&2; exit 1; }

@@ -1,30 +1,32 @@
 #include "shell/game_root.h"
 
-#include <algorithm>
-
 namespace wob {
 
-GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads)
-    : platform(p), stage(s), library(lib), fx(*p.sound, s), life(s), progress(*p.storage, *p.log), ads_(ads) {
-    modes_.push_back(makeJigsawMode());
-    modes_.push_back(makeSimplePuzzleMode());
-    modes_.push_back(makeMatchingMode());
-}
+GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vector<std::unique_ptr<Mode>> modes)
+    : platform_(p),
+      stage_(s),
+      library_(lib),
+      ads_(ads),
+      fx_(*p.sound, s),
+      life_(s),
+      progress_(*p.storage, *p.log),
+      textures_(lib, [this](const std::string& label) { return links(label); }),
+      modes_(std::move(modes)) {}
 
 // The game takes with it all it gave the stage, whoever owns the two: the modes first (with the ticks
-// they run on the stage), then the display tree and the key handler. The stage carries on empty.
+// they run on the stage), then the display tree; its own handlers on the stage detach themselves. The
+// stage carries on empty.
 GameRoot::~GameRoot() {
     modes_.clear();
-    if (timeline_ && stage.root() == timeline_.get()) stage.setRoot(nullptr);
-    if (keyToken_) stage.offKey(keyToken_);
+    if (timeline_ && stage_.root() == timeline_.get()) stage_.setRoot(nullptr);
 }
 
 void GameRoot::onScreen(const std::string& label, std::function<void()> setup) { setups_[label] = std::move(setup); }
 
 void GameRoot::start() {
-    if (ads_) ads_->install(library);
-    const Manifest& m = library.manifest();
-    timeline_ = std::make_shared<Clip>(buildRootTimeline(m), &library);
+    if (ads_) ads_->install(library_);
+    const Manifest& m = library_.manifest();
+    timeline_ = std::make_shared<Clip>(buildRootTimeline(m), &library_);
     timeline_->setName("GameRoot");
     onScreen("awal", [this] { setupAwal(); });
     onScreen("menu", [this] { setupMenu(); });
@@ -33,7 +35,8 @@ void GameRoot::start() {
         int f = screenFrame(m, label);
         if (f > 0)
             timeline_->setFrameScript(f, [this, label = label, fn = fn] {
-                if (onEnter) onEnter(label);
+                screen_.clear();  // the controls of the screen left went with it
+                if (onEnter_) onEnter_(label);
                 fn();
                 entered(label);
             });
@@ -48,56 +51,28 @@ void GameRoot::start() {
     } else {
         timeline_->setFrameScript(1, [this] {
             startup();
-            if (onEnter) onEnter("awal");
+            if (onEnter_) onEnter_("awal");
             setupAwal();
             entered("awal");
         });
     }
-    pressToken_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) { pressed(e); });
+    press_ = timeline_->on(PointerType::Press, [this](PointerEvent& e) {
+        textures_.pressed(e.target, currentScreen().empty() ? "intro" : currentScreen());
+    });
     for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
-        timeline_->on(type, [this](PointerEvent& e) {
-            fx.pointer(e);
-            if (e.type == PointerType::Press) life.touched();
+        pointer_ += timeline_->on(type, [this](PointerEvent& e) {
+            fx_.pointer(e);
+            if (e.type == PointerType::Press) life_.touched();
         });
-    stage.setRoot(timeline_);
+    stage_.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
 }
 
-void GameRoot::planTextures(bool on, size_t aheadBytes) {
-    planTextures_ = on;
-    aheadBytes_ = aheadBytes;
-}
-
 void GameRoot::entered(const std::string& label) {
-    if (label != "intro") life.screenShown(*timeline_);
-    if (planTextures_) {
-        auto planned = texturesPlanned(label);
-        kept_ = texturesOfScreen(label);
-        kept_.insert(planned.begin(), planned.end());
-        library.releaseUnusedExcept(kept_);
-        library.prefetch(planned);
-    }
-    if (onEntered) onEntered(label);
-}
-
-// A press on a control that leads to another screen: that screen's textures are wanted first.
-void GameRoot::pressed(PointerEvent& e) {
-    if (!planTextures_) return;
-    const std::string here = currentScreen().empty() ? "intro" : currentScreen();
-    for (DisplayObject* o = e.target; o; o = o->parent()) {
-        if (o->name().empty()) continue;
-        for (auto& exit : links(here).exits) {
-            if (exit.control != o->name() || exit.screen == here) continue;
-            std::set<std::string> there = texturesOfScreen(exit.screen);
-            std::vector<std::string> order(there.begin(), there.end());
-            for (auto& n : texturesPlanned(here))
-                if (!there.count(n)) order.push_back(n);
-            kept_.insert(there.begin(), there.end());
-            library.prefetch(order);
-            return;
-        }
-    }
+    if (label != "intro") life_.screenShown(*timeline_);
+    textures_.entered(label);
+    if (onEntered_) onEntered_(label);
 }
 
 ScreenLinks GameRoot::links(const std::string& label) const {
@@ -107,57 +82,6 @@ ScreenLinks GameRoot::links(const std::string& label) const {
     if (label == "menu")
         out.exits = {{"btn_main1", "jp_menu1"}, {"btn_main2", "pz1"}, {"btn_main3", "dp1"}, {"btn_kembalimenu", "awal"}};
     for (auto& m : modes_) m->links(label, out);
-    return out;
-}
-
-std::set<std::string> GameRoot::texturesOfScreen(const std::string& label) const {
-    return library.texturesOfScreen(label, links(label).symbols);
-}
-
-std::vector<std::string> GameRoot::texturesAhead(const std::string& label) const {
-    std::map<std::string, int> wanted;  // texture -> how many of the screens one tap away show it
-    std::vector<std::string> order;     // in the order first met
-    std::set<std::string> seen{label};
-    for (auto& exit : links(label).exits) {
-        if (!seen.insert(exit.screen).second) continue;
-        for (auto& t : texturesOfScreen(exit.screen))
-            if (wanted[t]++ == 0) order.push_back(t);
-    }
-    std::stable_sort(order.begin(), order.end(), [&](auto& a, auto& b) { return wanted[a] > wanted[b]; });
-    return order;
-}
-
-std::vector<std::string> GameRoot::texturesPlanned(const std::string& label) const {
-    const std::set<std::string> here = texturesOfScreen(label);
-    std::vector<std::string> out;
-    size_t bytes = 0;
-    for (auto& t : texturesAhead(label)) {
-        if (here.count(t)) continue;  // shown already
-        size_t b = library.decodedBytes(t);
-        if (bytes + b > aheadBytes_) continue;  // a smaller one further on may still fit
-        bytes += b;
-        out.push_back(t);
-    }
-    return out;
-}
-
-std::set<std::string> GameRoot::texturesComposedFrom() const {
-    std::set<std::string> out;
-    for (auto& label : library.manifest().timeline)
-        for (auto& sym : links(label).sources) {
-            auto t = library.texturesOf(sym);
-            out.insert(t.begin(), t.end());
-        }
-    return out;
-}
-
-std::set<std::string> GameRoot::texturesUnseen() const {
-    std::set<std::string> out;
-    for (auto& label : library.manifest().timeline)
-        for (auto& sym : links(label).unseen) {
-            auto t = library.texturesOf(sym);
-            out.insert(t.begin(), t.end());
-        }
     return out;
 }
 
@@ -172,10 +96,8 @@ DisplayObject* GameRoot::named(std::string_view name) const {
     return timeline_ ? timeline_->childByName(name) : nullptr;
 }
 
-Token GameRoot::onClick(std::string_view name, std::function<void()> fn) {
-    DisplayObject* o = named(name);
-    if (!o) return 0;
-    return o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
+void GameRoot::onClick(std::string_view name, std::function<void()> fn) {
+    if (DisplayObject* o = named(name)) screen_ += o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
 }
 
 void GameRoot::munculintersitial() {
@@ -185,10 +107,10 @@ void GameRoot::munculintersitial() {
 // ---- start-up, title and mode menu ----
 
 void GameRoot::startup() {
-    platform.app->setTouchMode(TouchMode::SinglePoint);
-    platform.app->keepAwake(true);
-    if (!keyToken_) keyToken_ = stage.onKey([this](KeyEvent& e) { onKeyDown(e); });
-    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress.createIfMissing(n);
+    platform_.app->setTouchMode(TouchMode::SinglePoint);
+    platform_.app->keepAwake(true);
+    if (!keys_) keys_ = stage_.onKey([this](KeyEvent& e) { onKeyDown(e); });
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress_.createIfMissing(n);
 }
 
 void GameRoot::onKeyDown(KeyEvent& e) {
@@ -198,28 +120,28 @@ void GameRoot::onKeyDown(KeyEvent& e) {
         e.stopImmediatePropagation();
     } else if (e.key == Key::Menu) {
         e.preventDefault();
-        fx.stopAllSounds();
+        fx_.stopAllSounds();
     }
 }
 
 void GameRoot::setupAwal() {
-    progress.onMirror = [this](int n, const std::string& text) {
+    progress_.onMirror = [this](int n, const std::string& text) {
         if (auto* t = named("txtp_" + std::to_string(n)); t && t->kind() == Kind::Text)
             static_cast<TextField*>(t)->setText(text);
     };
-    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress.tampilp(n);
-    fx.newJingle();
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress_.tampilp(n);
+    fx_.newJingle();
     timeline_->stop();
-    scalebtnbtn_play_1 = fx.popIn(named("btn_play"), 2, 1);
-    fx.suarabalon();
+    fx_.popIn(named("btn_play"), 2, 1);
+    fx_.suarabalon();
     onClick("btn_play", [this] { keplay(); });
     onClick("btn_keluar", [this] { exitsekali(); });
 }
 
 void GameRoot::setupMenu() {
     timeline_->stop();
-    for (int k = 1; k <= 3; ++k) scalebtnbtn_main_1[k] = fx.popIn(named("btn_main" + std::to_string(k)), 2, 1);
-    fx.suarabalon();
+    for (int k = 1; k <= 3; ++k) fx_.popIn(named("btn_main" + std::to_string(k)), 2, 1);
+    fx_.suarabalon();
     onClick("btn_kembalimenu", [this] { kekembalimenu(); });
     onClick("btn_main1", [this] { kekemain1(); });
     onClick("btn_main2", [this] { kekemain2(); });
@@ -227,76 +149,30 @@ void GameRoot::setupMenu() {
 }
 
 void GameRoot::keplay() {
-    fx.stopAllSounds();
+    fx_.stopAllSounds();
     moveTo("menu");
 }
 
-void GameRoot::exitsekali() { platform.app->quit(); }
+void GameRoot::exitsekali() { platform_.app->quit(); }
 
 void GameRoot::kekembalimenu() {
-    fx.stopAllSounds();
+    fx_.stopAllSounds();
     moveTo("awal");
 }
 
 void GameRoot::kekemain1() {
-    fx.stopAllSounds();
+    fx_.stopAllSounds();
     moveTo("jp_menu1");
 }
 
 void GameRoot::kekemain2() {
-    fx.stopAllSounds();
+    fx_.stopAllSounds();
     moveTo("pz1");
 }
 
 void GameRoot::kekemain3() {
-    fx.stopAllSounds();
+    fx_.stopAllSounds();
     moveTo("dp1");
-}
-
-std::optional<HintMove> GameRoot::hint() {
-    for (auto& m : modes_)
-        if (auto h = m->hint(*this)) return h;
-    return std::nullopt;
-}
-
-std::vector<std::string> GameRoot::invariants() {
-    std::vector<std::string> problems;
-    for (auto& m : modes_) m->invariants(*this, problems);
-    return problems;
-}
-
-// A point of an object's drawn shape near its middle, where a finger would take it.
-std::optional<Point> grabPoint(const DisplayObject* o) {
-    if (!o || !o->visible()) return std::nullopt;
-    Rect b = o->stageBounds();
-    Point c{b.x + b.w / 2, b.y + b.h / 2};
-    if (o->hitTestPoint(c.x, c.y)) return c;
-    for (int ring = 1; ring <= 8; ++ring)
-        for (int i = -ring; i <= ring; ++i)
-            for (int j = -ring; j <= ring; ++j) {
-                Point p{c.x + i * b.w / 18, c.y + j * b.h / 18};
-                if (o->hitTestPoint(p.x, p.y)) return p;
-            }
-    return std::nullopt;
-}
-
-std::optional<Point> tapPoint(const Stage& stage, const DisplayObject* o) {
-    if (!o || !o->visible()) return std::nullopt;
-    auto reaches = [&](Point p) {
-        for (const DisplayObject* t = stage.hitTarget(p.x, p.y); t; t = t->parent())
-            if (t == o) return true;
-        return false;
-    };
-    Rect b = o->stageBounds();
-    Point c{b.x + b.w / 2, b.y + b.h / 2};
-    if (reaches(c)) return c;
-    for (int ring = 1; ring <= 8; ++ring)
-        for (int i = -ring; i <= ring; ++i)
-            for (int j = -ring; j <= ring; ++j) {
-                Point p{c.x + i * b.w / 18, c.y + j * b.h / 18};
-                if (reaches(p)) return p;
-            }
-    return std::nullopt;
 }
 
 std::vector<Requirement> GameRoot::requirements() const {

@@ -2,10 +2,6 @@
 
 namespace wob {
 
-Life::~Life() {
-    if (tick_) stage_.offTick(tick_);
-}
-
 bool Life::isLife(const DisplayObject& o) { return o.kind() == Kind::Clip && o.symbol().rfind("life_", 0) == 0; }
 
 static void findLife(DisplayObject& o, std::vector<std::weak_ptr<DisplayObject>>& out) {
@@ -28,7 +24,7 @@ void Life::wake() {
     if (clips_.empty()) return rest();
     for (auto& w : clips_) static_cast<Clip*>(w.lock().get())->play();
     since_ = stage_.animationTime();
-    if (!tick_)
+    if (!tick_.active())
         tick_ = stage_.onTick([this] {
             if (stage_.animationTime() - since_ >= kSeconds) rest();
         });
@@ -41,8 +37,7 @@ void Life::rest() {
             if (clip->frameOf("rest")) clip->gotoAndStop("rest");
             clip->stop();
         }
-    if (tick_) stage_.offTick(tick_);
-    tick_ = 0;
+    tick_.reset();
 }
 
 }  // namespace wob

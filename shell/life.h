@@ -8,13 +8,13 @@
 
 #include "engine/display.h"
 #include "engine/stage.h"
+#include "engine/subscription.h"
 
 namespace wob {
 
 class Life {
 public:
     explicit Life(Stage& stage) : stage_(stage) {}
-    ~Life();
     Life(const Life&) = delete;
     Life& operator=(const Life&) = delete;
 
@@ -22,7 +22,7 @@ public:
     void screenShown(DisplayObject& screen);
     // A finger touched the screen: its life plays again, for a few seconds from now.
     void touched();
-    bool alive() const { return tick_ != 0; }
+    bool alive() const { return tick_.active(); }
 
     static constexpr double kSeconds = 6;  // of life after the last touch
     static bool isLife(const DisplayObject& o);
@@ -33,7 +33,7 @@ private:
 
     Stage& stage_;
     std::vector<std::weak_ptr<DisplayObject>> clips_;
-    Token tick_ = 0;
+    Subscription tick_;  // the clock that ends the life, while it plays
     double since_ = 0;
 };
 

@@ -24,7 +24,7 @@ struct Level {
     std::string_view suffix;
 };
 
-inline constexpr std::array<Level, 14> kLevels{{
+inline constexpr std::array<Level, 14> kCatalogue{{
     {1, Group::TwoPiece, 2, 2, false, false, false, 2, ""},
     {2, Group::TwoPiece, 2, 2, true, false, false, 3, "_2"},
     {3, Group::TwoPiece, 2, 2, false, false, false, 4, "_3"},
@@ -42,13 +42,13 @@ inline constexpr std::array<Level, 14> kLevels{{
     {14, Group::FourPiece, 4, 4, false, true, false, 3, "_14"},
 }};
 
-inline constexpr int kLevelCount = int(kLevels.size());
+inline constexpr int kLevelCount = int(kCatalogue.size());
 
 // Two-piece levels draw which piece comes first and show both at the appearance point; the others
 // show pc1, pc2, ... in order, each where the screen design puts it.
 constexpr bool randomFirst(const Level& l) { return l.group == Group::TwoPiece; }
 
-constexpr const Level& level(int n) { return kLevels[size_t(n - 1)]; }
+constexpr const Level& level(int n) { return kCatalogue[size_t(n - 1)]; }
 
 // Constants the levels share.
 inline constexpr double kAppearX = 373.8, kAppearY = 209.75;  // appearance point of two-piece levels
@@ -67,7 +67,7 @@ inline std::string pieceName(const Level& l, std::string_view family, int k, std
 // the level number except for level 1.
 constexpr bool consistent() {
     for (int i = 0; i < kLevelCount; ++i) {
-        const Level& l = kLevels[size_t(i)];
+        const Level& l = kCatalogue[size_t(i)];
         int groupPieces = l.group == Group::TwoPiece ? 2 : l.group == Group::ThreePiece ? 3 : 4;
         if (l.level != i + 1 || l.pieces != groupPieces || l.winCount != l.pieces) return false;
         if (l.nextTarget < 1 || l.nextTarget > kLevelCount) return false;

@@ -4,16 +4,6 @@
 
 namespace wob {
 
-double SeededRandom::next() {
-    if (!queued.empty()) {
-        double v = queued.front();
-        queued.pop_front();
-        return v;
-    }
-    // 53 random bits: uniform in [0, 1), never 1.
-    return double(gen_() >> 11) * (1.0 / 9007199254740992.0);
-}
-
 double RecordingSound::length(const std::string& asset) const {
     auto it = lengths_.find(asset);
     return it == lengths_.end() ? 0.5 : it->second;

@@ -1,9 +1,7 @@
 #pragma once
 // The headless platform: a manual clock, a seedable random source, a sound system that records what it
 // was asked to play, storage in a given folder, and a software renderer. Every test runs on it.
-#include <deque>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "engine/platform.h"
 #include "engine/stage.h"
 #include "platform/common/folder_storage.h"
+#include "platform/common/seeded_random.h"
 
 namespace wob {
 
@@ -22,18 +21,6 @@ public:
 
 private:
     double t_ = 0;
-};
-
-class SeededRandom : public Random {
-public:
-    explicit SeededRandom(uint64_t seed = 1) : gen_(seed) {}
-    double next() override;
-    void reseed(uint64_t seed) { gen_.seed(seed); }
-    // Values handed out before the generator's own, for tests that need a given draw.
-    std::deque<double> queued;
-
-private:
-    std::mt19937_64 gen_;
 };
 
 class RecordingSound : public Sound {

@@ -1,17 +1,19 @@
 #pragma once
 // The desktop platform: one resizable window showing the stage scaled to fit (black bars around it),
-// mouse and touch as the stage's one pointer, sound through SDL2_mixer, the app's folder for storage,
-// and the frame loop, which sleeps while nothing moves.
+// mouse and touch as the stage's one pointer, sound through SDL2_mixer (mixer_sound.h), the app's
+// folder for storage, and the engine's frame driver as its loop, which sleeps while nothing is due.
+// The picture is drawn by one of two painters chosen when the window opens (painter.h).
 #include <SDL.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/frame_driver.h"
 #include "engine/geometry.h"
 #include "engine/platform.h"
 #include "engine/stage.h"
-#include "platform/sdl/letterbox.h"
+#include "platform/common/letterbox.h"
 
 namespace wob {
 
@@ -35,16 +37,6 @@ struct DesktopOptions {
     // whatever it is (its own software one on a machine without a graphics device).
     RendererChoice renderer = RendererChoice::Auto;
     std::string iconPng;  // the window's icon as PNG bytes; empty: none
-};
-
-// What one pass of the frame loop did (for measurements).
-struct FrameInfo {
-    double start = 0, seconds = 0;  // on the platform clock
-    double logic = 0;               // of which the stage's frame (input, tweens, clips, ticks)
-    bool ticked = false;            // the stage ran a frame
-    bool presented = false;         // a picture went to the window
-    size_t pixels = 0;              // output pixels drawn anew
-    size_t uploads = 0;             // images made ready for drawing (textures, scaled copies)
 };
 
 class Desktop {

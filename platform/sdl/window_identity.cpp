@@ -1,9 +1,11 @@
 #include "platform/sdl/window_identity.h"
 
-#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "engine/image.h"
+#include "platform/common/straight_alpha.h"
 
 namespace wob {
 
@@ -22,15 +24,11 @@ SurfacePtr iconSurface(const std::string& png, std::string* error) {
         return nullptr;
     }
     // The engine keeps pixels premultiplied; a window icon is straight alpha.
-    for (int y = 0; y < img->h; ++y) {
-        const uint8_t* in = img->row(y);
-        uint8_t* out = static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch);
-        for (int x = 0; x < img->w * 4; x += 4) {
-            const unsigned a = in[x + 3];
-            for (int c = 0; c < 3; ++c) out[x + c] = a ? uint8_t(std::min(255u, (in[x + c] * 255u + a / 2) / a)) : 0;
-            out[x + 3] = uint8_t(a);
-        }
-    }
+    std::vector<uint8_t> px;
+    straightAlpha(*img, px);
+    for (int y = 0; y < img->h; ++y)
+        std::memcpy(static_cast<uint8_t*>(s->pixels) + size_t(y) * size_t(s->pitch), px.data() + size_t(y) * size_t(img->w) * 4,
+                    size_t(img->w) * 4);
     return s;
 }
 

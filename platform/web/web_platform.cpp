@@ -6,8 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <random>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/compose.h"
+#include "platform/common/letterbox.h"
+#include "platform/common/pointer_tracker.h"
+#include "platform/common/seeded_random.h"
+#include "platform/common/straight_alpha.h"
 
 extern "C" {
 // platform/web/wob_web.js
@@ -37,15 +44,6 @@ constexpr double kTextureKeepSeconds = 3;  // an image not drawn for this long i
 class BrowserClock : public Clock {
 public:
     double now() const override { return emscripten_get_now() / 1000.0; }
-};
-
-class BrowserRandom : public Random {
-public:
-    BrowserRandom() : gen_(std::random_device{}()) {}
-    double next() override { return double(gen_() >> 11) * (1.0 / 9007199254740992.0); }
-
-private:
-    std::mt19937_64 gen_;
 };
 
 class ConsoleLog : public Log {
@@ -127,40 +125,16 @@ public:
     void keepAwake(bool on) override { wob_keep_awake(on ? 1 : 0); }
 };
 
-// The image in straight alpha, as canvas pixels are given.
-void unpremultiply(const Image& img, std::vector<uint8_t>& out) {
-    out.resize(img.px.size());
-    const uint8_t* s = img.px.data();
-    uint8_t* d = out.data();
-    for (size_t i = 0, n = img.px.size(); i < n; i += 4) {
-        unsigned a = s[i + 3];
-        if (a == 255 || a == 0) {
-            std::memcpy(d + i, s + i, 4);
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) d[i + c] = uint8_t(std::min(255u, (s[i + c] * 255u + a / 2) / a));
-        d[i + 3] = uint8_t(a);
-    }
-}
-
 }  // namespace
-
-StageFit StageFit::of(double canvasW, double canvasH) {
-    double w = std::max(canvasW, 1.0), h = std::max(canvasH, 1.0);
-    StageFit f;
-    f.scale = std::min(w / Stage::kWidth, h / Stage::kHeight);
-    f.offX = std::floor((w - Stage::kWidth * f.scale) / 2 + 0.5);
-    f.offY = std::floor((h - Stage::kHeight * f.scale) / 2 + 0.5);
-    return f;
-}
 
 using Act = PointerTracker::Act;
 
-struct WebPlatform::Impl {
-    explicit Impl(WebPlatform& s) : self(s) {}
+// The browser's side of the frame driver: the stage's draws handed to the canvas.
+struct WebPlatform::Impl : FrameOutput {
+    explicit Impl(WebPlatform& s) : self(s), random(SeededRandom::systemSeed()) {}
     WebPlatform& self;
     BrowserClock clock;
-    BrowserRandom random;
+    SeededRandom random;
     ConsoleLog log;
     WebSound sound;
     WebStorage storage;
@@ -169,16 +143,15 @@ struct WebPlatform::Impl {
     Platform platform;
 
     Stage* stage = nullptr;
+    std::unique_ptr<FrameDriver> driver;
     bool looping = false;
-    bool redraw = true;
-    double nextFrame = 0;  // the next slot of the 60-a-second frame schedule
     PointerTracker pointer;
     Stats stats;
 
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
     int canvasW = 0, canvasH = 0;
     double cssPerPx = 1;
-    StageFit fit;
+    Letterbox fit;
 
     struct Tex {
         double lastUsed = 0;
@@ -201,34 +174,27 @@ struct WebPlatform::Impl {
 
     static EM_BOOL onAnimationFrame(double, void* self) { return static_cast<Impl*>(self)->animationFrame(); }
 
+    // Called at the display's own rate; the driver takes its 60 Hz slots from it (a tick in the first
+    // animation frame at, or just before, each slot) and says when nothing more is due.
     EM_BOOL animationFrame() {
         if (app.quitRequested) {
             looping = false;
             return EM_FALSE;
         }
-        const double period = 1.0 / Stage::kTickRate;
-        double now = clock.now();
-        // Frame ticks keep to 60 a second whatever the display's refresh rate: a tick runs in the first
-        // animation frame at (or just before) its slot.
-        if (stage->busy() && now >= nextFrame - 0.002) {
-            nextFrame += period;
-            if (nextFrame <= now) nextFrame = now + period;  // after a pause the schedule starts again now
-            stage->frame(now);
-            if (self.afterFrame) self.afterFrame();
-            double t = clock.now();
-            stats.frames++;
-            stats.slowestFrameMs = std::max(stats.slowestFrameMs, (t - now) * 1000);
-            now = t;
+        FrameInfo f;
+        if (driver->runDue(&f)) {
+            if (f.ticked) {
+                stats.frames++;
+                stats.slowestFrameMs = std::max(stats.slowestFrameMs, f.logic * 1000);
+                if (self.afterFrame) self.afterFrame();
+            }
+            if (f.presented) {
+                stats.draws++;
+                stats.slowestDrawMs = std::max(stats.slowestDrawMs, (f.seconds - f.logic) * 1000);
+            }
         }
-        if (stage->dirty() || redraw) {
-            draw(now);
-            stage->clearDirty();
-            redraw = false;
-            stats.draws++;
-            stats.slowestDrawMs = std::max(stats.slowestDrawMs, (clock.now() - now) * 1000);
-        }
-        if (!stage->busy() && !stage->dirty()) {
-            looping = false;  // nothing moves: sleep until the browser tells of something
+        if (driver->nextDue() == std::numeric_limits<double>::infinity()) {
+            looping = false;  // nothing is due: sleep until the browser tells of something
             return EM_FALSE;
         }
         return EM_TRUE;
@@ -248,8 +214,8 @@ struct WebPlatform::Impl {
             emscripten_set_canvas_element_size(kCanvas, w, h);
         }
         cssPerPx = cssW > 0 ? cssW / w : 1 / dpr;
-        fit = StageFit::of(w, h);
-        redraw = true;
+        fit = fitStage(w, h, Stage::kWidth, Stage::kHeight);
+        if (driver) driver->redrawWhole();
         wake();
     }
 
@@ -266,13 +232,21 @@ struct WebPlatform::Impl {
             textures[id].lastUsed = now;
         }
         if (img.w > 0 && img.h > 0 && img.px.size() >= size_t(img.w) * size_t(img.h) * 4) {
-            unpremultiply(img, scratch);
+            straightAlpha(img, scratch);
             wob_texture_upload(double(id), scratch.data(), img.w, img.h);
         }
         return double(id);
     }
 
-    void draw(double now) {
+    // The canvas is drawn whole from the draw list: the driver asks only when something changed.
+    Result draw(Stage&, bool, double, bool) override {
+        drawCanvas(clock.now());
+        Result r;
+        r.drawn = Drawn::Yes;
+        return r;
+    }
+
+    void drawCanvas(double now) {
         cmds.clear();
         packed.clear();
         if (stage->root()) collectDrawList(*stage->root(), cmds);
@@ -375,9 +349,10 @@ struct WebPlatform::Impl {
 
     static EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
         auto& m = *static_cast<Impl*>(self);
-        if (e->hidden) m.cancelPointer();
-        else {
-            m.redraw = true;
+        if (e->hidden) {
+            m.cancelPointer();
+        } else {
+            if (m.driver) m.driver->redrawWhole();
             m.wake();
         }
         return EM_FALSE;
@@ -425,8 +400,8 @@ void WebPlatform::run(Stage& stage) {
     m.stage = &stage;
     // Back would leave the app on a phone; a web page has nowhere to go, so no key has a default.
     stage.setDefaultKeyAction([](const KeyEvent&) {});
+    m.driver = std::make_unique<FrameDriver>(stage, m.clock, &m);
     m.listen();
-    m.nextFrame = m.clock.now();
     m.resize();
     m.wake();
 }

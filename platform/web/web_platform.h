@@ -1,29 +1,18 @@
 #pragma once
 // The web platform: the stage drawn on a canvas that fills the browser window (scaled to fit, black
 // bars around it), mouse and the first finger as the stage's one pointer, the Back and Menu keys,
-// WebAudio sound, the slot files in IndexedDB, and a frame loop on requestAnimationFrame that stops
-// while nothing moves.
+// WebAudio sound, the slot files in IndexedDB, and the engine's frame driver run on
+// requestAnimationFrame, which stops while nothing is due.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "engine/compose.h"
+#include "engine/frame_driver.h"
 #include "engine/platform.h"
 #include "engine/stage.h"
-#include "platform/common/pointer_tracker.h"
 
 namespace wob {
-
-// Where the 800 x 480 stage stands on the canvas: scaled to fit and centred on whole pixels.
-struct StageFit {
-    double scale = 1;           // canvas pixels per stage pixel
-    double offX = 0, offY = 0;  // canvas pixel of the stage's (0, 0)
-    static StageFit of(double canvasW, double canvasH);
-    Point toStage(double cx, double cy) const { return {(cx - offX) / scale, (cy - offY) / scale}; }
-};
 
 class WebPlatform {
 public:
@@ -46,7 +35,8 @@ public:
     };
     const Stats& stats() const;
 
-    // Called after each frame tick (the game's own bookkeeping, such as noting the screen shown).
+    // Called after each pass of the loop that ticked (the game's own bookkeeping, such as noting the
+    // screen shown).
     std::function<void()> afterFrame;
 
     // The stage point under a page point (CSS pixels from the canvas's top left), and back.

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script_runner.h"
+#include "app/script_syntax.h"
+#include "tests/engine/helpers.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -172,4 +174,24 @@ TEST_F(Script, DragTakesAPieceWhereItIsDrawnOrFailsNamingIt) {
     EXPECT_EQ(errors, (std::vector<std::string>{
                           "line 3: \"mc_intersitial\" is on screen dp11, but nowhere a finger can take it",
                           "line 4: no visible \"nothing_here\" on screen dp11"}));
+}
+
+// A piece drawn as a ring: the middle of its box is no part of it, so a finger pressing there would
+// take nothing; a drag takes it where it is drawn.
+TEST(ScriptFinger, ADragTakesAHollowPieceWhereItIsDrawn) {
+    Stage stage;
+    auto root = std::make_shared<Container>();
+    stage.setRoot(root);
+    auto ring = test::bitmap(100, 100, 0x3366ccff, 0, 0, [](double x, double y) {
+        const double r = std::hypot(x - 50, y - 50);
+        return r > 30 && r < 50;
+    });
+    ring->setName("ring");
+    ring->setPosition(200, 100);
+    root->addChild(ring);
+    ASSERT_FALSE(ring->hitTestPoint(250, 150));
+    auto at = dragPointOf(stage, topmostNamed(root.get(), "ring"));
+    ASSERT_TRUE(at);
+    EXPECT_TRUE(ring->hitTestPoint(at->x, at->y));
+    EXPECT_EQ(stage.hitTarget(at->x, at->y), ring.get());
 }

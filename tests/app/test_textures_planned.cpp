@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/script_player.h"
+#include "engine/pointing.h"
 #include "jigsaw/catalogue.h"
 #include "tests/game/fixture.h"
 
@@ -77,7 +78,7 @@ TEST_P(Links, EveryExitLeadsWhereItSaysAndEveryTextureShownIsKnown) {
     toScreen(label);
     const auto exits = game->root()->links(label).exits;
     ASSERT_FALSE(exits.empty()) << label << " leads nowhere";
-    std::set<std::string> known = game->root()->texturesOfScreen(label);
+    std::set<std::string> known = game->root()->textures().ofScreen(label);
     for (auto& sym : {"efek_menang", "mc_intersitial"}) {  // shown on every puzzle screen
         auto t = game->library->texturesOf(sym);
         known.insert(t.begin(), t.end());
@@ -126,11 +127,11 @@ protected:
 
 TEST_F(Planned, WhatTheNextTapNeedsIsDecodedAheadAndTheRestLetGo) {
     launch();
-    game->root()->planTextures(true);
+    game->root()->textures().plan(true);
     ASSERT_TRUE(game->skipIntro());
     settle();
     Library& lib = *game->library;
-    for (auto& t : game->root()->texturesPlanned("awal")) EXPECT_TRUE(lib.decoded(t)) << t;
+    for (auto& t : game->root()->textures().planned("awal")) EXPECT_TRUE(lib.decoded(t)) << t;
     const size_t onDemand = lib.counts().onDemand;
 
     // Into the menu and on to the first page: nothing is decoded on the way in.

@@ -286,3 +286,43 @@ TEST(Compose, AMaskBitmapMasksAsTheDrawnMaskWould) {
             EXPECT_EQ(results[0].px, results[1].px);
         }
 }
+
+// A composed cache is made again after every change under it, whatever else changed since: here a
+// child is swapped for a fresh one and children come and go until a count of changes adds up to what
+// it was when the cache was made. The mask stands at negative coordinates and moves there too.
+TEST(Compose, TheCacheFollowsEveryChangeUnderItAndOfItsMask) {
+    auto root = std::make_shared<Container>();
+    auto group = std::make_shared<Container>();
+    auto mask = test::bitmap(20, 20, 0xffffffff);
+    mask->setPosition(-5.25, -5.25);
+    root->addChild(group);
+    root->addChild(mask);
+    group->setMask(mask);
+    auto red = test::bitmap(10, 10, 0xff0000ff);
+    red->setX(1);
+    red->setX(0);  // changed twice, standing where it stood
+    group->addChild(red);
+    auto colourAt = [&](double lx, double ly) {
+        const auto& c = group->composedCache();
+        EXPECT_TRUE(c.image);
+        if (!c.image) return uint32_t(0);
+        const int ix = int((lx - c.rect.x) * kContentScale), iy = int((ly - c.rect.y) * kContentScale);
+        const uint8_t* p = c.image->row(iy) + ix * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    EXPECT_EQ(colourAt(5, 5), 0xff0000ffu);
+
+    group->removeChild(red.get());
+    group->addChild(test::bitmap(10, 10, 0x0000ffff));
+    for (int i = 0; i < 30; ++i) {
+        auto passing = test::bitmap(1, 1, 0x00ff00ff);
+        group->addChild(passing);
+        group->removeChild(passing.get());
+    }
+    EXPECT_EQ(colourAt(5, 5), 0x0000ffffu) << "the cache still shows the child taken away";
+
+    EXPECT_DOUBLE_EQ(group->composedCache().rect.right(), 10);
+    mask->setPosition(-15.5, -15.5);  // now it covers only up to 4.5
+    EXPECT_DOUBLE_EQ(group->composedCache().rect.right(), 4.5);
+    EXPECT_EQ(colourAt(2, 2), 0x0000ffffu);
+}

@@ -12,11 +12,12 @@ struct DispatchFixture : ::testing::Test {
     Stage stage;
     std::shared_ptr<Container> root = std::make_shared<Container>();
     std::vector<std::string> log;
+    Subscriptions listening;
     double t = 0;
     void SetUp() override { stage.setRoot(root); }
     void frame() { stage.frame(t += 1.0 / 60); }
     void listen(DisplayObject& o, PointerType type, const std::string& tag) {
-        o.on(type, [this, tag](PointerEvent& e) { log.push_back(tag + ":" + (e.target ? e.target->name() : "?")); });
+        listening += o.on(type, [this, tag](PointerEvent& e) { log.push_back(tag + ":" + (e.target ? e.target->name() : "?")); });
     }
     std::shared_ptr<Bitmap> square(const std::string& name, double x, double y, DisplayObject& parent) {
         auto b = test::bitmap(50, 50, 0xff0000ff);
@@ -76,17 +77,18 @@ TEST_F(DispatchFixture, HandlersMayRemoveObjectsAndListenersMidDispatch) {
     auto group = std::make_shared<Container>();
     root->addChild(group);
     auto a = square("a", 0, 0, *group);
-    Token second = 0;
-    a->on(PointerType::Press, [&](PointerEvent&) {
+    Subscription second;
+    Subscriptions subs;
+    subs += a->on(PointerType::Press, [&](PointerEvent&) {
         log.push_back("first");
-        a->off(second);
+        second.reset();
     });
     second = a->on(PointerType::Press, [&](PointerEvent&) { log.push_back("second"); });
-    group->on(PointerType::Press, [&](PointerEvent&) {
+    subs += group->on(PointerType::Press, [&](PointerEvent&) {
         log.push_back("group");
         root->removeChild(group.get());  // the screen changes under the dispatch
     });
-    root->on(PointerType::Press, [&](PointerEvent&) { log.push_back("root"); });
+    subs += root->on(PointerType::Press, [&](PointerEvent&) { log.push_back("root"); });
     stage.pointerDown(10, 10);
     frame();
     // The removed group's subtree gets nothing more; the root, still on the display, gets its turn.
@@ -123,13 +125,13 @@ TEST_F(DispatchFixture, KeysCanBePreventedAndStopped) {
     std::vector<int> defaults;
     stage.setDefaultKeyAction([&](const KeyEvent& e) { defaults.push_back(int(e.key)); });
     int later = 0;
-    stage.onKey([&](KeyEvent& e) {
+    Subscription first = stage.onKey([&](KeyEvent& e) {
         if (e.key == Key::Back) {
             e.preventDefault();
             e.stopImmediatePropagation();
         }
     });
-    stage.onKey([&](KeyEvent&) { ++later; });
+    Subscription second = stage.onKey([&](KeyEvent&) { ++later; });
     stage.keyDown(Key::Back);
     stage.keyDown(Key::Menu);
     frame();
@@ -161,9 +163,9 @@ TEST_F(DispatchFixture, APointerBeyondTheVisibleAreaCountsAtItsEdge) {
         {-inf, inf, 0, 480},   {nan, 120, 0, 120},   {300, nan, 300, 120}, {800, 480, 800, 480},
     };
     std::vector<std::pair<double, double>> seen;
-    root->on(PointerType::Press, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
-    root->on(PointerType::Move, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
-    root->on(PointerType::Release, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
+    Subscriptions subs;
+    for (PointerType t : {PointerType::Press, PointerType::Move, PointerType::Release})
+        subs += root->on(t, [&](PointerEvent& e) { seen.push_back({e.stageX, e.stageY}); });
     for (const Row& r : rows) {
         for (int kind = 0; kind < 3; ++kind) {
             seen.clear();
@@ -222,4 +224,74 @@ TEST_F(DispatchFixture, ASecondPressWhileHeldChangesNothing) {
     stage.pointerUp(110, 110);
     frame();
     EXPECT_EQ(log, (std::vector<std::string>{"press:a", "click:a"}));
+}
+
+// A handler lives exactly as long as its subscription: dropped (or replaced) it never runs again and
+// lets go of what it captured; its object gone first, dropping it is harmless; one that drops itself
+// while it runs finishes that run with what it captured intact.
+TEST_F(DispatchFixture, SubscriptionsDetachWhenDroppedAndLetGoOfTheirHandlers) {
+    auto a = square("a", 0, 0, *root);
+    auto tap = [&] {
+        stage.pointerDown(10, 10);
+        stage.pointerUp(10, 10);
+        frame();
+    };
+    auto captured = std::make_shared<int>(0);
+    {
+        Subscription s = a->on(PointerType::Press, [captured](PointerEvent&) { ++*captured; });
+        EXPECT_TRUE(s.active());
+        EXPECT_EQ(captured.use_count(), 2);
+        tap();
+    }
+    EXPECT_EQ(captured.use_count(), 1) << "the dropped handler still holds what it captured";
+    tap();
+    EXPECT_EQ(*captured, 1);
+
+    // An owner that goes takes its handler with it: nothing runs on a dead `this`.
+    struct Owner {
+        int presses = 0;
+        Subscription s;
+    };
+    auto owner = std::make_unique<Owner>();
+    owner->s = a->on(PointerType::Press, [o = owner.get()](PointerEvent&) { ++o->presses; });
+    owner->s = a->on(PointerType::Press, [o = owner.get()](PointerEvent&) { o->presses += 10; });  // replaces
+    tap();
+    EXPECT_EQ(owner->presses, 10);
+    owner.reset();
+    tap();
+
+    // Dropped from inside its own run: the run ends with its captures alive, then they are let go.
+    Subscription self;
+    auto token = std::make_shared<std::string>("alive");
+    std::string seen;
+    self = a->on(PointerType::Press, [&self, &seen, token](PointerEvent&) {
+        self.reset();
+        seen = *token;
+    });
+    tap();
+    EXPECT_EQ(seen, "alive");
+    EXPECT_EQ(token.use_count(), 1);
+
+    // The object goes first: the subscription has nothing left to detach.
+    Subscription orphan = a->onTick([] {});
+    root->removeChild(a.get());
+    a.reset();
+    EXPECT_FALSE(orphan.active());
+    orphan.reset();
+}
+
+// The stage's own ticks and keys end with their subscriptions, and then the frames may stop.
+TEST_F(DispatchFixture, StageTicksAndKeysEndWithTheirSubscriptions) {
+    int ticks = 0, keys = 0;
+    Subscriptions held;
+    held += stage.onTick([&] { ++ticks; });
+    held += stage.onKey([&](KeyEvent&) { ++keys; });
+    frame();
+    EXPECT_TRUE(stage.busy());
+    held.clear();
+    EXPECT_FALSE(stage.busy());
+    stage.keyDown(Key::Menu);
+    frame();
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(keys, 0);
 }

@@ -108,10 +108,10 @@ TEST(Ticks, OnlyObjectsOnTheDisplayTickAndListenersChangeDuringATick) {
     auto a = test::bitmap(5, 5, 0xffffffff), b = test::bitmap(5, 5, 0xffffffff);
     root->addChild(a);
     int ta = 0, tb = 0;
-    Token tokB = 0;
-    a->onTick([&] {
+    Subscription tickB;
+    Subscription tickA = a->onTick([&] {
         ++ta;
-        if (ta == 1) tokB = b->onTick([&] { ++tb; });  // attach during a tick
+        if (ta == 1) tickB = b->onTick([&] { ++tb; });  // attach during a tick
     });
     stage.frame(0);
     EXPECT_EQ(ta, 1);
@@ -119,7 +119,7 @@ TEST(Ticks, OnlyObjectsOnTheDisplayTickAndListenersChangeDuringATick) {
     root->addChild(b);
     stage.frame(1.0 / 60);
     EXPECT_EQ(tb, 1);
-    b->offTick(tokB);
+    tickB.reset();
     root->removeChild(a.get());
     stage.frame(2.0 / 60);
     EXPECT_EQ(ta, 2);

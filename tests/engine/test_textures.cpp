@@ -205,7 +205,7 @@ TEST(Frames, PointerTicksRunOnlyWhileThePointerIsHeldOrInputComes) {
     root->addChild(piece);
     stage.setRoot(root);
     int polled = 0, every = 0;
-    piece->onPointerTick([&] { ++polled; });
+    Subscription poll = piece->onPointerTick([&] { ++polled; });
     double t = 0;
     auto frame = [&] { stage.frame(t += 1.0 / 60); };
     frame();
@@ -229,12 +229,12 @@ TEST(Frames, PointerTicksRunOnlyWhileThePointerIsHeldOrInputComes) {
     EXPECT_EQ(polled, 5);
     EXPECT_FALSE(stage.busy());
 
-    Token plain = piece->onTick([&] { ++every; });
+    Subscription plain = piece->onTick([&] { ++every; });
     EXPECT_TRUE(stage.busy());  // an ordinary tick runs every frame
     frame();
     EXPECT_EQ(every, 1);
     EXPECT_EQ(polled, 5);
-    piece->offTick(plain);
+    plain.reset();
     EXPECT_FALSE(stage.busy());
 }
 

@@ -222,10 +222,10 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     const auto& ev = game->sound.events();
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].t, ev[1].t);  // together
-    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
     EXPECT_EQ(st(n).jumlah_benar, count(n));
     EXPECT_EQ(slot(n), "1");
-    EXPECT_EQ(game->root()->progress.indeksp(n), 1);
+    EXPECT_EQ(game->root()->progress().indeksp(n), 1);
     EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), "1");
 
     // Next pops in above the board, Back is gone, the win effect lies above Next.

@@ -43,7 +43,7 @@ protected:
     int jingleStops() const {
         int k = 0;
         for (auto& e : game->sound.events())
-            k += e.type == RecordingSound::Event::Stop && e.ch.id == game->root()->fx.suarakenaanakc.id;
+            k += e.type == RecordingSound::Event::Stop && e.ch.id == game->root()->fx().suarakenaanakc.id;
         return k;
     }
 };
@@ -216,12 +216,12 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
         ads = shows();
         placeAll(n);
         EXPECT_EQ(slot(n), "1");
-        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
         game->wait(0.5);
         ASSERT_TRUE(game->tap(nextOf(n)));
         EXPECT_EQ(game->screen(), picker);
         EXPECT_EQ(shows() - ads, nextAd ? 1 : 0);
-        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
         EXPECT_TRUE(leftovers().empty());
         EXPECT_EQ(static_cast<Clip*>(named("btn_puzzle" + std::to_string(n)))->currentFrame(), 2);
     }

@@ -213,7 +213,7 @@ void Monkey::plan() {
             }
     }
     if (playful_ && r < 0.9) {
-        if (auto h = game_->root()->hint()) {
+        if (auto h = hint(*game_->root())) {
             ++hinted;
             gesture(h->from, h->to);
             return;
@@ -244,7 +244,7 @@ void Monkey::plan() {
         r = rng_.real();  // nothing useful to do: anything at all
     }
     if (r < 0.35) {
-        if (auto h = game_->root()->hint()) {
+        if (auto h = hint(*game_->root())) {
             ++hinted;
             // Mostly all the way; now and then it lets go short of the place or a little beside it.
             Point to = h->to;
@@ -420,7 +420,7 @@ std::vector<std::string> Monkey::check() {
     // No piece follows a pointer that is not down.
     if (auto* d = g.stage.dragTarget(); d && !g.stage.pointerHeld())
         problems.push_back((d->name().empty() ? "an object" : d->name()) + " follows the pointer, but no finger is down");
-    for (auto& p : g.root()->invariants()) problems.push_back(p);
+    for (auto& p : invariants(*g.root())) problems.push_back(p);
     checkProgress(problems);
     // On a sound device the only thing the game ever logs is that a slot file is there already.
     for (; logged_ < g.log.lines.size(); ++logged_) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/headless_game.h"
+#include "shell/probe.h"
 
 namespace wob::reliability {
 

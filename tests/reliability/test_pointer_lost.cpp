@@ -47,7 +47,7 @@ protected:
     std::string takeAndCarry(const std::string& screen) {
         toScreen(screen);
         getReady(screen);
-        auto h = game->root()->hint();
+        auto h = hint(*game->root());
         if (!h) {
             ADD_FAILURE() << "nothing to take on " << screen;
             return "";
@@ -100,7 +100,7 @@ TEST_P(PointerLost, EndsTheDragAndTheLevelPlaysOn) {
     }
     EXPECT_FALSE(game->stage.pointerHeld());
     EXPECT_EQ(follower(), nullptr) << name << " still follows the lost pointer";
-    EXPECT_TRUE(game->root()->invariants().empty()) << ::testing::PrintToString(game->root()->invariants());
+    EXPECT_TRUE(invariants(*game->root()).empty()) << ::testing::PrintToString(invariants(*game->root()));
 
     // The piece lies where a child can see it, and stays put whatever the pointer does now (a mouse
     // hovering over the window).
@@ -134,7 +134,7 @@ TEST_P(PointerLost, EndsTheDragAndTheLevelPlaysOn) {
     DisplayObject* next = game->root()->named(c.next);
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->visible()) << c.screen << " was not won after the lost pointer";
-    EXPECT_TRUE(game->root()->invariants().empty()) << ::testing::PrintToString(game->root()->invariants());
+    EXPECT_TRUE(invariants(*game->root()).empty()) << ::testing::PrintToString(invariants(*game->root()));
 }
 
 class SecondFinger : public PointerLost {};
@@ -154,7 +154,7 @@ TEST_P(SecondFinger, PressedWhileOneCarriesAPieceMovesNothing) {
     EXPECT_EQ(game->stage.pointerY(), pointer.y);
     game->release(pointer.x, pointer.y);
     EXPECT_EQ(follower(), nullptr);
-    EXPECT_TRUE(game->root()->invariants().empty()) << ::testing::PrintToString(game->root()->invariants());
+    EXPECT_TRUE(invariants(*game->root()).empty()) << ::testing::PrintToString(invariants(*game->root()));
 }
 
 std::vector<LostCase> cases() {

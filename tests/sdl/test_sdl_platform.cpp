@@ -11,7 +11,7 @@
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/frame_stats.h"
-#include "platform/sdl/letterbox.h"
+#include "platform/common/letterbox.h"
 #include "platform/common/pointer_tracker.h"
 #include "tests/engine/scoped_env.h"
 

@@ -14,6 +14,7 @@
 
 #include "app/window_game.h"
 #include "engine/compose.h"
+#include "engine/pointing.h"
 
 using namespace wob;
 namespace fs = std::filesystem;

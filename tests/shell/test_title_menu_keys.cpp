@@ -1,4 +1,5 @@
 // The title, the mode menu and the hardware keys, as a child and a parent meet them.
+#include "app/modes.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -48,12 +49,12 @@ TEST_F(Shell, BackFromTheMenuReloadsAndReplaysTheTitleButNotTheStart) {
     size_t logLines = game->log.lines.size();
     ASSERT_TRUE(game->tap("btn_kembalimenu"));
     EXPECT_EQ(game->screen(), "awal");
-    EXPECT_EQ(game->root()->progress.indeksp(3), 1);
+    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
     EXPECT_EQ(game->log.lines.size(), logLines);  // no start-up again
     EXPECT_EQ(obj("intro"), nullptr);
     EXPECT_LT(obj("btn_play")->scaleX(), 0.3);
     EXPECT_EQ(played().back(), "s_balon");
-    EXPECT_TRUE(game->root()->fx.suarakenaanakc.empty());
+    EXPECT_TRUE(game->root()->fx().suarakenaanakc.empty());
 }
 
 TEST_F(Shell, TheModeButtonsLeadToTheirModes) {
@@ -113,7 +114,7 @@ TEST_F(Shell, BeforeTheGameTakesTheKeysBackLeavesTheAppAsOnAPhone) {
 TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
     toTitle();
     game->tap("btn_play");
-    Feedback& fx = game->root()->fx;
+    Feedback& fx = game->root()->fx();
     fx.playJingle();
     Channel jingle = fx.suarakenaanakc;
     EXPECT_TRUE(game->sound.isPlaying(jingle));
@@ -129,7 +130,7 @@ TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
 TEST_F(Shell, APopInEndsExactlyAtItsEndScale) {
     toTitle();
     DisplayObject* b = obj("btn_play");
-    game->root()->fx.popIn(b, 3, 0.7);
+    game->root()->fx().popIn(b, 3, 0.7);
     EXPECT_EQ(b->scaleX(), 0.0);
     double peak = 0;
     for (int i = 0; i < 3 * 60 + 2; ++i) {
@@ -147,7 +148,7 @@ TEST_F(Shell, AGameGoneLeavesItsStageWithNothingOfIt) {
     launch();  // the content and the platform, for a second game on a stage of its own
     Stage stage;
     double t = 0;
-    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library);
+    auto root = std::make_unique<GameRoot>(game->platform, stage, *game->library, nullptr, makeModes());
     root->start();
     for (int i = 0; i < 60 * 20 && root->currentScreen() != "awal"; ++i) stage.frame(t += 1.0 / 60);
     ASSERT_EQ(root->currentScreen(), "awal");
@@ -229,7 +230,7 @@ TEST_F(Shell, LifeAtRestStopsAFewSecondsAfterTheLastTouchAndATouchWakesIt) {
     auto* mascot = static_cast<Clip*>(obj("maskot"));
     ASSERT_TRUE(mascot && mascot->kind() == Kind::Clip);
     EXPECT_LT(mascot->x(), obj("btn_play")->x());  // beside Play
-    EXPECT_TRUE(game->root()->life.alive());
+    EXPECT_TRUE(game->root()->life().alive());
     game->wait(Life::kSeconds - 0.5);
     EXPECT_TRUE(mascot->playing());
     EXPECT_TRUE(game->stage.busy());

@@ -43,7 +43,7 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
         EXPECT_TRUE(named("efek_menang")->visible());
         EXPECT_TRUE(named(nextOf(n))->visible());
         EXPECT_LT(named(nextOf(n))->scaleX(), 0.1);
-        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
         // Placed pieces stay where they are.
         game->sound.clearEvents();
         carry(1, 700, 420);
@@ -54,7 +54,7 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
 
         ASSERT_TRUE(game->tap(nextOf(n)));
         EXPECT_EQ(game->screen(), pz(n + 1));
-        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx.suarakenaanakc));
+        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
         EXPECT_EQ(game->ads->count("show"), 0);
         for (int s = 1; s <= 30; ++s) EXPECT_EQ(slot(s), "0") << "progress slot " << s;
     }
@@ -123,7 +123,7 @@ TEST_F(SimplePuzzles, MenuAsksForAnInterstitialOnItsLevelsAndStopsAllSoundsFromL
         const auto& ev = game->sound.events();
         ASSERT_FALSE(ev.empty());
         EXPECT_EQ(ev[0].type, RecordingSound::Event::Stop);
-        EXPECT_EQ(ev[0].ch.id, game->root()->fx.suarakenaanakc.id);
+        EXPECT_EQ(ev[0].ch.id, game->root()->fx().suarakenaanakc.id);
         EXPECT_EQ(count(RecordingSound::Event::StopAll), n >= 4 ? 1 : 0);
     }
     EXPECT_EQ(asked, (std::vector<int>{2, 4, 5, 7, 8, 10, 12}));

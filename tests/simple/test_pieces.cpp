@@ -109,7 +109,7 @@ TEST_F(SimplePuzzles, MissedDropsSendThePieceBack) {
         EXPECT_EQ(played(), (std::vector<std::string>{"s_balon", "pecah"}));
         EXPECT_EQ(pc(c.piece)->x(), back.x);
         EXPECT_EQ(pc(c.piece)->y(), back.y);
-        EXPECT_TRUE(game->root()->stage.dragTarget() == nullptr);
+        EXPECT_TRUE(game->root()->stage().dragTarget() == nullptr);
         EXPECT_EQ(shown(c.level), c.piece);  // no other piece came
         EXPECT_EQ(game->screen(), pz(c.level));
         EXPECT_EQ(game->ads->count("show"), shows);
@@ -192,12 +192,12 @@ TEST_F(SimplePuzzles, APiecePressedWhilePoppingInFollowsTheFingerAndKeepsGrowing
     game->sound.clearEvents();
     game->press(p->x() + 3, p->y() + 4);
     EXPECT_EQ(played(), (std::vector<std::string>{"s_balon"}));
-    EXPECT_EQ(p->x(), game->root()->stage.pointerX());  // its origin onto the finger
-    EXPECT_EQ(p->y(), game->root()->stage.pointerY());
+    EXPECT_EQ(p->x(), game->root()->stage().pointerX());  // its origin onto the finger
+    EXPECT_EQ(p->y(), game->root()->stage().pointerY());
     const double early = p->scaleX();
     for (int i = 1; i <= 10; ++i) game->move(p->x() - 30, p->y() + 12);
-    EXPECT_EQ(p->x(), game->root()->stage.pointerX());
-    EXPECT_EQ(p->y(), game->root()->stage.pointerY());
+    EXPECT_EQ(p->x(), game->root()->stage().pointerX());
+    EXPECT_EQ(p->y(), game->root()->stage().pointerY());
     EXPECT_NE(p->scaleX(), early);
     EXPECT_EQ(game->root()->display()->indexOf(p), depth);  // nothing raised it
     // Carried off the stage: the finger counts at the stage's edge, and the piece stops there, in sight.

@@ -1,5 +1,6 @@
-// The game in a web browser. The page preloads the baked content into /content and the slot files
-// from IndexedDB; main() then wires the game as the desktop does and hands the loop to the browser.
+// wobble-puzzles in a web browser (built by web/CMakeLists.txt). The page preloads the baked content
+// into /content and the slot files from IndexedDB; main() then puts the game together as every program
+// does (app/game_setup.h) and hands the loop to the browser.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -8,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ads/ad_holders.h"
+#include "app/display_dump.h"
+#include "app/game_setup.h"
 #include "engine/content.h"
 #include "platform/web/web_platform.h"
-#include "shell/game_root.h"
 
 extern "C" void wob_note_screen(const char* label);  // platform/web/wob_web.js
 
@@ -25,42 +26,24 @@ constexpr const char* kContent = "/content";
 struct Game {
     Manifest manifest;
     WebPlatform web;
-    std::unique_ptr<Library> library;
-    std::unique_ptr<AdHoldersImpl> holders;
     Stage stage;
-    std::unique_ptr<GameRoot> root;
+    std::unique_ptr<GameSetup> setup;
     std::string reply;  // the last answer of a test hook, kept for the caller to read
 };
 Game* game = nullptr;
 
-void dumpObj(const DisplayObject& o, nlohmann::json& out) {
-    nlohmann::json j;
-    j["name"] = o.name();
-    j["symbol"] = o.symbol();
-    j["visible"] = o.visible();
-    if (o.kind() == Kind::Clip) j["frame"] = static_cast<const Clip&>(o).currentFrame();
-    Rect b = o.stageBounds();
-    j["bounds"] = {b.x, b.y, b.w, b.h};
-    out.push_back(std::move(j));
-    for (auto& c : o.children())
-        if (!c->name().empty() || c->kind() == Kind::Container) dumpObj(*c, out);
-}
-
 }  // namespace
 
 // Test hooks, called by the browser test through Module.ccall: the current screen, the named objects
-// on the display (name, symbol, visible, clip frame, stage bounds) and the loop's timings, as JSON.
+// on the display (app/display_dump.h) and the loop's timings, as JSON.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
-    if (!game || !game->root) return "{}";
-    nlohmann::json objs = nlohmann::json::array();
-    if (auto* r = game->stage.root())
-        for (auto& c : r->children()) dumpObj(*c, objs);
+    if (!game || !game->setup) return "{}";
     nlohmann::json j;
-    j["screen"] = game->root->currentScreen();
+    j["screen"] = game->setup->root->currentScreen();
     const WebPlatform::Stats& st = game->web.stats();
     j["stats"] = {{"frames", st.frames}, {"draws", st.draws}, {"slowestFrameMs", st.slowestFrameMs},
-                  {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->library->textureBytes()}};
-    j["objects"] = std::move(objs);
+                  {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->setup->library->textureBytes()}};
+    j["objects"] = dumpDisplay(game->stage.root());
     game->reply = j.dump();
     return game->reply.c_str();
 }
@@ -85,28 +68,24 @@ int main() {
     }
     game = new Game{std::move(*manifest)};
     Game& g = *game;
-    for (auto& [name, recipe] : g.manifest.sounds)
-        g.web.loadSound(name, std::string(kContent) + "/sounds/" + name + ".wav");
-    Platform& p = g.web.platform();
     // Textures are decoded as screens first need them, not all at start: a phone's browser gives a page
     // far less memory than a desktop has.
-    g.library = std::make_unique<Library>(g.manifest, kContent);
-    g.holders = std::make_unique<AdHoldersImpl>(*p.ads, AdSettings::load(""));
-    g.root = std::make_unique<GameRoot>(p, g.stage, *g.library, g.holders.get());
-    auto errs = validate(g.manifest, g.root->requirements());
+    g.setup = std::make_unique<GameSetup>(g.web.platform(), g.stage, g.manifest, kContent);
+    for (auto& [name, wav] : g.setup->soundFiles()) g.web.loadSound(name, wav);
+    auto errs = g.setup->problems();
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
         return 1;
     }
-    g.root->start();
+    g.setup->root->start();
     g.web.afterFrame = [shown = std::string()]() mutable {
-        std::string s = game->root->currentScreen();
+        std::string s = game->setup->root->currentScreen();
         if (s == shown) return;
         shown = s;
         if (s.empty()) return;
         wob_note_screen(s.c_str());
         // The screen left behind gives its pictures back; the next screen decodes its own.
-        game->library->releaseUnused();
+        game->setup->library->releaseUnused();
     };
     g.web.run(g.stage);
     return 0;

@@ -1,0 +1,89 @@
+#include "platform/sdl/mixer_sound.h"
+
+namespace wob {
+
+namespace {
+constexpr int kMixChannels = 32;
+}
+
+void MixerSound::openInBackground() {
+    if (opener_.joinable() || open_) return;
+    opener_ = std::thread([this] {
+        openAudio();
+        SDL_TLSCleanup();  // what SDL kept for this thread (its error messages) goes with it
+    });
+}
+
+bool MixerSound::openAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        log_.debug(std::string("no audio, sound is off: ") + SDL_GetError());
+        return false;
+    }
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        log_.debug(std::string("audio unavailable, sound is off: ") + Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);  // nothing to play on: no device watcher either
+        return false;
+    }
+    std::lock_guard lk(mu_);
+    book_.resize(Mix_AllocateChannels(kMixChannels));
+    for (auto& [asset, path] : pending_) loadNow(asset, path);
+    pending_.clear();
+    open_ = true;
+    return true;
+}
+
+void MixerSound::closeAudio() {
+    if (opener_.joinable()) opener_.join();
+    if (!open_) return;
+    Mix_HaltChannel(-1);
+    for (auto& [asset, chunk] : chunks_) Mix_FreeChunk(chunk);
+    chunks_.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+}
+
+void MixerSound::load(const std::string& asset, const std::string& path) {
+    std::lock_guard lk(mu_);
+    if (!open_) {
+        pending_[asset] = path;
+        return;
+    }
+    loadNow(asset, path);
+}
+
+Channel MixerSound::play(const std::string& asset) {
+    if (!open_) return {};
+    auto it = chunks_.find(asset);
+    if (it == chunks_.end()) return {};
+    int mix = Mix_PlayChannel(-1, it->second, 0);
+    if (mix < 0) return {};  // every channel busy
+    return book_.issue(mix);
+}
+
+void MixerSound::stop(Channel ch) {
+    if (!open_) return;
+    if (auto mix = book_.mixerChannel(ch); mix && Mix_Playing(*mix)) Mix_HaltChannel(*mix);
+}
+
+void MixerSound::stopAll() {
+    if (open_) Mix_HaltChannel(-1);
+}
+
+void MixerSound::loadNow(const std::string& asset, const std::string& path) {
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) {
+        log_.debug("cannot load sound " + asset + " from " + path + ": " + Mix_GetError());
+        return;
+    }
+    auto it = chunks_.find(asset);
+    if (it != chunks_.end()) {
+        // The old chunk may still be playing: stop its channels before freeing it.
+        for (int i = 0; i < book_.size(); ++i)
+            if (Mix_GetChunk(i) == it->second) Mix_HaltChannel(i);
+        Mix_FreeChunk(it->second);
+    }
+    chunks_[asset] = chunk;
+}
+
+}  // namespace wob

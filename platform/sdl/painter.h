@@ -1,0 +1,71 @@
+#pragma once
+// The window's picture of the stage, drawn one of two ways chosen once when the window opens: through an
+// SDL renderer, a texture per image (renderer_painter.h), or by the engine itself into the window's own
+// pixels from copies of the images at the window's scale (software_painter.h). Both draw again only
+// where this frame's list of draws differs from the last one's (damage.h).
+#include <SDL.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/compose.h"
+#include "engine/image.h"
+#include "engine/stage.h"
+#include "platform/common/letterbox.h"
+#include "platform/sdl/damage.h"
+
+namespace wob {
+
+// The stage's draws as output pixels: this frame's, and those of the frame shown before it.
+struct DrawList {
+    std::vector<DrawnItem> before, now;
+    std::vector<const Image*> images;  // this frame's image for each item of `now`
+
+    // This frame's draws through the letterbox (composing first what a screen just built needs
+    // composed, on a few threads).
+    void list(Stage& stage, const Letterbox& lb);
+    void shown() { std::swap(before, now); }
+    void forget() { before.clear(); }
+
+private:
+    std::vector<DrawCmd> cmds_;
+};
+
+// The stage's rectangle in whole output pixels.
+PixelRect stagePixels(const Letterbox& lb);
+
+// Drawn over the game after the stage (the demonstration ads), with the letterbox's output pixels per
+// stage pixel and the output pixel of the stage's origin; true while it shows something that must take
+// all input instead of the game.
+using Overlay = std::function<bool(SDL_Renderer*, float scale, float offX, float offY)>;
+
+class Painter {
+public:
+    virtual ~Painter() = default;
+    virtual void outputSize(int& w, int& h) const = 0;
+    // What this frame's draws need made ahead of drawing (it may take a while: the pass may then leave
+    // the drawing to the next one).
+    virtual void prepare(const DrawList& /*list*/, const Letterbox& /*lb*/) {}
+    // Draws where `list.now` differs from `list.before` (all of it when `whole`), then the overlay, and
+    // shows the picture; false when the picture shown is this one already.
+    virtual bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) = 0;
+    // Lets go of what was not drawn lately, and at once of what belonged to images that ended.
+    virtual void sweep(double /*now*/) {}
+    // The renderer's device went, and all it held.
+    virtual void deviceLost() {}
+    // What the painter keeps for drawing images (textures), and the bytes of it.
+    virtual size_t textureCount() const { return 0; }
+    virtual size_t textureBytes() const { return 0; }
+    virtual std::string name() const = 0;
+    // Where the overlay draws.
+    virtual SDL_Renderer* overlayRenderer() const = 0;
+
+    // Of the last paint: images made ready for drawing, output pixels drawn anew.
+    size_t uploads = 0, pixels = 0;
+    bool overlayShowing = false;  // the overlay holds the screen
+    bool wholeNext = false;       // the next picture must be drawn whole (the overlay came or went)
+};
+
+}  // namespace wob

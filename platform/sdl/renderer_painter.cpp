@@ -1,0 +1,310 @@
+#include "platform/sdl/renderer_painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/common/straight_alpha.h"
+
+namespace wob {
+
+namespace {
+
+constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
+
+// The renderer's OpenGL implementation is a software one (llvmpipe, softpipe, swrast).
+bool softwareOpenGl(SDL_Renderer* ren) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    std::string r(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (r.find(soft) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+bool haveGraphicsDevice() {
+    if (const char* v = SDL_getenv("LIBGL_ALWAYS_SOFTWARE"); v && *v && std::string(v) != "0") return false;
+#if defined(__linux__)
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+#else
+    return true;
+#endif
+}
+
+SDL_Renderer* openRenderer(SDL_Window* win, bool anyRenderer, Log& log) {
+    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, anyRenderer ? 0 : SDL_RENDERER_ACCELERATED);
+    if (!ren) {
+        log.debug(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
+    } else if (!anyRenderer && softwareOpenGl(ren)) {
+        log.debug("the accelerated renderer is a software rasteriser: drawing in software");
+        SDL_DestroyRenderer(ren);
+        ren = nullptr;
+    }
+    return ren;
+}
+
+RendererPainter::RendererPainter(SDL_Window* win, SDL_Renderer* ren, Log& log, const Overlay& overlay)
+    : win_(win), ren_(ren), log_(log), overlay_(overlay) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren_, &info) == 0) {
+        log_.debug(std::string("renderer: ") + info.name);
+        roughClipping_ = std::string(info.name) == "software";
+    }
+    premulBlend_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
+                                              SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
+                                              SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+}
+
+RendererPainter::~RendererPainter() {
+    deviceLost();
+    if (ren_) SDL_DestroyRenderer(ren_);
+}
+
+void RendererPainter::outputSize(int& w, int& h) const {
+    w = h = 0;
+    SDL_GetRendererOutputSize(ren_, &w, &h);
+}
+
+std::string RendererPainter::name() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(ren_, &info) == 0) return info.name;
+    return "";
+}
+
+size_t RendererPainter::textureBytes() const {
+    size_t n = 0;
+    for (auto& [id, t] : textures_) n += t.bytes;
+    return n;
+}
+
+void RendererPainter::deviceLost() {
+    dropPicture();
+    for (auto& [id, t] : textures_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    textures_.clear();
+}
+
+RendererPainter::Tex* RendererPainter::texture(const Image& img, double now) {
+    if (img.id == 0 || img.weak_from_this().expired()) {
+        // An image nothing shares cannot be recognised next frame: a texture for this frame only.
+        transient_.push_back({});
+        Tex& t = transient_.back();
+        t.tex = makeTexture(img);
+        return &t;
+    }
+    auto it = textures_.find(img.id);
+    if (it != textures_.end() && !it->second.img.expired()) {
+        it->second.lastUsed = now;
+        return &it->second;
+    }
+    if (it != textures_.end() && it->second.tex) SDL_DestroyTexture(it->second.tex);
+    Tex& t = textures_[img.id];
+    t = Tex{};
+    t.img = img.weak_from_this();
+    t.lastUsed = now;
+    t.tex = makeTexture(img);
+    t.bytes = size_t(img.w) * size_t(img.h) * 4;
+    return &t;
+}
+
+SDL_Texture* RendererPainter::makeTexture(const Image& img) {
+    if (!img.hasPixels()) return nullptr;
+    ++uploads;
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    const Uint32 fmt = SDL_PIXELFORMAT_ABGR8888;  // bytes r, g, b, a
+#else
+    const Uint32 fmt = SDL_PIXELFORMAT_RGBA8888;
+#endif
+    SDL_Texture* tex = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
+    if (!tex) {
+        log_.debug("cannot make a " + std::to_string(img.w) + "x" + std::to_string(img.h) + " texture: " + SDL_GetError());
+        return nullptr;
+    }
+    if (!premulChecked_) {
+        premulChecked_ = true;
+        premulOk_ = SDL_SetTextureBlendMode(tex, premulBlend_) == 0;
+        if (!premulOk_) log_.debug("renderer without premultiplied blending: converting images");
+    }
+    if (premulOk_) {
+        SDL_UpdateTexture(tex, nullptr, img.px.data(), img.w * 4);
+    } else {
+        std::vector<uint8_t> px;
+        straightAlpha(img, px, Edges::Bleed);
+        SDL_UpdateTexture(tex, nullptr, px.data(), img.w * 4);
+    }
+    return tex;
+}
+
+void RendererPainter::sweep(double now) {
+    // Every frame: what belonged to images that have ended goes at once.
+    const bool second = now - lastSweep_ >= 1;
+    for (auto it = textures_.begin(); it != textures_.end();) {
+        bool gone = it->second.img.expired();
+        // An image that can be drawn again from its pixels need not keep an idle texture.
+        if (!gone && second && now - it->second.lastUsed > kTextureKeepSeconds) {
+            auto img = it->second.img.lock();
+            gone = img && img->hasPixels();
+        }
+        if (gone) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            it = textures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (second) lastSweep_ = now;
+}
+
+void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now) {
+    Uint8 a8 = Uint8(c.alpha);
+    Tex* t = texture(img, now);
+    if (!t || !t->tex) return;
+    const Affine& m = c.m;
+    // m = rotation * scale, possibly mirrored; the engine never skews. A mirrored one is drawn as a
+    // horizontal flip of the unmirrored rotation and scale.
+    double det = m.a * m.d - m.b * m.c;
+    double sx = std::hypot(m.a, m.b);
+    if (sx < 1e-9 || std::abs(det) < 1e-12) return;
+    bool mirror = det < 0;
+    double angle = mirror ? std::atan2(-m.b, -m.a) : std::atan2(m.b, m.a);
+    double sy = std::abs(det) / sx;
+    double W = sx * img.w, H = sy * img.h;
+    Point ctr = m.apply(img.w / 2.0, img.h / 2.0);
+    SDL_FRect dst{float(ctr.x - W / 2), float(ctr.y - H / 2), float(W), float(H)};
+
+    SDL_BlendMode mode = img.opaque && a8 == 255 ? SDL_BLENDMODE_NONE
+                         : premulOk_            ? premulBlend_
+                                                : SDL_BLENDMODE_BLEND;
+    if (mode != t->mode) {
+        SDL_SetTextureBlendMode(t->tex, mode);
+        t->mode = mode;
+    }
+    SDL_SetTextureAlphaMod(t->tex, a8);
+    Uint8 cm = premulOk_ ? a8 : 255;  // premultiplied colour fades with its alpha
+    SDL_SetTextureColorMod(t->tex, cm, cm, cm);
+
+    double deg = angle * 180.0 / M_PI;
+    if (std::abs(deg) < 1e-6 && !mirror) {
+        SDL_RenderCopyF(ren_, t->tex, nullptr, &dst);
+    } else {
+        SDL_RenderCopyExF(ren_, t->tex, nullptr, &dst, deg, nullptr, mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    }
+}
+
+void RendererPainter::dropPicture() {
+    if (picture_) SDL_DestroyTexture(picture_);
+    picture_ = nullptr;
+    pictureW_ = pictureH_ = 0;
+}
+
+// The window's own pixel format where the renderer has it for textures (showing the picture is then a
+// plain copy), else the commonest one.
+Uint32 RendererPainter::pictureFormat() const {
+    const Uint32 mine = SDL_GetWindowPixelFormat(win_);
+    SDL_RendererInfo info;
+    if (mine != SDL_PIXELFORMAT_UNKNOWN && SDL_BYTESPERPIXEL(mine) == 4 && SDL_GetRendererInfo(ren_, &info) == 0)
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == mine) return mine;
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
+// The picture texture at the window's size, made when missing or the size changed; false when the
+// renderer cannot draw into textures.
+bool RendererPainter::pictureReady(int w, int h, bool& fresh) {
+    if (noTargets_) return false;
+    if (picture_ && pictureW_ == w && pictureH_ == h) return true;
+    dropPicture();
+    if (SDL_RenderTargetSupported(ren_)) picture_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!picture_) {
+        noTargets_ = true;
+        log_.debug("renderer without target textures: every changed frame is drawn whole");
+        return false;
+    }
+    SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+    pictureW_ = w;
+    pictureH_ = h;
+    fresh = true;
+    return true;
+}
+
+// The bars, the stage's white ground and every item meeting `area` (window pixels), clipped to it.
+void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, const PixelRect& stageBox, double now) {
+    SDL_Rect clip{area.x, area.y, area.w, area.h};
+    SDL_RenderSetClipRect(ren_, &clip);
+    SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
+    SDL_RenderFillRect(ren_, &clip);
+    const PixelRect inStage = area.intersect(stageBox);
+    if (inStage.empty()) return;
+    SDL_Rect ground{inStage.x, inStage.y, inStage.w, inStage.h};
+    SDL_RenderSetClipRect(ren_, &ground);
+    SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
+    SDL_RenderFillRect(ren_, &ground);
+    for (size_t i = 0; i < list.now.size(); ++i)
+        if (!list.now[i].box.intersect(inStage).empty()) drawItem(*list.images[i], list.now[i], now);
+}
+
+bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whole, double now) {
+    std::vector<PixelRect> areas;
+    if (!whole) {
+        areas = changedAreas(list.before, list.now);
+        if (areas.empty()) return false;  // the frame shown is this one
+    }
+    int w, h;
+    outputSize(w, h);
+    const PixelRect all{0, 0, w, h}, stageBox = stagePixels(lb);
+    // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
+    // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
+    // frame, it must not stay in them). Elsewhere what is shown after a present is undefined, and the
+    // picture texture holds the frame.
+    const bool direct = roughClipping_ && !overlayShowing;
+    bool fresh = false;
+    const bool retained = !direct && pictureReady(w, h, fresh);
+    if (retained && !pictureCurrent_) fresh = true;  // frames were drawn in place meanwhile
+    pictureCurrent_ = retained;
+    if (whole || fresh || (!retained && !direct)) areas = {all};
+    // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
+    // such an image drawn in part differs from its part of the whole: an area takes it whole.
+    if (roughClipping_)
+        areas = growOverWhole(std::move(areas), list.now, [](const DrawnItem& d) {
+            return d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9;
+        });
+    long long changed = 0;
+    for (auto& a : areas) changed += a.area();
+    if (changed * 10 > all.area() * 7) areas = {all};
+    if (retained) SDL_SetRenderTarget(ren_, picture_);
+    pixels = 0;
+    for (auto& a : areas) {
+        const PixelRect r = a.intersect(all);
+        if (r.empty()) continue;
+        drawArea(list, r, stageBox, now);
+        pixels += size_t(r.area());
+    }
+    SDL_RenderSetClipRect(ren_, nullptr);
+    if (retained) {
+        SDL_SetRenderTarget(ren_, nullptr);
+        SDL_RenderSetClipRect(ren_, nullptr);
+        SDL_RenderCopy(ren_, picture_, nullptr, nullptr);
+    }
+    const bool showing = overlay_ && overlay_(ren_, float(lb.scale), float(lb.offX), float(lb.offY));
+    if (showing != overlayShowing && roughClipping_) wholeNext = true;  // shown or gone: all of it next time
+    overlayShowing = showing;
+    SDL_RenderPresent(ren_);
+    for (Tex& t : transient_)
+        if (t.tex) SDL_DestroyTexture(t.tex);
+    transient_.clear();
+    return true;
+}
+
+}  // namespace wob

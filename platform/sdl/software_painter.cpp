@@ -1,0 +1,202 @@
+#include "platform/sdl/software_painter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "engine/compose.h"
+#include "engine/parallel.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace wob {
+
+namespace {
+
+constexpr int kBandPixels = 64 * 1024;          // pixels composed at a time
+constexpr size_t kParallelPixels = 256 * 1024;  // so much changed is shared out
+
+// Bytes r, g, b, a to the 32-bit words 0xffRRGGBB of the window (little-endian: b, g, r, ff).
+void toXrgb(const uint8_t* p, uint8_t* q, int n) {
+    int x = 0;
+#if defined(__SSE2__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+    const __m128i g = _mm_set1_epi32(int(0x0000ff00u)), low = _mm_set1_epi32(0xff), full = _mm_set1_epi32(int(0xff000000u));
+    for (; x + 4 <= n; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x * 4));
+        // The word of a pixel is 0xAABBGGRR: r to bits 16-23, b to bits 0-7, g stays, a is full.
+        __m128i swapped = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(_mm_srli_epi32(v, 16), low));
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_and_si128(v, g), swapped), full);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q + x * 4), out);
+    }
+#endif
+    for (; x < n; ++x) {
+        uint32_t v = uint32_t(p[x * 4]) << 16 | uint32_t(p[x * 4 + 1]) << 8 | p[x * 4 + 2] | 0xff000000u;
+        std::memcpy(q + x * 4, &v, 4);
+    }
+}
+
+}  // namespace
+
+SoftwarePainter::SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay)
+    : win_(win), copies_(copies), log_(log), overlay_(overlay) {}
+
+SoftwarePainter::~SoftwarePainter() {
+    if (overlayRen_) SDL_DestroyRenderer(overlayRen_);
+}
+
+void SoftwarePainter::outputSize(int& w, int& h) const {
+    w = h = 0;
+    SDL_GetWindowSizeInPixels(win_, &w, &h);
+}
+
+void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
+    copies_.makeFor(list.images, lb.scale / kContentScale, uploads);
+}
+
+// One band of a changed area composed in `scratch` and put into the window's pixels. Reads only what
+// the frame has settled (the draw list, `sources_`), so bands can be composed side by side.
+void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch) const {
+    const double factor = lb.scale / kContentScale;
+    if (scratch.w != area.w || scratch.h != area.h) {
+        scratch.w = area.w;
+        scratch.h = area.h;
+        scratch.px.resize(size_t(area.w) * size_t(area.h) * 4);
+    }
+    const std::vector<DrawnItem>& drawn = list.now;
+    // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
+    // background) and leaves nothing of it to see.
+    size_t firstDraw = 0;
+    while (firstDraw < drawn.size() && drawn[firstDraw].box.intersect(area).empty()) ++firstDraw;
+    bool covered = false;
+    if (firstDraw < drawn.size()) {
+        const DrawnItem& d = drawn[firstDraw];
+        const Image& img = *list.images[firstDraw];
+        const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
+        if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+            std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
+            const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
+            covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+        }
+    }
+    if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
+    scratch.opaque = true;
+    for (size_t i = 0; i < drawn.size(); ++i) {
+        const DrawnItem& d = drawn[i];
+        if (d.box.intersect(area).empty()) continue;
+        const Image& img = *list.images[i];
+        const Affine& m = d.m;
+        // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
+        // pixels, placed on a whole pixel. Otherwise sampled through its transform.
+        const Image* src = sources_[i];
+        if (!src) continue;
+        Affine toArea;
+        const double ux = m.a / (double(src->w) / img.w), uy = m.d / (double(src->h) / img.h);
+        if (m.axisAligned() && std::abs(ux - 1) < 2e-3 && std::abs(uy - 1) < 2e-3) {
+            toArea = Affine::translate(std::round(m.tx) - area.x, std::round(m.ty) - area.y);
+        } else {
+            toArea = Affine::translate(-area.x, -area.y) * m * Affine::scale(double(img.w) / src->w, double(img.h) / src->h);
+        }
+        drawImage(scratch, *src, toArea, d.alpha / 255.0);
+    }
+    // Into the window's pixels, in the window's own format.
+    SDL_Surface* s = surface_;
+    const uint8_t* from = scratch.px.data();
+    uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
+    const Uint32 f = s->format->format;
+    const bool swapped = ScaledCopies::kSwapped && std::abs(factor - 1) >= 1e-9;  // composed from copies
+    const bool xrgb = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+    if (xrgb && swapped) {
+        for (int y = 0; y < area.h; ++y, to += s->pitch) std::memcpy(to, from + size_t(y) * size_t(area.w) * 4, size_t(area.w) * 4);
+    } else if (xrgb && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
+        for (int y = 0; y < area.h; ++y, to += s->pitch) toXrgb(from + size_t(y) * size_t(area.w) * 4, to, area.w);
+    } else {
+        const Uint32 composed = swapped ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;
+        SDL_ConvertPixels(area.w, area.h, composed, from, area.w * 4, f, to, s->pitch);
+    }
+}
+
+void SoftwarePainter::drawOverlay(const Letterbox& lb) {
+    if (!overlay_) return;
+    if (!overlayRen_) overlayRen_ = SDL_CreateSoftwareRenderer(surface_);
+    if (!overlayRen_) return;
+    bool showing = overlay_(overlayRen_, float(lb.scale), float(lb.offX), float(lb.offY));
+    SDL_RenderFlush(overlayRen_);
+    if (showing != overlayShowing) wholeNext = true;  // shown or gone: the whole window next time
+    overlayShowing = showing;
+}
+
+bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whole, double /*now*/) {
+    copies_.drawingAt(lb.scale / kContentScale);
+    SDL_Surface* s = SDL_GetWindowSurface(win_);
+    if (!s) return false;
+    if (s != surface_) {
+        // A new surface (the window was resized): the overlay's renderer is made again onto it.
+        surface_ = s;
+        whole = true;
+        if (overlayRen_) SDL_DestroyRenderer(overlayRen_);
+        overlayRen_ = nullptr;
+    }
+    if (s->format->BytesPerPixel != 4) {
+        log_.debug("window pixels are not 32-bit: cannot draw");
+        return false;
+    }
+    if (overlayShowing) whole = true;  // the overlay is drawn over a fresh frame each time
+    const PixelRect stageBox = stagePixels(lb);
+    std::vector<PixelRect> areas;
+    if (whole) {
+        areas = {stageBox};
+    } else {
+        areas = changedAreas(list.before, list.now);
+        long long changed = 0;
+        for (auto& a : areas) changed += a.area();
+        if (changed * 10 > stageBox.area() * 7) areas = {stageBox};
+    }
+    if (areas.empty()) return false;
+    SDL_LockSurface(s);
+    if (whole) {
+        // The bars around the stage.
+        SDL_Rect all{0, 0, s->w, s->h};
+        SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
+    }
+    // In bands, so that each scratch image stays small however much changed.
+    std::vector<PixelRect> bands;
+    for (auto& a : areas) {
+        PixelRect r = a.intersect(stageBox).intersect({0, 0, s->w, s->h});
+        const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
+        for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
+    }
+    // Each item's image at the window's scale, found once here (finding it may make a copy).
+    const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+    sources_.assign(list.now.size(), nullptr);
+    size_t total = 0;
+    for (auto& b : bands) {
+        total += size_t(b.area());
+        for (size_t i = 0; i < list.now.size(); ++i)
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty()) sources_[i] = copies_.atScale(*list.images[i], k, uploads);
+    }
+    pixels += total;
+    // A whole screen (one just entered) is composed on a few threads, a band each at a time; what a
+    // finger moves, on this one.
+    const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
+    if (scratches_.size() < threads) scratches_.resize(threads);
+    // Each lane composes bands with its own scratch image until none is left.
+    std::atomic<size_t> next{0};
+    parallelFor(threads, threads, [&](size_t lane) {
+        for (size_t b; (b = next.fetch_add(1)) < bands.size();) composeArea(list, bands[b], lb, scratches_[lane]);
+    });
+    SDL_UnlockSurface(s);
+    copies_.endFrame();
+    drawOverlay(lb);
+    if (whole) {
+        SDL_UpdateWindowSurface(win_);
+    } else {
+        std::vector<SDL_Rect> rects;
+        for (auto& a : areas) rects.push_back({a.x, a.y, a.w, a.h});
+        SDL_UpdateWindowSurfaceRects(win_, rects.data(), int(rects.size()));
+    }
+    return true;
+}
+
+}  // namespace wob
