@@ -298,7 +298,14 @@ KIDS_RSS=0; for k in $(tree "$PID" | grep -vx "$PID"); do v=$(status_kb "$k" VmR
 # ---- d. drag in circles around the window centre ----
 DRAG_CPU="" XVFB_DRAG_CPU="" LP_DRAG_CPU="" DRAG_MS="" HWM_DRAG=""
 if [ "$DRAG" = 1 ]; then
-  eval "$(xdotool getwindowgeometry --shell "$WIN")"   # X Y WIDTH HEIGHT
+  # The window found at launch may be gone by now (Tux Paint replaces its first one): the program's
+  # visible windows as they are now, the first whose geometry can be read.
+  GEOM=""
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null) "$WIN"; do
+    GEOM=$(xdotool getwindowgeometry --shell "$w" 2>/dev/null) && [ -n "$GEOM" ] && { WIN=$w; break; }
+  done
+  [ -n "$GEOM" ] || fail "no window of the program to drag on"
+  eval "$GEOM"   # WINDOW X Y WIDTH HEIGHT SCREEN
   CX=$((X + WIDTH/2)) CY=$((Y + HEIGHT/2)) R=$(( (WIDTH < HEIGHT ? WIDTH : HEIGHT) / 5 ))
   FX=$((CX + R)) FY=$CY
   [ -n "$DRAG_FROM" ] && { FX=${DRAG_FROM%,*}; FY=${DRAG_FROM#*,}; }
