@@ -55,34 +55,44 @@ void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
     copies_.makeFor(list.images, lb.scale / kContentScale, uploads);
 }
 
-// One band of a changed area composed in `scratch` and put into the window's pixels. Reads only what
-// the frame has settled (the draw list, `sources_`), so bands can be composed side by side.
-void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch) const {
-    const double factor = lb.scale / kContentScale;
+// One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the layer
+// under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
+// `under_`), so bands can be composed side by side.
+void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& /*lb*/, Image& scratch,
+                                  size_t from, size_t to) const {
     if (scratch.w != area.w || scratch.h != area.h) {
         scratch.w = area.w;
         scratch.h = area.h;
         scratch.px.resize(size_t(area.w) * size_t(area.h) * 4);
     }
     const std::vector<DrawnItem>& drawn = list.now;
-    // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
-    // background) and leaves nothing of it to see.
-    size_t firstDraw = 0;
-    while (firstDraw < drawn.size() && drawn[firstDraw].box.intersect(area).empty()) ++firstDraw;
-    bool covered = false;
-    if (firstDraw < drawn.size()) {
-        const DrawnItem& d = drawn[firstDraw];
-        const Image& img = *list.images[firstDraw];
-        const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
-        if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
-            std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
-            const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
-            covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+    to = std::min(to, drawn.size());
+    if (from > 0) {
+        // What lies under the changing draws, as composed once.
+        const Image& u = under_.px;
+        for (int y = 0; y < area.h; ++y)
+            std::memcpy(scratch.row(y), u.row(area.y - under_.box.y + y) + size_t(area.x - under_.box.x) * 4,
+                        size_t(area.w) * 4);
+    } else {
+        // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
+        // background) and leaves nothing of it to see.
+        size_t firstDraw = 0;
+        while (firstDraw < to && drawn[firstDraw].box.intersect(area).empty()) ++firstDraw;
+        bool covered = false;
+        if (firstDraw < to) {
+            const DrawnItem& d = drawn[firstDraw];
+            const Image& img = *list.images[firstDraw];
+            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
+            if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+                std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
+                const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
+                covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+            }
         }
+        if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
     }
-    if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
     scratch.opaque = true;
-    for (size_t i = 0; i < drawn.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const DrawnItem& d = drawn[i];
         if (d.box.intersect(area).empty()) continue;
         const Image& img = *list.images[i];
@@ -100,7 +110,11 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
         }
         drawImage(scratch, *src, toArea, d.alpha / 255.0);
     }
-    // Into the window's pixels, in the window's own format.
+}
+
+// A composed band into the window's pixels, in the window's own format.
+void SoftwarePainter::toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const {
+    const double factor = lb.scale / kContentScale;
     SDL_Surface* s = surface_;
     const uint8_t* from = scratch.px.data();
     uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
@@ -115,6 +129,85 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
         const Uint32 composed = swapped ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;
         SDL_ConvertPixels(area.w, area.h, composed, from, area.w * 4, f, to, s->pitch);
     }
+}
+
+bool SoftwarePainter::Under::holds(const std::vector<DrawnItem>& now, const PixelRect& stageBox) const {
+    if (items.empty() || !(box == stageBox) || now.size() < items.size()) return false;
+    return std::equal(items.begin(), items.end(), now.begin());
+}
+
+// Each item's image at the window's scale, for the items from `from` to `to` that meet the bands
+// (finding it may make a copy).
+void SoftwarePainter::findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,
+                                  const Letterbox& lb) {
+    const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+    for (auto& b : bands)
+        for (size_t i = from; i < to && i < list.now.size(); ++i)
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty()) sources_[i] = copies_.atScale(*list.images[i], k, uploads);
+}
+
+// The bands composed, the draws from `from` to `to`: into the window, or into `into` (which covers
+// `intoBox`). A whole screen (one just entered) is composed on a few threads, a band each at a time;
+// what a finger moves, on this one.
+void SoftwarePainter::composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb,
+                                   size_t from, size_t to, Image* into, const PixelRect& intoBox) {
+    size_t total = 0;
+    for (auto& b : bands) total += size_t(b.area());
+    const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
+    if (scratches_.size() < threads) scratches_.resize(threads);
+    // Each lane composes bands with its own scratch image until none is left.
+    std::atomic<size_t> next{0};
+    parallelFor(threads, threads, [&](size_t lane) {
+        for (size_t b; (b = next.fetch_add(1)) < bands.size();) {
+            Image& scratch = scratches_[lane];
+            composeArea(list, bands[b], lb, scratch, from, to);
+            if (!into) {
+                toWindow(scratch, bands[b], lb);
+                continue;
+            }
+            for (int y = 0; y < bands[b].h; ++y)
+                std::memcpy(into->row(bands[b].y - intoBox.y + y) + size_t(bands[b].x - intoBox.x) * 4, scratch.row(y),
+                            size_t(bands[b].w) * 4);
+        }
+    });
+}
+
+namespace {
+
+// The areas cut into bands, so that each scratch image stays small however much changed.
+std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelRect& within) {
+    std::vector<PixelRect> bands;
+    for (auto& a : areas) {
+        PixelRect r = a.intersect(within);
+        if (r.empty()) continue;
+        const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
+        for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
+    }
+    return bands;
+}
+
+}  // namespace
+
+size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& stageBox, const Letterbox& lb, bool whole) {
+    // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
+    size_t head = 0;
+    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
+    const size_t last = lastHead_;
+    lastHead_ = whole ? 0 : head;
+    if (under_.holds(list.now, stageBox)) return under_.items.size();
+    under_ = Under{};
+    // Made only for changes that keep to the same draws two frames running (a finger carrying a piece),
+    // not for a frame of its own (a screen entered, a tap).
+    if (whole || head == 0 || head != last || head >= list.now.size()) return 0;
+    under_.items.assign(list.now.begin(), list.now.begin() + long(head));
+    under_.box = stageBox;
+    under_.px.w = stageBox.w;
+    under_.px.h = stageBox.h;
+    under_.px.px.resize(size_t(stageBox.w) * size_t(stageBox.h) * 4);
+    const std::vector<PixelRect> bands = bandsOf({stageBox}, stageBox);
+    findSources(list, bands, 0, head, lb);
+    composeBands(list, bands, lb, 0, head, &under_.px, stageBox);
+    return head;
 }
 
 void SoftwarePainter::drawOverlay(const Letterbox& lb) {
@@ -160,32 +253,12 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         SDL_Rect all{0, 0, s->w, s->h};
         SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
     }
-    // In bands, so that each scratch image stays small however much changed.
-    std::vector<PixelRect> bands;
-    for (auto& a : areas) {
-        PixelRect r = a.intersect(stageBox).intersect({0, 0, s->w, s->h});
-        const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
-        for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
-    }
-    // Each item's image at the window's scale, found once here (finding it may make a copy).
-    const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
     sources_.assign(list.now.size(), nullptr);
-    size_t total = 0;
-    for (auto& b : bands) {
-        total += size_t(b.area());
-        for (size_t i = 0; i < list.now.size(); ++i)
-            if (!sources_[i] && !list.now[i].box.intersect(b).empty()) sources_[i] = copies_.atScale(*list.images[i], k, uploads);
-    }
-    pixels += total;
-    // A whole screen (one just entered) is composed on a few threads, a band each at a time; what a
-    // finger moves, on this one.
-    const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
-    if (scratches_.size() < threads) scratches_.resize(threads);
-    // Each lane composes bands with its own scratch image until none is left.
-    std::atomic<size_t> next{0};
-    parallelFor(threads, threads, [&](size_t lane) {
-        for (size_t b; (b = next.fetch_add(1)) < bands.size();) composeArea(list, bands[b], lb, scratches_[lane]);
-    });
+    const size_t from = underFor(list, stageBox, lb, whole);
+    const std::vector<PixelRect> bands = bandsOf(areas, stageBox.intersect({0, 0, s->w, s->h}));
+    findSources(list, bands, from, list.now.size(), lb);
+    for (auto& b : bands) pixels += size_t(b.area());
+    composeBands(list, bands, lb, from, list.now.size(), nullptr, {});
     SDL_UnlockSurface(s);
     copies_.endFrame();
     drawOverlay(lb);

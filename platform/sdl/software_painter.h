@@ -25,7 +25,26 @@ public:
     SDL_Renderer* overlayRenderer() const override { return overlayRen_; }
 
 private:
-    void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch) const;
+    // What lies under the draws that change from frame to frame (a carried piece and its shadow, and
+    // what is above them), composed once over the whole stage: while it holds, a frame copies its
+    // changed areas from it and blends only the draws from `items.size()` on over them.
+    struct Under {
+        std::vector<DrawnItem> items;  // the draws it holds, bottom to top: the frame's first ones
+        Image px;                      // the stage's pixels, as the window takes them
+        PixelRect box;                 // where they lie in the window
+        bool holds(const std::vector<DrawnItem>& now, const PixelRect& stageBox) const;
+    };
+
+    void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch,
+                     size_t from, size_t to) const;
+    void toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const;
+    // The layer under the changing draws: made when the same draws have stayed below the changes two
+    // frames running, let go when they change; the first draw a frame composes itself (0: all).
+    size_t underFor(const DrawList& list, const PixelRect& stageBox, const Letterbox& lb, bool whole);
+    void composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb,
+                      size_t from, size_t to, Image* into, const PixelRect& intoBox);
+    void findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,
+                     const Letterbox& lb);
     void drawOverlay(const Letterbox& lb);
 
     SDL_Window* win_;
@@ -36,6 +55,8 @@ private:
     SDL_Renderer* overlayRen_ = nullptr;   // a renderer onto the window's pixels, for the overlay
     std::vector<Image> scratches_;         // a band of a changed area composed, one a thread
     std::vector<const Image*> sources_;    // each drawn item's image at the window's scale
+    Under under_;
+    size_t lastHead_ = 0;  // the draws the last two frames had in common, from the bottom
 };
 
 }  // namespace wob
