@@ -287,8 +287,10 @@ size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, con
     const size_t last = lastHead_;
     lastHead_ = whole ? 0 : head;
     // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
+    // A layer that holds is kept, unless more of the draws have stayed the same below the changes.
     if (!whole && under_ && underAll_ == all && underStage_ == stageBox && list.now.size() >= underItems_.size() &&
-        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()))
+        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) &&
+        !(head == last && head > underItems_.size() && head < list.now.size()))
         return underItems_.size();
     dropUnder();
     if (whole || noTargets_ || head == 0 || head != last || head >= list.now.size()) return 0;

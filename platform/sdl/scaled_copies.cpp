@@ -64,6 +64,9 @@ const Image* ScaledCopies::atScale(const Image& img, double factor, size_t& uplo
         return it != scaled_.end() && it->second.copy ? it->second.copy.get() : nullptr;
     }
     ++uploads;
+    // A copy at another scale may be drawn still this frame (the same image drawn twice): it stays
+    // until the frame ends.
+    if (it != scaled_.end() && it->second.copy) transient_.push_back(it->second.copy);
     Scaled sc;
     sc.img = img.weak_from_this();
     sc.copy = copyOf(img, factor);

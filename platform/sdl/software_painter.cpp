@@ -136,14 +136,30 @@ bool SoftwarePainter::Under::holds(const std::vector<DrawnItem>& now, const Pixe
     return std::equal(items.begin(), items.end(), now.begin());
 }
 
+// The scale of the copy an item is drawn from: the window's, or for art baked at a lower resolution
+// (a soft shadow at one pixel a stage pixel, half the usual) and drawn at its own size, two or four
+// times the window's, so that it too is drawn pixel for pixel rather than sampled every frame. At the art's
+// own scale the images are drawn as they are (their bytes in another order than copies'), and so are
+// such ones.
+static double copyFactor(const Affine& m, double factor) {
+    if (std::abs(factor - 1) < 1e-9) return 1.0;
+    double k = factor;
+    if (m.axisAligned() && m.a > 0 && std::abs(m.a - m.d) < 1e-9) {
+        const double ratio = m.a / factor, octave = std::round(std::log2(ratio));
+        if (octave > 0 && octave <= 2 && std::abs(ratio / std::exp2(octave) - 1) < 1e-6) k = m.a;
+    }
+    return std::abs(k - 1) < 1e-9 ? 1.0 : k;
+}
+
 // Each item's image at the window's scale, for the items from `from` to `to` that meet the bands
 // (finding it may make a copy).
 void SoftwarePainter::findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,
                                   const Letterbox& lb) {
-    const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
+    const double factor = lb.scale / kContentScale;
     for (auto& b : bands)
         for (size_t i = from; i < to && i < list.now.size(); ++i)
-            if (!sources_[i] && !list.now[i].box.intersect(b).empty()) sources_[i] = copies_.atScale(*list.images[i], k, uploads);
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty())
+                sources_[i] = copies_.atScale(*list.images[i], copyFactor(list.now[i].m, factor), uploads);
 }
 
 // The bands composed, the draws from `from` to `to`: into the window, or into `into` (which covers
@@ -194,7 +210,10 @@ size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& stageBox
     while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
     const size_t last = lastHead_;
     lastHead_ = whole ? 0 : head;
-    if (under_.holds(list.now, stageBox)) return under_.items.size();
+    // A layer that holds is kept, unless more of the draws have stayed the same below the changes (the
+    // layer of a pop-in on the screen, and now a piece is carried over it).
+    if (under_.holds(list.now, stageBox) && !(head == last && head > under_.items.size() && head < list.now.size()))
+        return under_.items.size();
     under_ = Under{};
     // Made only for changes that keep to the same draws two frames running (a finger carrying a piece),
     // not for a frame of its own (a screen entered, a tap).
