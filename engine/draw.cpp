@@ -209,8 +209,9 @@ static void drawScaled(Image& dst, const Image& src, const Affine& M, uint32_t a
         for (int i = 0; i < n; ++i, d += 4) {
             const int ix = colX[size_t(i)];
             if (ix == std::numeric_limits<int>::min()) continue;
-            const uint32_t fx = colF[size_t(i)];
             const uint16_t* c0 = mixed.data() + size_t(ix + 1) * 4;  // columns ix and ix + 1
+            if ((c0[3] | c0[7]) == 0) continue;  // nothing there (most of a thin line's canvas)
+            const uint32_t fx = colF[size_t(i)];
             uint32_t acc[4];  // 32768 times the sample
 #if defined(__SSE2__)
             {
