@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "app/display_dump.h"
 #include "app/script_syntax.h"
 #include "engine/compose.h"
+#include "platform/common/letterbox.h"
 #include "platform/headless/recording_ads.h"
 #include "shell/probe.h"
 
@@ -146,9 +148,16 @@ bool HeadlessGame::skipIntro() {
     return screen() == "awal";
 }
 
+void HeadlessGame::setOutputSize(int w, int h) {
+    outW_ = std::max(w, 1);
+    outH_ = std::max(h, 1);
+    showFit(stage, fitStage(outW_, outH_));
+}
+
 Image HeadlessGame::render() {
-    Image img(int(Stage::kWidth * kContentScale), int(Stage::kHeight * kContentScale));
-    if (stage.root()) renderTree(*stage.root(), img, kContentScale, 0x000000ff);
+    const Letterbox lb = fitStage(outW_, outH_);
+    Image img(outW_, outH_);
+    renderFrame(stage, img, lb.scale, lb.offX, lb.offY);
     return img;
 }
 

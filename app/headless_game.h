@@ -58,7 +58,10 @@ public:
     std::string screen() const { return setup_ ? setup_->root->currentScreen() : ""; }
     bool quitRequested() const { return app.quits > 0; }
 
-    Image render();  // the frame as the player sees it, at 1600 x 960
+    // The output the game is shown on (1600 x 960 unless set): the stage fitted to it, the scene
+    // around the stage where it is wider or taller, the turn picture where it is upright.
+    void setOutputSize(int w, int h);
+    Image render();  // the frame as the player sees it on that output
     bool screenshot(const std::string& path);
     nlohmann::json dump() const;
 
@@ -83,6 +86,7 @@ public:
 
 private:
     HeadlessOptions opt_;
+    int outW_ = int(Stage::kWidth * kContentScale), outH_ = int(Stage::kHeight * kContentScale);
     std::unique_ptr<GameSetup> setup_;
     std::string lastScreen_;
     void watchScreen();

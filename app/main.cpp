@@ -1,6 +1,7 @@
 // wobble-puzzles: the game in a window, or headless for screenshots, a gallery and scripted play.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ struct Args {
     std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
     double after = 0;
     uint64_t seed = 1;
-    bool headless = false, validate = false, stats = false, fullscreen = false, measure = false;
+    bool headless = false, validate = false, stats = false, fullscreen = false, measure = false, sized = false;
     double quitAfter = 0;
     int width = 1280, height = 768;
 };
@@ -45,7 +46,8 @@ void usage() {
         "  --ads demo|none              a demonstration ad client that draws marked placeholders\n"
         "  --settings FILE              the ad units (banner_unit=..., interstitial_unit=...)\n"
         "  --stats                      print frame-time percentiles and the idle share at quit\n"
-        "  --size WxH                   the window's size (default 1280x768)\n"
+        "  --size WxH                   the window's size (default 1280x768), or a screenshot's and\n"
+        "                               the gallery's (default 1600x960)\n"
         "  --renderer auto|sdl|software how the window is drawn: SDL's renderer, or the engine itself\n"
         "                               (auto: SDL's accelerated one, the engine without a graphics device)\n"
         "  --script FILE                play a script in the window, in real time\n"
@@ -95,6 +97,7 @@ uint64_t count(const std::string& option, const std::string& text, uint64_t leas
 // itself, at most a day (far beyond any measurement or soak in a window).
 constexpr double kMaxQuitAfter = 24 * 3600;
 constexpr uint64_t kMaxWindowSide = 16384;  // no display is wider
+constexpr int kMaxShotSide = 8192;          // a picture rendered headless: a quarter of a gigabyte at most
 
 void parse(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
@@ -131,6 +134,7 @@ void parse(int argc, char** argv, Args& a) {
             if (x == std::string::npos) bad("--size takes WxH (such as 1280x768), not " + quotedText(v));
             a.width = int(count(k + " width", v.substr(0, x), 1, kMaxWindowSide));
             a.height = int(count(k + " height", v.substr(x + 1), 1, kMaxWindowSide));
+            a.sized = true;
         }
         else if (k == "--measure") a.measure = true;
         else if (k == "--headless") a.headless = true;
@@ -141,6 +145,9 @@ void parse(int argc, char** argv, Args& a) {
         else bad("unknown option " + quotedText(k));
     }
     if (!a.out.empty() && a.screenshot.empty()) bad("--out goes with --screenshot");
+    const bool headlessRun = a.headless || !a.screenshot.empty() || !a.gallery.empty();
+    if (a.sized && headlessRun && std::max(a.width, a.height) > kMaxShotSide)
+        bad("--size takes at most " + std::to_string(kMaxShotSide) + " pixels a side for a picture rendered headless");
     if (!a.settings.empty()) {
         std::string why;
         if (!AdSettings::read(a.settings, nullptr, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
@@ -241,6 +248,7 @@ int gallery(const Args& a) {
             complain(err);
             return 1;
         }
+        if (a.sized) g->setOutputSize(a.width, a.height);
         g->start();
         std::string file = label + ".png";
         failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
@@ -294,6 +302,7 @@ int headlessMain(const Args& a) {
         return 0;
     }
     int rc = 0;
+    if (a.sized) g->setOutputSize(a.width, a.height);
     g->start();
     if (!a.screenshot.empty()) {
         rc = screenshotOne(*g, a.screenshot, a.after, a.out.empty() ? a.screenshot + ".png" : a.out);

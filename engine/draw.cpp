@@ -307,3 +307,58 @@ void renderTree(const DisplayObject& root, Image& target, double scale, uint32_t
 }
 
 }  // namespace wob
+
+namespace wob {
+
+void collectFrame(Stage& stage, const Rect& view, std::vector<DrawCmd>& out) {
+    if (stage.upright()) {
+        DisplayObject* pic = stage.turnPicture();
+        if (!pic) return;
+        const Rect b = pic->localTransform().mapRect(pic->contentBounds());
+        if (b.empty() || view.empty()) return;
+        // Covers the whole screen, whatever its shape; what matters in it lies near its middle.
+        const double k = std::max(view.w / b.w, view.h / b.h);
+        const Affine fit = Affine::translate(view.x + view.w / 2, view.y + view.h / 2) * Affine::scale(k, k) *
+                           Affine::translate(-(b.x + b.w / 2), -(b.y + b.h / 2));
+        const size_t first = out.size();
+        collectDrawList(*pic, out);
+        for (size_t i = first; i < out.size(); ++i) out[i].toStage = fit * out[i].toStage;
+        return;
+    }
+    if (stage.showsAround()) {
+        if (DisplayObject* around = stage.surround()) {
+            const size_t first = out.size();
+            collectDrawList(*around, out);
+            for (size_t i = first; i < out.size(); ++i) out[i].around = true;
+        }
+    }
+    if (stage.root()) collectDrawList(*stage.root(), out);
+}
+
+void renderFrame(Stage& stage, Image& target, double scale, double offX, double offY) {
+    fillImage(target, 0x000000ff);
+    if (target.w <= 0 || target.h <= 0 || !(scale > 0)) return;
+    const Rect view{-offX / scale, -offY / scale, target.w / scale, target.h / scale};
+    std::vector<DrawCmd> cmds;
+    collectFrame(stage, view, cmds);
+    // The visible area in whole output pixels: drawn apart, then put in place.
+    const Rect shown = stage.upright() ? view : stage.visibleArea().intersect(view);
+    auto px = [&](double v, double off, int most) { return std::clamp(int(std::lround(off + v * scale)), 0, most); };
+    const int x0 = px(shown.x, offX, target.w), x1 = px(shown.right(), offX, target.w);
+    const int y0 = px(shown.y, offY, target.h), y1 = px(shown.bottom(), offY, target.h);
+    if (x1 <= x0 || y1 <= y0) return;
+    Image area(x1 - x0, y1 - y0);
+    fillImage(area, 0x000000ff);
+    if (!stage.upright()) {
+        // The stage's own ground is white.
+        const int sx0 = px(0, offX, target.w) - x0, sx1 = px(Stage::kWidth, offX, target.w) - x0;
+        const int sy0 = px(0, offY, target.h) - y0, sy1 = px(Stage::kHeight, offY, target.h) - y0;
+        for (int y = std::max(sy0, 0); y < std::min(sy1, area.h); ++y)
+            std::memset(area.row(y) + size_t(std::max(sx0, 0)) * 4, 255, size_t(std::max(0, std::min(sx1, area.w) - std::max(sx0, 0))) * 4);
+    }
+    const Affine dev{scale, 0, 0, scale, offX - x0, offY - y0};
+    for (auto& c : cmds) drawImage(area, *c.img, dev * c.toStage, c.alpha);
+    for (int y = 0; y < area.h; ++y) std::memcpy(target.row(y0 + y) + size_t(x0) * 4, area.row(y), size_t(area.w) * 4);
+}
+
+}  // namespace wob

@@ -453,6 +453,22 @@ int screenFrame(const Manifest& m, const std::string& label) {
     return 0;
 }
 
+std::string surroundSymbol(const Manifest& m, const std::string& label) {
+    const std::vector<ClipChildDef>* instances = nullptr;
+    if (label == "intro") {
+        const SymbolDef* intro = m.symbol(m.introSymbol);
+        if (intro && intro->kind == SymbolDef::Clip && intro->clip) instances = &intro->clip->children;
+    } else if (const ScreenDef* s = m.screen(label)) {
+        instances = &s->instances;
+    }
+    if (!instances) return "";
+    for (const ClipChildDef& c : *instances) {
+        const std::string wide = c.symbol + "_wide";
+        if (const SymbolDef* w = m.symbol(wide); w && w->kind == SymbolDef::Bitmap) return wide;
+    }
+    return "";
+}
+
 std::shared_ptr<ClipDef> buildRootTimeline(const Manifest& m) {
     auto def = std::make_shared<ClipDef>();
     def->name = "root";

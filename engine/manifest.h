@@ -89,4 +89,8 @@ std::vector<BakeJob> bakeJobs(const Manifest& m);
 std::shared_ptr<ClipDef> buildRootTimeline(const Manifest& m);
 int screenFrame(const Manifest& m, const std::string& label);  // 0 if unknown
 
+// The scene drawn around the stage on a screen ("intro" names the intro): `<S>_wide` for the
+// bottom-most instance whose symbol S has one (its background). Empty when none has.
+std::string surroundSymbol(const Manifest& m, const std::string& label);
+
 }  // namespace wob

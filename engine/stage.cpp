@@ -22,10 +22,44 @@ void Stage::setVisibleArea(Rect r) {
     if (!(r.w > 0 && r.h > 0) || !std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) ||
         !std::isfinite(r.h))
         return;
+    if (r.x != visible_.x || r.y != visible_.y || r.w != visible_.w || r.h != visible_.h) dirty_ = true;
     visible_ = r;
     px_ = std::clamp(px_, visible_.x, visible_.right());
     py_ = std::clamp(py_, visible_.y, visible_.bottom());
 }
+
+bool Stage::showsAround() const {
+    return visible_.x < 0 || visible_.y < 0 || visible_.right() > kWidth || visible_.bottom() > kHeight;
+}
+
+void Stage::setUpright(bool upright) {
+    if (upright == upright_) return;
+    upright_ = upright;
+    dirty_ = true;
+    if (!upright) return;
+    // What was waiting goes nowhere; a pointer held lets go where it was, in one last whole frame, so
+    // that what polls the pointer on its ticks sees it let go.
+    queue_.clear();
+    releasing_ = held_;
+    if (held_) queue_.push_back({Input::Cancel, 0, 0});
+}
+
+DisplayObject* Stage::Made::get() {
+    if (!obj && make) obj = make();
+    return obj.get();
+}
+
+void Stage::setSurround(Maker make) {
+    surround_ = {std::move(make), nullptr};
+    dirty_ = true;
+}
+DisplayObject* Stage::surround() { return surround_.get(); }
+
+void Stage::setTurnPicture(Maker make) {
+    turn_ = {std::move(make), nullptr};
+    if (upright_) dirty_ = true;
+}
+DisplayObject* Stage::turnPicture() { return turn_.get(); }
 
 // The input's position, inside the visible area. A coordinate that is not a number says nothing of
 // where the pointer is: the last one stands.
@@ -34,11 +68,20 @@ void Stage::takePosition(const Input& in) {
     if (!std::isnan(in.y)) py_ = std::clamp(in.y, visible_.y, visible_.bottom());
 }
 
-void Stage::pointerDown(double x, double y) { queue_.push_back({Input::Down, x, y}); }
-void Stage::pointerMove(double x, double y) { queue_.push_back({Input::Move, x, y}); }
-void Stage::pointerUp(double x, double y) { queue_.push_back({Input::Up, x, y}); }
-void Stage::pointerCancel() { queue_.push_back({Input::Cancel, 0, 0}); }
+void Stage::pointerDown(double x, double y) {
+    if (!upright_) queue_.push_back({Input::Down, x, y});
+}
+void Stage::pointerMove(double x, double y) {
+    if (!upright_) queue_.push_back({Input::Move, x, y});
+}
+void Stage::pointerUp(double x, double y) {
+    if (!upright_) queue_.push_back({Input::Up, x, y});
+}
+void Stage::pointerCancel() {
+    if (!upright_) queue_.push_back({Input::Cancel, 0, 0});
+}
 void Stage::keyDown(Key key, int code) {
+    if (upright_) return;
     Input in{Input::KeyDown};
     in.key = key;
     in.code = code;
@@ -286,7 +329,9 @@ void Stage::runTicks() {
 }
 
 bool Stage::busy() const {
-    if (!queue_.empty() || !stageTicks_.empty()) return true;
+    if (!queue_.empty()) return true;
+    if (upright_ && !releasing_) return false;  // the game waits beneath the picture
+    if (!stageTicks_.empty()) return true;
     // A tween of an object that has ended does nothing more (the next frame drops it).
     for (auto& t : tweens_)
         if (!t.obj.expired()) return true;
@@ -317,8 +362,10 @@ void Stage::frame(double now) {
     lastNow_ = now;
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
-    animTime_ += dt;
     ++frames_;
+    if (upright_ && !releasing_) return;  // time stands still beneath the picture
+    releasing_ = false;
+    animTime_ += dt;
     pointerActive_ = held_ || !queue_.empty();
     while (!queue_.empty()) {
         Input in = queue_.front();

@@ -61,6 +61,25 @@ public:
     // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle
     // leaves the area as it was.
     void setVisibleArea(Rect r);
+    const Rect& visibleArea() const { return visible_; }
+    // Whether the visible area shows more than the stage itself (the scene around it is then drawn).
+    bool showsAround() const;
+
+    // Held upright (taller than wide) the screen shows a picture asking to turn the device, and the
+    // game waits beneath it: input reaches nothing (a pointer held ends as a release where it last
+    // was), and tweens, clips and ticks stand still until the screen is turned back.
+    void setUpright(bool upright);
+    bool upright() const { return upright_; }
+
+    // What is drawn outside the game's own tree, each made by its maker the first time it is shown:
+    // the scene around the stage (beneath everything, where the visible area goes past the stage),
+    // and the picture shown while upright (over the whole screen). Neither takes the pointer. A new
+    // maker lets go of what the old one made; null shows nothing.
+    using Maker = std::function<ObjPtr()>;
+    void setSurround(Maker make);
+    DisplayObject* surround();
+    void setTurnPicture(Maker make);
+    DisplayObject* turnPicture();
 
     // Key listeners of the whole application, attached while the subscription is kept; a key nobody
     // prevented goes to this default handler.
@@ -123,6 +142,14 @@ private:
     std::deque<Input> queue_;
     double px_ = 0, py_ = 0;
     Rect visible_{0, 0, kWidth, kHeight};
+    bool upright_ = false;
+    bool releasing_ = false;  // upright, with the pointer held then still to let go
+    struct Made {
+        Maker make;
+        ObjPtr obj;
+        DisplayObject* get();
+    };
+    Made surround_, turn_;
     bool held_ = false;
     std::weak_ptr<DisplayObject> pressTarget_;
     std::weak_ptr<DisplayObject> drag_;

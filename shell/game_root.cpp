@@ -2,6 +2,10 @@
 
 namespace wob {
 
+namespace {
+constexpr const char* kTurnPicture = "turn_device";  // a device turning from upright to landscape
+}  // namespace
+
 GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vector<std::unique_ptr<Mode>> modes)
     : platform_(p),
       stage_(s),
@@ -18,6 +22,8 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vec
 // stage carries on empty.
 GameRoot::~GameRoot() {
     modes_.clear();
+    stage_.setSurround(nullptr);
+    stage_.setTurnPicture(nullptr);
     if (timeline_ && stage_.root() == timeline_.get()) stage_.setRoot(nullptr);
 }
 
@@ -64,15 +70,28 @@ void GameRoot::start() {
             fx_.pointer(e);
             if (e.type == PointerType::Press) life_.touched();
         });
+    // Held upright, the screen asks for the device to be turned (the stage waits beneath it).
+    if (m.symbol(kTurnPicture)) stage_.setTurnPicture([this] { return library_.create(kTurnPicture); });
     stage_.setRoot(timeline_);
     timeline_->init();
     if (m.introFrames > 0) timeline_->play();
 }
 
 void GameRoot::entered(const std::string& label) {
+    showSurround(label);
     if (label != "intro") life_.screenShown(*timeline_);
     textures_.entered(label);
     if (onEntered_) onEntered_(label);
+}
+
+// The scene around the stage follows the screen's background; it is made only when the screen
+// shows more than the stage (the stage asks for it then).
+void GameRoot::showSurround(const std::string& label) {
+    std::string symbol = surroundSymbol(library_.manifest(), label);
+    if (symbol == surround_) return;
+    surround_ = symbol;
+    if (symbol.empty()) stage_.setSurround(nullptr);
+    else stage_.setSurround([this, symbol] { return library_.create(symbol); });
 }
 
 ScreenLinks GameRoot::links(const std::string& label) const {
@@ -181,6 +200,7 @@ std::vector<Requirement> GameRoot::requirements() const {
     for (int k = 1; k <= ProgressStore::kSlots; ++k) r.push_back({"awal", "txtp_" + std::to_string(k), "text"});
     for (auto* n : {"btn_main1", "btn_main2", "btn_main3", "btn_kembalimenu"}) r.push_back({"menu", n});
     for (auto* s : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) r.push_back({.sound = s});
+    r.push_back({.symbol = kTurnPicture});
     for (auto& m : modes_) m->requirements(r);
     if (ads_) ads_->requirements(r);
     return r;

@@ -86,6 +86,7 @@ public:
 private:
     void startup();
     void entered(const std::string& label);
+    void showSurround(const std::string& label);
     void onKeyDown(KeyEvent& e);
 
     // The title and the mode menu, and their controls' handlers.
@@ -107,6 +108,7 @@ private:
     ProgressStore progress_;
     TexturePlan textures_;
     std::shared_ptr<Clip> timeline_;
+    std::string surround_;  // the symbol of the scene around the stage, as the stage was last told
     std::map<std::string, std::function<void()>> setups_;
     std::function<void(const std::string&)> onEnter_, onEntered_;
     Subscription keys_;     // the hardware keys, from start-up on

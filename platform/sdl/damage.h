@@ -29,6 +29,7 @@ struct DrawnItem {
     Affine m;            // image pixels -> output pixels
     int alpha = 255;
     PixelRect box;       // the output pixels the draw can change
+    bool around = false; // the scene around the stage: only outside the stage does it show
     bool operator==(const DrawnItem& o) const {
         return image != 0 && image == o.image && alpha == o.alpha && m.a == o.m.a && m.b == o.m.b &&
                m.c == o.m.c && m.d == o.m.d && m.tx == o.m.tx && m.ty == o.m.ty;

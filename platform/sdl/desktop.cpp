@@ -150,6 +150,7 @@ struct Desktop::Impl : FrameOutput {
         if (!painter) return r;
         const double now = clock.now();
         const Letterbox lb = letterbox();
+        showFit(s, lb);
         painter->uploads = painter->pixels = 0;
         drawList.list(s, lb);
         painter->prepare(drawList, lb);
@@ -245,6 +246,7 @@ struct Desktop::Impl : FrameOutput {
                     case SDL_WINDOWEVENT_MAXIMIZED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        showFit(s, letterbox());  // what the window shows bounds the pointer from now on
                         redrawWhole();  // the window shows a fresh frame at its new size
                         break;
                     default: break;
@@ -487,6 +489,7 @@ void Desktop::run(Stage& stage) {
     m.stats = FrameStats{};
     FrameDriver& driver = m.driverFor(stage);
     driver.restart();
+    showFit(stage, m.letterbox());
 
     const double start = m.clock.now();
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();

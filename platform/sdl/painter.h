@@ -22,6 +22,9 @@ namespace wob {
 struct DrawList {
     std::vector<DrawnItem> before, now;
     std::vector<const Image*> images;  // this frame's image for each item of `now`
+    // Where this frame shows the game (the visible area, or all the output while upright), and where
+    // the stage's white ground lies under it (empty while upright), in output pixels.
+    PixelRect shownBox, groundBox;
 
     // This frame's draws through the letterbox (composing first what a screen just built needs
     // composed, on a few threads).
@@ -35,6 +38,8 @@ private:
 
 // The stage's rectangle in whole output pixels.
 PixelRect stagePixels(const Letterbox& lb);
+// A rectangle of stage coordinates in whole output pixels.
+PixelRect outputPixels(const Letterbox& lb, const Rect& r);
 
 // Drawn over the game after the stage (the demonstration ads), with the letterbox's output pixels per
 // stage pixel and the output pixel of the stage's origin; true while it shows something that must take

@@ -244,13 +244,13 @@ bool RendererPainter::pictureReady(int w, int h, bool& fresh) {
     return true;
 }
 
-// The bars, the stage's white ground and every item from `from` to `to` meeting `area` (window
-// pixels), clipped to it; from `from` > 0 on, over the layer under the changing draws instead.
-void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, const PixelRect& stageBox, double now,
-                               size_t from, size_t to) {
+// The bars, the scene around the stage, the stage's white ground and every item from `from` to `to`
+// meeting `area` (window pixels), clipped to it; from `from` > 0 on, over the layer under the changing
+// draws instead (which holds the scene around the stage whole).
+void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to) {
     SDL_Rect clip{area.x, area.y, area.w, area.h};
     SDL_RenderSetClipRect(ren_, &clip);
-    const PixelRect inStage = area.intersect(stageBox);
+    to = std::min(to, list.now.size());
     if (from > 0) {
         SDL_RenderCopy(ren_, under_, &clip, &clip);
     } else {
@@ -258,16 +258,27 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, cons
         SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
         SDL_RenderFillRect(ren_, &clip);
     }
-    if (inStage.empty()) return;
-    SDL_Rect ground{inStage.x, inStage.y, inStage.w, inStage.h};
-    SDL_RenderSetClipRect(ren_, &ground);
+    const PixelRect shown = area.intersect(list.shownBox);
+    if (shown.empty()) return;
+    SDL_Rect inShown{shown.x, shown.y, shown.w, shown.h};
+    SDL_RenderSetClipRect(ren_, &inShown);
+    size_t i = from;
     if (from == 0) {
-        SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
-        SDL_RenderFillRect(ren_, &ground);
+        // The scene around the stage is covered by the stage's own background within it.
+        const bool outside = shown.intersect(list.groundBox) != shown;
+        for (; i < to && list.now[i].around; ++i)
+            if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+        if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
+            SDL_Rect ground{g.x, g.y, g.w, g.h};
+            SDL_RenderSetClipRect(ren_, &ground);
+            SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
+            SDL_RenderFillRect(ren_, &ground);
+            SDL_RenderSetClipRect(ren_, &inShown);
+        }
     }
-    to = std::min(to, list.now.size());
-    for (size_t i = from; i < to; ++i)
-        if (!list.now[i].box.intersect(inStage).empty()) drawItem(*list.images[i], list.now[i], now);
+    for (; i < to; ++i)
+        if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
 }
 
 void RendererPainter::dropUnder() {
@@ -280,32 +291,34 @@ void RendererPainter::dropUnder() {
 // is above them), drawn once into a texture of the window's size when the same draws have stayed below
 // the changes two frames running; while it holds, a frame copies its changed areas from it and draws
 // only the rest over them. The first draw the frame draws itself (0: all of them).
-size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, const PixelRect& stageBox, bool whole,
-                                 double now) {
+size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, bool whole, double now) {
     size_t head = 0;
     while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
     const size_t last = lastHead_;
     lastHead_ = whole ? 0 : head;
     // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
     // A layer that holds is kept, unless more of the draws have stayed the same below the changes.
-    if (!whole && under_ && underAll_ == all && underStage_ == stageBox && list.now.size() >= underItems_.size() &&
+    if (!whole && under_ && underAll_ == all && underShown_ == list.shownBox &&
+        underGround_ == list.groundBox && list.now.size() >= underItems_.size() &&
         std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) &&
         !(head == last && head > underItems_.size() && head < list.now.size()))
         return underItems_.size();
     dropUnder();
-    if (whole || noTargets_ || head == 0 || head != last || head >= list.now.size()) return 0;
+    // The scene around the stage lies wholly in the layer or not at all.
+    if (whole || noTargets_ || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
     if (!SDL_RenderTargetSupported(ren_)) return 0;
     under_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
     if (!under_) return 0;
     SDL_SetTextureBlendMode(under_, SDL_BLENDMODE_NONE);
     SDL_Texture* target = SDL_GetRenderTarget(ren_);
     SDL_SetRenderTarget(ren_, under_);
-    drawArea(list, all, stageBox, now, 0, head);
+    drawArea(list, all, now, 0, head);
     SDL_RenderSetClipRect(ren_, nullptr);
     SDL_SetRenderTarget(ren_, target);
     underItems_.assign(list.now.begin(), list.now.begin() + long(head));
     underAll_ = all;
-    underStage_ = stageBox;
+    underShown_ = list.shownBox;
+    underGround_ = list.groundBox;
     return head;
 }
 
@@ -317,7 +330,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     }
     int w, h;
     outputSize(w, h);
-    const PixelRect all{0, 0, w, h}, stageBox = stagePixels(lb);
+    const PixelRect all{0, 0, w, h};
     pixels = 0;
     // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
     // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
@@ -329,14 +342,17 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     if (retained && !pictureCurrent_) fresh = true;  // frames were drawn in place meanwhile
     pictureCurrent_ = retained;
     if (whole || fresh || (!retained && !direct)) areas = {all};
-    const size_t from = underFor(list, all, stageBox, whole || fresh || (!retained && !direct), now);
+    const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
     // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
     // such an image drawn in part differs from its part of the whole: an area takes it whole (what
     // lies under the changing draws is copied as it is, pixel for pixel).
     if (roughClipping_)
+        // (The scene around the stage is left out: it is drawn only outside the stage, where a
+        // carried piece seldom goes, and growing over it would draw the whole window each frame.)
         areas = growOverWhole(std::move(areas), std::vector<DrawnItem>(list.now.begin() + long(from), list.now.end()),
                               [](const DrawnItem& d) {
-                                  return d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9;
+                                  return !d.around &&
+                                         (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9);
                               });
     long long changed = 0;
     for (auto& a : areas) changed += a.area();
@@ -346,7 +362,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     for (auto& a : areas) {
         const PixelRect r = a.intersect(all);
         if (r.empty()) continue;
-        drawArea(list, r, stageBox, now, from, list.now.size());
+        drawArea(list, r, now, from, list.now.size());
         pixels += size_t(r.area());
         shown.push_back({r.x, r.y, r.w, r.h});
     }

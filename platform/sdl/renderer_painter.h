@@ -48,9 +48,8 @@ private:
     Tex* texture(const Image& img, double now);
     SDL_Texture* makeTexture(const Image& img);
     void drawItem(const Image& img, const DrawnItem& c, double now);
-    void drawArea(const DrawList& list, const PixelRect& area, const PixelRect& stageBox, double now, size_t from,
-                  size_t to);
-    size_t underFor(const DrawList& list, const PixelRect& all, const PixelRect& stageBox, bool whole, double now);
+    void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
+    size_t underFor(const DrawList& list, const PixelRect& all, bool whole, double now);
     void dropUnder();
     void dropPicture();
     Uint32 pictureFormat() const;
@@ -81,7 +80,7 @@ private:
     // What lies under the draws that change from frame to frame, drawn once (underFor).
     SDL_Texture* under_ = nullptr;
     std::vector<DrawnItem> underItems_;  // the draws it holds: the frame's first ones
-    PixelRect underAll_, underStage_;    // the window and the stage it was drawn for
+    PixelRect underAll_, underShown_, underGround_;  // the window, the shown area and the ground it was drawn for
     size_t lastHead_ = 0;                // the draws the last two frames had in common, from the bottom
 };
 

@@ -37,6 +37,22 @@ void toXrgb(const uint8_t* p, uint8_t* q, int n) {
     }
 }
 
+// What lies under everything drawn in `area`: the stage's white ground where it meets `ground`, black
+// elsewhere.
+void groundArea(Image& scratch, const PixelRect& area, const PixelRect& ground) {
+    if (ground == area) {
+        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
+        return;
+    }
+    for (size_t i = 0; i < scratch.px.size(); i += 4) {
+        scratch.px[i] = scratch.px[i + 1] = scratch.px[i + 2] = 0;
+        scratch.px[i + 3] = 255;
+    }
+    if (ground.empty()) return;
+    for (int y = ground.y - area.y; y < ground.y - area.y + ground.h; ++y)
+        std::memset(scratch.px.data() + (size_t(y) * size_t(area.w) + size_t(ground.x - area.x)) * 4, 255, size_t(ground.w) * 4);
+}
+
 }  // namespace
 
 SoftwarePainter::SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay)
@@ -67,6 +83,10 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
     }
     const std::vector<DrawnItem>& drawn = list.now;
     to = std::min(to, drawn.size());
+    const PixelRect ground = area.intersect(list.groundBox);
+    // The scene around the stage is covered by the stage's own background within it.
+    const bool outside = ground != area;
+    auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
     if (from > 0) {
         // What lies under the changing draws, as composed once.
         const Image& u = under_.px;
@@ -77,7 +97,7 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
         // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
         // background) and leaves nothing of it to see.
         size_t firstDraw = 0;
-        while (firstDraw < to && drawn[firstDraw].box.intersect(area).empty()) ++firstDraw;
+        while (firstDraw < to && skipped(drawn[firstDraw])) ++firstDraw;
         bool covered = false;
         if (firstDraw < to) {
             const DrawnItem& d = drawn[firstDraw];
@@ -89,12 +109,12 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
                 covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
             }
         }
-        if (!covered) std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(255));
+        if (!covered) groundArea(scratch, area, ground);
     }
     scratch.opaque = true;
     for (size_t i = from; i < to; ++i) {
         const DrawnItem& d = drawn[i];
-        if (d.box.intersect(area).empty()) continue;
+        if (skipped(d)) continue;
         const Image& img = *list.images[i];
         const Affine& m = d.m;
         // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
@@ -131,8 +151,9 @@ void SoftwarePainter::toWindow(const Image& scratch, const PixelRect& area, cons
     }
 }
 
-bool SoftwarePainter::Under::holds(const std::vector<DrawnItem>& now, const PixelRect& stageBox) const {
-    if (items.empty() || !(box == stageBox) || now.size() < items.size()) return false;
+bool SoftwarePainter::Under::holds(const DrawList& list, const PixelRect& within) const {
+    const std::vector<DrawnItem>& now = list.now;
+    if (items.empty() || !(box == within) || !(ground == list.groundBox) || now.size() < items.size()) return false;
     return std::equal(items.begin(), items.end(), now.begin());
 }
 
@@ -158,7 +179,8 @@ void SoftwarePainter::findSources(const DrawList& list, const std::vector<PixelR
     const double factor = lb.scale / kContentScale;
     for (auto& b : bands)
         for (size_t i = from; i < to && i < list.now.size(); ++i)
-            if (!sources_[i] && !list.now[i].box.intersect(b).empty())
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty() &&
+                (!list.now[i].around || b.intersect(list.groundBox) != b))
                 sources_[i] = copies_.atScale(*list.images[i], copyFactor(list.now[i].m, factor), uploads);
 }
 
@@ -204,7 +226,7 @@ std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelR
 
 }  // namespace
 
-size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& stageBox, const Letterbox& lb, bool whole) {
+size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, const Letterbox& lb, bool whole) {
     // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
     size_t head = 0;
     while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
@@ -212,20 +234,22 @@ size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& stageBox
     lastHead_ = whole ? 0 : head;
     // A layer that holds is kept, unless more of the draws have stayed the same below the changes (the
     // layer of a pop-in on the screen, and now a piece is carried over it).
-    if (under_.holds(list.now, stageBox) && !(head == last && head > under_.items.size() && head < list.now.size()))
+    if (under_.holds(list, within) && !(head == last && head > under_.items.size() && head < list.now.size()))
         return under_.items.size();
     under_ = Under{};
     // Made only for changes that keep to the same draws two frames running (a finger carrying a piece),
-    // not for a frame of its own (a screen entered, a tap).
-    if (whole || head == 0 || head != last || head >= list.now.size()) return 0;
+    // not for a frame of its own (a screen entered, a tap); the scene around the stage lies wholly in
+    // the layer or not at all.
+    if (whole || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
     under_.items.assign(list.now.begin(), list.now.begin() + long(head));
-    under_.box = stageBox;
-    under_.px.w = stageBox.w;
-    under_.px.h = stageBox.h;
-    under_.px.px.resize(size_t(stageBox.w) * size_t(stageBox.h) * 4);
-    const std::vector<PixelRect> bands = bandsOf({stageBox}, stageBox);
+    under_.box = within;
+    under_.ground = list.groundBox;
+    under_.px.w = within.w;
+    under_.px.h = within.h;
+    under_.px.px.resize(size_t(within.w) * size_t(within.h) * 4);
+    const std::vector<PixelRect> bands = bandsOf({within}, within);
     findSources(list, bands, 0, head, lb);
-    composeBands(list, bands, lb, 0, head, &under_.px, stageBox);
+    composeBands(list, bands, lb, 0, head, &under_.px, within);
     return head;
 }
 
@@ -255,15 +279,15 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         return false;
     }
     if (overlayShowing) whole = true;  // the overlay is drawn over a fresh frame each time
-    const PixelRect stageBox = stagePixels(lb);
+    const PixelRect shownBox = list.shownBox;
     std::vector<PixelRect> areas;
     if (whole) {
-        areas = {stageBox};
+        areas = {shownBox};
     } else {
         areas = changedAreas(list.before, list.now);
         long long changed = 0;
         for (auto& a : areas) changed += a.area();
-        if (changed * 10 > stageBox.area() * 7) areas = {stageBox};
+        if (changed * 10 > shownBox.area() * 7) areas = {shownBox};
     }
     if (areas.empty()) return false;
     SDL_LockSurface(s);
@@ -273,8 +297,9 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
     }
     sources_.assign(list.now.size(), nullptr);
-    const size_t from = underFor(list, stageBox, lb, whole);
-    const std::vector<PixelRect> bands = bandsOf(areas, stageBox.intersect({0, 0, s->w, s->h}));
+    const PixelRect within = shownBox.intersect({0, 0, s->w, s->h});
+    const size_t from = underFor(list, within, lb, whole);
+    const std::vector<PixelRect> bands = bandsOf(areas, within);
     findSources(list, bands, from, list.now.size(), lb);
     for (auto& b : bands) pixels += size_t(b.area());
     composeBands(list, bands, lb, from, list.now.size(), nullptr, {});

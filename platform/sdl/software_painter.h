@@ -32,7 +32,8 @@ private:
         std::vector<DrawnItem> items;  // the draws it holds, bottom to top: the frame's first ones
         Image px;                      // the stage's pixels, as the window takes them
         PixelRect box;                 // where they lie in the window
-        bool holds(const std::vector<DrawnItem>& now, const PixelRect& stageBox) const;
+        PixelRect ground;              // the stage's white ground it was composed on
+        bool holds(const DrawList& list, const PixelRect& within) const;
     };
 
     void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch,
@@ -40,7 +41,7 @@ private:
     void toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const;
     // The layer under the changing draws: made when the same draws have stayed below the changes two
     // frames running, let go when they change; the first draw a frame composes itself (0: all).
-    size_t underFor(const DrawList& list, const PixelRect& stageBox, const Letterbox& lb, bool whole);
+    size_t underFor(const DrawList& list, const PixelRect& within, const Letterbox& lb, bool whole);
     void composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb,
                       size_t from, size_t to, Image* into, const PixelRect& intoBox);
     void findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,

@@ -215,6 +215,7 @@ struct WebPlatform::Impl : FrameOutput {
         }
         cssPerPx = cssW > 0 ? cssW / w : 1 / dpr;
         fit = fitStage(w, h, Stage::kWidth, Stage::kHeight);
+        if (stage) showFit(*stage, fit);
         if (driver) driver->redrawWhole();
         wake();
     }
@@ -249,7 +250,7 @@ struct WebPlatform::Impl : FrameOutput {
     void drawCanvas(double now) {
         cmds.clear();
         packed.clear();
-        if (stage->root()) collectDrawList(*stage->root(), cmds);
+        collectFrame(*stage, fit.view, cmds);
         const Affine toCanvas{fit.scale, 0, 0, fit.scale, fit.offX, fit.offY};
         for (const DrawCmd& c : cmds) {
             double alpha = std::clamp(c.alpha, 0.0, 1.0);
@@ -257,8 +258,10 @@ struct WebPlatform::Impl : FrameOutput {
             Affine m = toCanvas * c.toStage;
             packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, alpha});
         }
-        wob_draw(packed.data(), int(packed.size() / 8), fit.offX, fit.offY, Stage::kWidth * fit.scale,
-                 Stage::kHeight * fit.scale);
+        // Drawn within what shows the game: the visible area (the scene around the stage covers the
+        // ground there), or the whole canvas while upright.
+        const Rect shown = fit.toOutput(stage->upright() ? fit.view : stage->visibleArea());
+        wob_draw(packed.data(), int(packed.size() / 8), shown.x, shown.y, shown.w, shown.h);
         cmds.clear();
         for (uint64_t id : transient) wob_texture_release(double(id));
         transient.clear();

@@ -1,6 +1,6 @@
 #pragma once
-// The web platform: the stage drawn on a canvas that fills the browser window (scaled to fit, black
-// bars around it), mouse and the first finger as the stage's one pointer, the Back and Menu keys,
+// The web platform: the stage drawn on a canvas that fills the browser window (scaled to fit, the
+// scene around the stage beside it, the turn picture while the page is taller than wide), mouse and the first finger as the stage's one pointer, the Back and Menu keys,
 // WebAudio sound, the slot files in IndexedDB, and the engine's frame driver run on
 // requestAnimationFrame, which stops while nothing is due.
 #include <cstdint>

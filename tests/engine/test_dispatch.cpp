@@ -206,6 +206,65 @@ TEST_F(DispatchFixture, TheVisibleAreaIsWhatThePlatformSetsAndADragStaysInIt) {
     EXPECT_EQ(a->y(), 480);
 }
 
+// Held upright the game waits beneath the picture: a piece carried is let go where it was, nothing
+// reaches the game, its tweens stand still, and turned back it goes on from where it stood.
+TEST_F(DispatchFixture, HeldUprightTheGameWaitsAndGoesOnWhenTurnedBack) {
+    auto a = square("a", 100, 100, *root);
+    listen(*root, PointerType::Press, "press");
+    listen(*root, PointerType::Release, "release");
+    bool keyed = false;
+    Subscription keys = stage.onKey([&](KeyEvent&) { keyed = true; });
+    stage.pointerDown(110, 110);
+    frame();
+    stage.tween(a, Prop::X, 100, 400, 1.0, Ease::Linear);
+    for (int i = 0; i < 15; ++i) frame();
+    stage.setUpright(true);
+    EXPECT_TRUE(stage.busy()) << "the release of the pointer held is still to come";
+    frame();
+    const double x = a->x();
+    EXPECT_FALSE(stage.pointerHeld());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "release:") << "let go where it was (the square has moved on)";
+    EXPECT_EQ(stage.pointerX(), 110);
+    log.clear();
+    stage.pointerDown(110, 110);
+    stage.pointerUp(110, 110);
+    stage.keyDown(Key::Back);
+    EXPECT_FALSE(stage.busy()) << "nothing is due while upright";
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(keyed);
+    EXPECT_EQ(a->x(), x) << "time stands still beneath the picture";
+    stage.setUpright(false);
+    frame();
+    EXPECT_NEAR(a->x(), x + 300.0 / 60, 1e-6) << "goes on where it was";
+    stage.pointerDown(a->x() + 10, 110);
+    frame();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "press:a");
+}
+
+// The scene around the stage is made only once the visible area goes past the stage, and again
+// only for a new maker.
+TEST_F(DispatchFixture, TheSceneAroundTheStageIsMadeWhenFirstSeen) {
+    int made = 0;
+    stage.setSurround([&] {
+        ++made;
+        return test::bitmap(1120, 600, 0x00ff00ff);
+    });
+    EXPECT_FALSE(stage.showsAround());
+    EXPECT_EQ(made, 0);
+    stage.setVisibleArea({-100, 0, 1000, 480});
+    EXPECT_TRUE(stage.showsAround());
+    ASSERT_NE(stage.surround(), nullptr);
+    stage.surround();
+    EXPECT_EQ(made, 1);
+    stage.setSurround(nullptr);
+    EXPECT_EQ(stage.surround(), nullptr);
+    // Neither it nor the turn picture is part of the tree: no press can land on them.
+    EXPECT_EQ(stage.hitTarget(-50, 100), nullptr);
+}
+
 // One pointer: a second press while one is held is no event at all, and the pointer stays where the
 // held one is, so nothing carried jumps to the second finger.
 TEST_F(DispatchFixture, ASecondPressWhileHeldChangesNothing) {

@@ -1,5 +1,8 @@
 // Taking, carrying, dropping and placing pieces, and the completion of a puzzle.
 #include "tests/jigsaw/jigsaw_fixture.h"
+#include "platform/common/letterbox.h"
+
+
 
 using namespace wob;
 using namespace wob::test;
@@ -203,6 +206,66 @@ TEST_F(Drag, AReleaseNearerThanTenPixelsToHomePlacesThePieceThereForGood) {
 
 // Completion on each grid size: the last placement plays the placed sound and the jingle together and
 // runs completion once.
+// On a wide phone a piece let go beside the stage lies there in sight and is taken again; turned
+// upright mid-carry the piece is let go where it was, nothing is taken while upright, and turned back
+// the puzzle goes on.
+TEST_F(Drag, BesideTheStageAndUprightAPieceStaysInReach) {
+    enter(17);
+    game->setOutputSize(1680, 720);  // 21:9: the scene reaches 160 past each side of the stage
+    play(17);
+    const Point from = centreOf(17, 0);
+    carryFrom(from, {-120, 240});
+    game->wait(0.2);
+    EXPECT_EQ(game->stage.pointerX(), -120);
+    EXPECT_EQ(stageOf(17, at(17, 0).x, 0).x, -120) << "the piece lies beside the stage, where it was let go";
+    carryFrom({-120, 240}, {300, 100});
+    game->wait(0.2);
+    EXPECT_EQ(stageOf(17, at(17, 0).x, at(17, 0).y).x, 300) << "taken again beside the stage";
+
+    // Taken, then the phone turns upright while the finger still holds it.
+    const Point held = centreOf(17, 0);
+    game->move(held.x, held.y);
+    game->press(held.x, held.y);
+    game->move(held.x + 40, held.y + 20);
+    ASSERT_EQ(carried(17), 0);
+    const Point before = at(17, 0);
+    game->setOutputSize(390, 844);
+    game->wait(0.5);
+    game->move(held.x + 200, held.y + 100);  // the finger goes on: nothing follows it
+    game->release(held.x + 200, held.y + 100);
+    game->wait(0.5);
+    EXPECT_EQ(at(17, 0).x, before.x);
+    EXPECT_EQ(at(17, 0).y, before.y);
+    ASSERT_TRUE(game->tap(backOf(17)));
+    EXPECT_EQ(game->screen(), js(17)) << "a tap reached the game beneath the picture";
+
+    game->setOutputSize(1560, 780);
+    game->wait(0.5);
+    EXPECT_EQ(carried(17), -1) << "the piece was let go when the phone turned";
+    EXPECT_EQ(at(17, 0).x, before.x);
+    carry(17, 0, piece(17, 0).xa, piece(17, 0).ya);
+    EXPECT_TRUE(piece(17, 0).snap) << "the puzzle goes on once turned back";
+}
+
+// Every scatter target keeps its piece's middle on the stage and its whole cell within the scene
+// drawn around it, so a wide screen shows all of every piece and none is out of reach.
+TEST_F(Drag, EveryScatterTargetLiesInReach) {
+    for (int n : {1, 9, 17}) {
+        const jigsaw::Puzzle& p = row(n);
+        for (int i = 0; i < count(n); ++i)
+            for (auto l : {jigsaw::A, jigsaw::B, jigsaw::C}) {
+                const jigsaw::Target t = jigsaw::target(p, i, l);
+                const double x = p.x + t.x, y = p.y + t.y;
+                SCOPED_TRACE("puzzle " + std::to_string(n) + " piece " + std::to_string(i));
+                EXPECT_TRUE(x >= 0 && x <= Stage::kWidth && y >= 0 && y <= Stage::kHeight);
+                EXPECT_GE(x - p.cell / 2, -kSceneMarginX);
+                EXPECT_LE(x + p.cell / 2, Stage::kWidth + kSceneMarginX);
+                EXPECT_GE(y - p.cell / 2, -kSceneMarginY);
+                EXPECT_LE(y + p.cell / 2, Stage::kHeight + kSceneMarginY);
+            }
+    }
+}
+
 class Completion : public Drag, public ::testing::WithParamInterface<int> {};
 
 TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {

@@ -55,6 +55,49 @@ TEST(Letterbox, FitsTheStageAndMapsWindowPointsBack) {
     }
 }
 
+// Every shape of screen: the stage fitted and centred, and what the rest of the output shows of the
+// scene around it (160 stage pixels each side, 60 above and below), bars only past that.
+TEST(Letterbox, EveryShapeOfScreenShowsTheSceneAroundTheStage) {
+    struct Case {
+        const char* what;
+        int w, h;
+        double scale, offX, offY;
+        Rect visible;  // in stage coordinates
+        bool upright;
+    };
+    const Case cases[] = {
+        {"21:9 phone, the scene's own shape sideways", 1680, 720, 1.5, 240, 0, {-160, 0, 1120, 480}, false},
+        {"2:1 phone", 1560, 780, 1.625, 130, 0, {-80, 0, 960, 480}, false},
+        {"16:9", 1280, 720, 1.5, 40, 0, {-80.0 / 3, 0, 2560.0 / 3, 480}, false},
+        {"16:10", 1280, 800, 1.6, 0, 16, {0, -10, 800, 500}, false},
+        {"4:3 tablet, the scene's own height", 1024, 768, 1.28, 0, 77, {0, -60, 800, 600}, false},
+        {"5:3, the stage's own shape", 1600, 960, 2, 0, 0, {0, 0, 800, 480}, false},
+        {"wider than 21:9: bars past the scene", 1500, 480, 1, 350, 0, {-160, 0, 1120, 480}, false},
+        {"upright phone", 390, 844, 0.4875, 0, 305, {0, -60, 800, 600}, true},
+        {"tiny", 5, 3, 5.0 / 800, 0, 0, {0, 0, 800, 480}, false},
+        {"zero (minimised): one pixel", 0, 0, 1.0 / 800, 0, 0, {0, 0, 800, 540}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Letterbox lb = fitStage(c.w, c.h);
+        EXPECT_NEAR(lb.scale, c.scale, 1e-12);
+        EXPECT_EQ(lb.offX, c.offX);
+        EXPECT_EQ(lb.offY, c.offY);
+        EXPECT_EQ(lb.upright, c.upright);
+        // The view is the whole output; what it shows of the game never reaches past the scene and
+        // always holds the whole stage.
+        Rect out = lb.toOutput(lb.view);
+        EXPECT_NEAR(out.x, 0, 1e-9);
+        EXPECT_NEAR(out.w, std::max(c.w, 1), 1e-9);
+        EXPECT_NEAR(out.h, std::max(c.h, 1), 1e-9);
+        // (Within a quarter of a stage pixel: the stage stands on whole output pixels.)
+        EXPECT_NEAR(lb.visible.x, c.visible.x, 0.25);
+        EXPECT_NEAR(lb.visible.y, c.visible.y, 0.25);
+        EXPECT_NEAR(lb.visible.w, c.visible.w, 0.25);
+        EXPECT_NEAR(lb.visible.h, c.visible.h, 0.25);
+    }
+}
+
 TEST(Letterbox, ADegenerateWindowStillGivesAUsableFit) {
     for (auto [w, h] : {std::pair{0, 0}, std::pair{0, 480}, std::pair{-5, 100}}) {
         Letterbox lb = fitStage(w, h);

@@ -15,6 +15,7 @@
 #include "app/window_game.h"
 #include "engine/compose.h"
 #include "engine/pointing.h"
+#include "platform/common/letterbox.h"
 
 using namespace wob;
 namespace fs = std::filesystem;
@@ -164,8 +165,10 @@ protected:
 TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     // At the art's own scale and at one where the window draws from copies of every image; through an
     // SDL renderer (here SDL's software one) at the art's scale, where its drawing is exact.
+    // And on a wide window, where the scene around the stage shows beside it.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software},
-                                  {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl}}) {
+                                  {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
+                                  {1680, 720, RendererChoice::Software}, {2240, 960, RendererChoice::Sdl}}) {
         SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
         open(w, h, renderer);
         root().moveTo("js17");
@@ -196,17 +199,27 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     }
 }
 
+// At the art's own scale, on a window of the stage's shape and on a 21:9 one (the scene around the
+// stage beside it), and on a 4:3 one (above and below it).
 TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
-    open(1600, 960);
-    root().moveTo("menu");
-    frames(3);  // the pop-ins end
-    std::vector<uint8_t> window = windowPixels();  // b, g, r, x
-    Image shot(1600, 960);
-    renderTree(*stage().root(), shot, kContentScale, 0xffffffff);
-    size_t differ = 0;
-    for (size_t i = 0; i < shot.px.size(); i += 4)
-        differ += window[i] != shot.px[i + 2] || window[i + 1] != shot.px[i + 1] || window[i + 2] != shot.px[i];
-    EXPECT_EQ(differ, 0u);
+    for (auto [w, h] : {std::pair{1600, 960}, {2240, 960}, {1600, 1200}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        open(w, h);
+        root().moveTo("menu");
+        frames(3);  // the pop-ins end
+        std::vector<uint8_t> window = windowPixels();  // b, g, r, x
+        Image shot(w, h);
+        const Letterbox lb = game->desktop->letterbox();
+        renderFrame(stage(), shot, lb.scale, lb.offX, lb.offY);
+        size_t differ = 0, black = 0;
+        for (size_t i = 0; i < shot.px.size(); i += 4) {
+            differ += window[i] != shot.px[i + 2] || window[i + 1] != shot.px[i + 1] || window[i + 2] != shot.px[i];
+            black += window[i] == 0 && window[i + 1] == 0 && window[i + 2] == 0;
+        }
+        EXPECT_EQ(differ, 0u);
+        EXPECT_LT(black, shot.px.size() / 4 / 1000) << "bars around the stage";
+        game.reset();
+    }
 }
 
 TEST_F(Window, EachScreensTexturesAreReadyBeforeTheTapThatLeadsThereEnds) {
@@ -260,11 +273,13 @@ TEST_F(Window, TheFirstScreensPicturesDecodedEarlyAreTakenOverNotDecodedAgain) {
     EXPECT_EQ(game->library->counts().onDemand, 0u);
 }
 
-// In a window wider than the stage, a piece carried into the band beside the stage and let go there
-// lies at the stage's edge, in sight, and a finger takes it there again.
-TEST_F(Window, APieceLetGoInTheBandBesideTheStageLiesAtItsEdge) {
+// In a window wider than the stage, a piece let go beside the stage lies there, in sight over the
+// scene around the stage; one carried past the end of that scene lies at its edge; and a finger
+// takes it there again.
+TEST_F(Window, APieceLetGoBesideTheStageLiesInSight) {
     open(1600, 480, RendererChoice::Software, "none", 30);
     ASSERT_EQ(game->desktop->letterbox().offX, 400);
+    const double sceneEdge = Stage::kWidth + kSceneMarginX;
     DisplayObject* piece = nullptr;
     Point from;
     auto title = [&] { return root().currentScreen() == "awal"; };
@@ -292,13 +307,21 @@ TEST_F(Window, APieceLetGoInTheBandBesideTheStageLiesAtItsEdge) {
              from = *at;
              mouse(SDL_MOUSEBUTTONDOWN, from);
          }},
-        {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {Stage::kWidth + 200, 300}); }},  // in the band on the right
-        {after(0.1), [&] { mouse(SDL_MOUSEBUTTONUP, {Stage::kWidth + 250, 300}); }},
+        {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {Stage::kWidth + 60, 300}); }},  // beside the stage
+        {after(0.1), [&] { mouse(SDL_MOUSEBUTTONUP, {Stage::kWidth + 100, 300}); }},
         {after(0.1), [&] {
              Point o = piece->localToGlobal(0, 0);
-             EXPECT_EQ(o.x, Stage::kWidth) << "the piece lies out of sight";
+             EXPECT_EQ(o.x, Stage::kWidth + 100) << "the piece did not stay where it was let go";
              EXPECT_EQ(o.y, 300);
-             mouse(SDL_MOUSEBUTTONDOWN, {Stage::kWidth - 3, 300});  // where it shows
+             mouse(SDL_MOUSEBUTTONDOWN, {Stage::kWidth + 100, 300});
+         }},
+        {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {sceneEdge + 100, 300}); }},  // past the scene
+        {after(0.1), [&] { mouse(SDL_MOUSEBUTTONUP, {sceneEdge + 150, 300}); }},
+        {after(0.1), [&] {
+             Point o = piece->localToGlobal(0, 0);
+             EXPECT_EQ(o.x, sceneEdge) << "the piece lies out of sight";
+             EXPECT_EQ(o.y, 300);
+             mouse(SDL_MOUSEBUTTONDOWN, {sceneEdge - 3, 300});  // where it shows
          }},
         {after(0.1), [&] { mouse(SDL_MOUSEMOTION, {600, 200}); }},
         {after(0.1), [&] {

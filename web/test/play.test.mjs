@@ -2,7 +2,8 @@
 // Play, every piece dragged home (three with the mouse, three with a finger while a second finger rests
 // elsewhere), the win jingle, back to the picker in its completed look; then a reload of the page still
 // shows puzzle 1 completed, a second tab that starts afresh does not take it away, and a phone-sized
-// page (3 device pixels a CSS pixel) takes a tap on Play.
+// page (3 device pixels a CSS pixel) takes a tap on Play, is filled to its edges sideways, upright
+// (the picture asking to turn it, taking no tap) and at a tablet's 4:3.
 // Prints the load time and the loop's timings. Screenshots of each step go to build-web/shots/.
 //   node play.test.mjs            (scripts/web-test.sh builds the game and runs this)
 // Chromium is the one on PATH, or the one CHROMIUM names.
@@ -105,6 +106,23 @@ class Game {
     const st = (await this.dump()).stats;
     console.log(`  ${when}: ${st.frames} frame ticks, slowest ${st.slowestFrameMs.toFixed(1)} ms; ${st.draws} draws, ` +
       `slowest ${st.slowestDrawMs.toFixed(1)} ms; ${(st.textureBytes / 1048576).toFixed(1)} MiB of pictures decoded`);
+  }
+  // Of pixels sampled along the canvas's four edges, how many are black (bars) and how many there are.
+  async blackEdges() {
+    return this.page.evaluate(() => {
+      const c = document.getElementById('canvas'), ctx = c.getContext('2d');
+      let black = 0, n = 0;
+      const at = (x, y) => {
+        const d = ctx.getImageData(x, y, 1, 1).data;
+        n += 1;
+        if (d[0] < 12 && d[1] < 12 && d[2] < 12) black += 1;
+      };
+      for (let k = 0; k <= 16; ++k) {
+        const x = Math.floor(((c.width - 1) * k) / 16), y = Math.floor(((c.height - 1) * k) / 16);
+        at(1, y); at(c.width - 2, y); at(x, 1); at(x, c.height - 2);
+      }
+      return [black, n];
+    });
   }
   async shot(what) {
     this.step += 1;
@@ -296,7 +314,7 @@ async function main() {
 
     await game.report('after the reload');
 
-    // A phone held sideways: 844 x 390 CSS pixels at 3 device pixels each, bars left and right.
+    // A phone held sideways: 844 x 390 CSS pixels at 3 device pixels each, the scene beside the stage.
     const phone = await browser.newContext({ viewport: { width: 844, height: 390 }, deviceScaleFactor: 3,
       isMobile: true, hasTouch: true });
     const phonePage = await phone.newPage();
@@ -315,6 +333,29 @@ async function main() {
     await phonePage.waitForTimeout(2200);
     await onPhone.shot('phone-menu');
     check((await onPhone.object('btn_main1')).visible, "a tap on the phone lands on Play (the menu shows)");
+    const [wideBlack, wideSampled] = await onPhone.blackEdges();
+    check(wideBlack === 0, `the wide phone page is filled to its edges (${wideBlack} of ${wideSampled} edge pixels black)`);
+    // Held upright: the picture asking to turn the phone fills the page, and a tap reaches nothing.
+    await phonePage.setViewportSize({ width: 390, height: 844 });
+    await phonePage.waitForTimeout(300);
+    await onPhone.shot('phone-upright');
+    const [uprightBlack, uprightSampled] = await onPhone.blackEdges();
+    check(uprightBlack === 0, `the upright page is filled to its edges (${uprightBlack} of ${uprightSampled} edge pixels black)`);
+    await onPhone.tap('btn_main1');
+    await phonePage.waitForTimeout(300);
+    check((await onPhone.dump()).screen === 'menu', 'a tap on the upright page reaches nothing');
+    // Turned back, the game goes on where it was.
+    await phonePage.setViewportSize({ width: 844, height: 390 });
+    await phonePage.waitForTimeout(300);
+    await onPhone.tap('btn_main1');
+    await onPhone.waitScreen('jp_menu1');
+    await onPhone.shot('phone-turned-back');
+    // A tablet's 4:3 page: the scene around the stage above and below it.
+    await phonePage.setViewportSize({ width: 768, height: 576 });
+    await phonePage.waitForTimeout(300);
+    const [tallBlack, tallSampled] = await onPhone.blackEdges();
+    check(tallBlack === 0, `the 4:3 page is filled to its edges (${tallBlack} of ${tallSampled} edge pixels black)`);
+    await onPhone.shot('tablet-picker');
     await phone.close();
     check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
   } finally {
