@@ -152,6 +152,9 @@ struct Desktop::Impl : FrameOutput {
         const Letterbox lb = letterbox();
         showFit(s, lb);
         painter->uploads = painter->pixels = 0;
+        // Let go, the pointer leaves nothing kept for a carried piece while this frame's new objects
+        // are composed (a tap may have built a screen).
+        if (!s.pointerHeld()) painter->pointerReleased();
         drawList.list(s, lb);
         painter->prepare(drawList, lb);
         r.uploads = painter->uploads;
@@ -208,6 +211,7 @@ struct Desktop::Impl : FrameOutput {
     // ---- input ----
 
     void apply(PointerTracker::Act act, Stage& s, Point p) {
+        if ((act == PointerTracker::Act::Up || act == PointerTracker::Act::Cancel) && painter) painter->pointerReleased();
         switch (act) {
             case PointerTracker::Act::Down: s.pointerDown(p.x, p.y); break;
             case PointerTracker::Act::Move: s.pointerMove(p.x, p.y); break;

@@ -298,14 +298,17 @@ size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, boo
     lastHead_ = whole ? 0 : head;
     // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
     // A layer that holds is kept, unless more of the draws have stayed the same below the changes.
-    if (!whole && under_ && underAll_ == all && underShown_ == list.shownBox &&
+    if (!whole && list.held && under_ && underAll_ == all && underShown_ == list.shownBox &&
         underGround_ == list.groundBox && list.now.size() >= underItems_.size() &&
         std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) &&
         !(head == last && head > underItems_.size() && head < list.now.size()))
         return underItems_.size();
     dropUnder();
-    // The scene around the stage lies wholly in the layer or not at all.
-    if (whole || noTargets_ || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
+    // Made only while the pointer is held (a piece carried: a screen's own animations pass); the scene
+    // around the stage lies wholly in the layer or not at all.
+    if (!list.held || whole || noTargets_ || head == 0 || head != last || head >= list.now.size() ||
+        list.now[head].around)
+        return 0;
     if (!SDL_RenderTargetSupported(ren_)) return 0;
     under_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
     if (!under_) return 0;

@@ -32,6 +32,7 @@ public:
     bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) override;
     void sweep(double now) override;
     void deviceLost() override;
+    void pointerReleased() override { dropUnder(); }
     size_t textureCount() const override { return textures_.size(); }
     size_t textureBytes() const override;
     std::string name() const override;

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/compose.h"
 #include "engine/parallel.h"
@@ -88,11 +91,19 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
     const bool outside = ground != area;
     auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
     if (from > 0) {
-        // What lies under the changing draws, as composed once.
-        const Image& u = under_.px;
-        for (int y = 0; y < area.h; ++y)
-            std::memcpy(scratch.row(y), u.row(area.y - under_.box.y + y) + size_t(area.x - under_.box.x) * 4,
-                        size_t(area.w) * 4);
+        // What lies under the changing draws, as composed once, tile by tile.
+        constexpr int T = Under::kTile;
+        const int x0 = area.x - under_.box.x;
+        for (int y = 0; y < area.h; ++y) {
+            const int uy = area.y - under_.box.y + y;
+            uint8_t* out = scratch.row(y);
+            for (int x = x0; x < x0 + area.w;) {
+                const int n = std::min(T - x % T, x0 + area.w - x);
+                std::memcpy(out, under_.tile(x / T, uy / T) + (size_t(uy % T) * T + size_t(x % T)) * 4, size_t(n) * 4);
+                out += size_t(n) * 4;
+                x += n;
+            }
+        }
     } else {
         // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
         // background) and leaves nothing of it to see.
@@ -157,6 +168,27 @@ bool SoftwarePainter::Under::holds(const DrawList& list, const PixelRect& within
     return std::equal(items.begin(), items.end(), now.begin());
 }
 
+PixelRect SoftwarePainter::Under::tileBox(int col, int row) const {
+    const int x = box.x + col * kTile, y = box.y + row * kTile;
+    return {x, y, std::min(kTile, box.x + box.w - x), std::min(kTile, box.y + box.h - y)};
+}
+
+namespace {
+
+// Bytes that take memory only where they are written, and are given back whole when let go (not kept
+// by the allocator for what comes next, as freed blocks of the heap are).
+std::shared_ptr<uint8_t> untouchedBytes(size_t n) {
+#if defined(__unix__) || defined(__APPLE__)
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(p), [n](uint8_t* q) { munmap(q, n); });
+#else
+    return std::shared_ptr<uint8_t>(new (std::nothrow) uint8_t[n], std::default_delete<uint8_t[]>());
+#endif
+}
+
+}  // namespace
+
 // The scale of the copy an item is drawn from: the window's, or for art baked at a lower resolution
 // (a soft shadow at one pixel a stage pixel, half the usual) and drawn at its own size, two or four
 // times the window's, so that it too is drawn pixel for pixel rather than sampled every frame. At the art's
@@ -184,11 +216,10 @@ void SoftwarePainter::findSources(const DrawList& list, const std::vector<PixelR
                 sources_[i] = copies_.atScale(*list.images[i], copyFactor(list.now[i].m, factor), uploads);
 }
 
-// The bands composed, the draws from `from` to `to`: into the window, or into `into` (which covers
-// `intoBox`). A whole screen (one just entered) is composed on a few threads, a band each at a time;
-// what a finger moves, on this one.
+// The bands composed into the window, the draws from `from` on. A whole screen (one just entered) is
+// composed on a few threads, a band each at a time; what a finger moves, on this one.
 void SoftwarePainter::composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb,
-                                   size_t from, size_t to, Image* into, const PixelRect& intoBox) {
+                                   size_t from) {
     size_t total = 0;
     for (auto& b : bands) total += size_t(b.area());
     const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
@@ -197,15 +228,8 @@ void SoftwarePainter::composeBands(const DrawList& list, const std::vector<Pixel
     std::atomic<size_t> next{0};
     parallelFor(threads, threads, [&](size_t lane) {
         for (size_t b; (b = next.fetch_add(1)) < bands.size();) {
-            Image& scratch = scratches_[lane];
-            composeArea(list, bands[b], lb, scratch, from, to);
-            if (!into) {
-                toWindow(scratch, bands[b], lb);
-                continue;
-            }
-            for (int y = 0; y < bands[b].h; ++y)
-                std::memcpy(into->row(bands[b].y - intoBox.y + y) + size_t(bands[b].x - intoBox.x) * 4, scratch.row(y),
-                            size_t(bands[b].w) * 4);
+            composeArea(list, bands[b], lb, scratches_[lane], from, list.now.size());
+            toWindow(scratches_[lane], bands[b], lb);
         }
     });
 }
@@ -226,7 +250,7 @@ std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelR
 
 }  // namespace
 
-size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, const Letterbox& lb, bool whole) {
+size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, bool whole) {
     // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
     size_t head = 0;
     while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
@@ -234,23 +258,48 @@ size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, 
     lastHead_ = whole ? 0 : head;
     // A layer that holds is kept, unless more of the draws have stayed the same below the changes (the
     // layer of a pop-in on the screen, and now a piece is carried over it).
-    if (under_.holds(list, within) && !(head == last && head > under_.items.size() && head < list.now.size()))
+    if (list.held && under_.holds(list, within) &&
+        !(head == last && head > under_.items.size() && head < list.now.size()))
         return under_.items.size();
     under_ = Under{};
-    // Made only for changes that keep to the same draws two frames running (a finger carrying a piece),
-    // not for a frame of its own (a screen entered, a tap); the scene around the stage lies wholly in
-    // the layer or not at all.
-    if (whole || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
+    // Made only while the pointer is held (a screen's own animations pass, and the screen may soon
+    // go), for changes that keep to the same draws two frames running (a finger carrying a piece), not
+    // for a frame of its own (a screen entered, a tap); the scene around the stage lies wholly in the
+    // layer or not at all.
+    if (!list.held || whole || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
     under_.items.assign(list.now.begin(), list.now.begin() + long(head));
     under_.box = within;
     under_.ground = list.groundBox;
-    under_.px.w = within.w;
-    under_.px.h = within.h;
-    under_.px.px.resize(size_t(within.w) * size_t(within.h) * 4);
-    const std::vector<PixelRect> bands = bandsOf({within}, within);
-    findSources(list, bands, 0, head, lb);
-    composeBands(list, bands, lb, 0, head, &under_.px, within);
+    under_.cols = (within.w + Under::kTile - 1) / Under::kTile;
+    under_.rows = (within.h + Under::kTile - 1) / Under::kTile;
+    under_.px = untouchedBytes(size_t(under_.cols) * size_t(under_.rows) * Under::kTileBytes);
+    if (!under_.px) {
+        under_ = Under{};
+        return 0;
+    }
+    under_.made.assign(size_t(under_.cols) * size_t(under_.rows), false);
     return head;
+}
+
+void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb) {
+    constexpr int T = Under::kTile;
+    const PixelRect& u = under_.box;
+    const size_t head = under_.items.size();
+    for (auto& b : bands) {
+        for (int r = (b.y - u.y) / T; r <= (b.y + b.h - 1 - u.y) / T; ++r) {
+            for (int c = (b.x - u.x) / T; c <= (b.x + b.w - 1 - u.x) / T; ++c) {
+                const size_t at = size_t(r) * size_t(under_.cols) + size_t(c);
+                if (under_.made[at]) continue;
+                under_.made[at] = true;
+                const PixelRect box = under_.tileBox(c, r);
+                findSources(list, {box}, 0, head, lb);
+                composeArea(list, box, lb, tileScratch_, 0, head);
+                uint8_t* tile = under_.tile(c, r);
+                for (int y = 0; y < box.h; ++y)
+                    std::memcpy(tile + size_t(y) * T * 4, tileScratch_.row(y), size_t(box.w) * 4);
+            }
+        }
+    }
 }
 
 void SoftwarePainter::drawOverlay(const Letterbox& lb) {
@@ -298,11 +347,12 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     }
     sources_.assign(list.now.size(), nullptr);
     const PixelRect within = shownBox.intersect({0, 0, s->w, s->h});
-    const size_t from = underFor(list, within, lb, whole);
+    const size_t from = underFor(list, within, whole);
     const std::vector<PixelRect> bands = bandsOf(areas, within);
+    if (from > 0) underTiles(list, bands, lb);
     findSources(list, bands, from, list.now.size(), lb);
     for (auto& b : bands) pixels += size_t(b.area());
-    composeBands(list, bands, lb, from, list.now.size(), nullptr, {});
+    composeBands(list, bands, lb, from);
     SDL_UnlockSurface(s);
     copies_.endFrame();
     drawOverlay(lb);
