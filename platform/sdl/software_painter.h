@@ -3,6 +3,7 @@
 // renderer would be a software rasteriser, at a high price in memory and time): only the areas that
 // changed are composed, in bands on a few threads when much changed, straight into the window's own
 // pixels, from copies of the images made at the window's scale (scaled_copies.h).
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     void sweep(double now) override { copies_.sweep(now); }
     void deviceLost() override { copies_.clear(); }
     void pointerReleased() override { under_ = Under{}; }
+    // (The copies are counted by their owner; here the layer under a carried piece.)
+    size_t textureBytes() const override {
+        return size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes;
+    }
     std::string name() const override { return "software"; }
     SDL_Renderer* overlayRenderer() const override { return overlayRen_; }
 
