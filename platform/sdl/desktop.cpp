@@ -131,6 +131,9 @@ struct Desktop::Impl : FrameOutput {
     FrameStats stats;
 
     FrameDriver& driverFor(Stage& s) {
+        // What was kept for a carried piece goes before its release is played (a tap may build the
+        // next screen).
+        if (painter && s.releaseQueued()) painter->pointerReleased();
         if (!driver || stage != &s) {
             stage = &s;
             driver = std::make_unique<FrameDriver>(s, clock, this);
@@ -211,7 +214,6 @@ struct Desktop::Impl : FrameOutput {
     // ---- input ----
 
     void apply(PointerTracker::Act act, Stage& s, Point p) {
-        if ((act == PointerTracker::Act::Up || act == PointerTracker::Act::Cancel) && painter) painter->pointerReleased();
         switch (act) {
             case PointerTracker::Act::Down: s.pointerDown(p.x, p.y); break;
             case PointerTracker::Act::Move: s.pointerMove(p.x, p.y); break;
@@ -504,6 +506,7 @@ void Desktop::run(Stage& stage) {
         const double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
         if (m.redrawRequested.exchange(false)) driver.redrawWhole();
+        if (stage.releaseQueued()) m.painter->pointerReleased();
         FrameInfo info;
         if (driver.runDue(&info)) {
             m.stats.addFrame(int64_t(std::llround(info.seconds * 1e6)));
