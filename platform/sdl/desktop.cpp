@@ -177,7 +177,6 @@ struct Desktop::Impl : FrameOutput {
         }
         drawList.shown();
         painter->sweep(now);
-        copies.sweep(now);
         r.drawn = drew ? Drawn::Yes : Drawn::Unchanged;
         r.pixels = painter->pixels;
         r.uploads = painter->uploads;
