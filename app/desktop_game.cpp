@@ -167,9 +167,19 @@ int runDesktopGame(const DesktopGameOptions& o) {
 
     std::unique_ptr<ScriptPlayer> player;
     if (!o.script.empty()) {
-        player = std::make_unique<ScriptPlayer>(*game.root, [&](const nlohmann::json& j) {
+        player = std::make_unique<ScriptPlayer>(*game.root, [&](const nlohmann::json& event) {
+            nlohmann::json j = event;
             if (j.value("ev", "") == "error")
                 std::fprintf(stderr, "wobble-puzzles: script: %s\n", escapedText(j.value("text", "")).c_str());
+            if (j.value("ev", "") == "where") {
+                // The point in the window's own coordinates too, where a pointer from outside presses.
+                int ww = 0, wh = 0, ow = 0, oh = 0;
+                SDL_GetWindowSize(desktop.window(), &ww, &wh);
+                SDL_GetWindowSizeInPixels(desktop.window(), &ow, &oh);
+                const Point out = desktop.letterbox().toOutput(j["x"].get<double>(), j["y"].get<double>());
+                j["window_x"] = ow > 0 ? out.x * ww / ow : out.x;
+                j["window_y"] = oh > 0 ? out.y * wh / oh : out.y;
+            }
             report(j);
         }, cpuNow);
         std::vector<std::string> problems;

@@ -341,6 +341,9 @@ int main(int argc, char** argv) {
     // Large buffers (textures) come from and go back to the system each, rather than staying in the
     // heap once freed: what the game lets go of leaves the process.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The worker threads (decoding, composing a board) share two heaps rather than each keeping one
+    // of its own, whose freed blocks no other thread would take again.
+    mallopt(M_ARENA_MAX, 2);
 #endif
     DesktopGameOptions o;
     o.content = a.content;

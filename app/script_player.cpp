@@ -23,7 +23,7 @@ constexpr int kPlayMoves = 80;
 const std::vector<ScriptSyntax> kSyntax = {
     {"wait", 1, 1},  {"await", 1, 2}, {"tap", 1, 1},  {"tapto", 1, 1}, {"drag", 3, 3},    {"circle", 2, 2},
     {"press", 2, 2}, {"move", 2, 2},  {"release", 2, 2}, {"key", 1, 1}, {"goto", 1, 1}, {"play", 0, 0},
-    {"mark", 1, 1},  {"cpu", 2, 2},   {"quit", 0, 0}};
+    {"mark", 1, 1},  {"cpu", 2, 2},   {"where", 1, 1}, {"quit", 0, 0}};
 
 }  // namespace
 
@@ -108,6 +108,17 @@ bool ScriptPlayer::start(const Cmd& c, double now) {
             if (giveUp_ < 0) giveUp_ = now + (c.args.size() > 1 ? num(1) : kAwaitSeconds);
             if (now < giveUp_) return false;
             fail(c, "screen " + c.args[0] + " never came (still " + root_.currentScreen() + ")");
+        }
+    } else if (n == "where") {
+        // Where a finger would take it, for a measurement that drags it from outside the game.
+        DisplayObject* o = topmostNamed(root_.display(), c.args[0]);
+        std::optional<Point> at = o ? dragPointOf(stage, o) : std::nullopt;
+        if (!at) {
+            if (giveUp_ < 0) giveUp_ = now + kFindSeconds;
+            if (now < giveUp_) return false;
+            fail(c, notTakenText(o, c.args[0], root_.currentScreen()));
+        } else {
+            emit_({{"ev", "where"}, {"name", c.args[0]}, {"x", at->x}, {"y", at->y}});
         }
     } else if (n == "tap" || n == "tapto" || n == "drag" || n == "circle") {
         if (!startFinger(c, now)) return false;

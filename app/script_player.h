@@ -11,7 +11,8 @@
 //   press X Y | move X Y | release X Y | key back|menu | goto LABEL
 //   play                                    (hinted moves until the screen is won or left)
 //   mark NAME | cpu begin|end NAME | quit
-// What it reports goes to `emit` as JSON objects with "ev": "mark", "cpu", "error", "done".
+//   where NAME                              (the stage point where a finger would take it)
+// What it reports goes to `emit` as JSON objects with "ev": "mark", "cpu", "where", "error", "done".
 #include <functional>
 #include <map>
 #include <optional>

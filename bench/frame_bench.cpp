@@ -3,6 +3,8 @@
 //   BM_DragFrame/<window width>/<renderer>: one frame while a finger carries a piece round a scattered 4 x 3 board
 //     (the pointer's move, the drag's logic, the drawing of what changed): the 50th and 99th
 //     percentiles and the longest, over every frame measured.
+//   BM_DragLargePiece/<window width>/<renderer>: the same with the first piece of the 3 x 2 jigsaw 1
+//     (the largest), carried as the side-by-side measurement carries it; with the pixels drawn a frame.
 //   BM_EnterScreen/<screen>: the longest of the first three frames after a tap moves into a screen
 //     from one next to it (the set-up, the first drawing and whatever was not ready), the tap made as
 //     a finger would after the screen before had rested; 1280 x 768, textures planned as in the game.
@@ -130,17 +132,20 @@ void report(benchmark::State& st, std::vector<double> times) {
     st.counters["max_ms"] = times.back();
 }
 
-void BM_DragFrame(benchmark::State& st) {
+// One frame a step while a finger carries `pieceName` of jigsaw `n` round a circle of `radius` stage
+// pixels, a turn every `period` frames.
+void dragFrames(benchmark::State& st, int n, const std::string& pieceName, double radius, int period) {
     const int w = int(st.range(0)), h = w * 3 / 5;
     Game g(w, h, st.range(1) ? RendererChoice::Sdl : RendererChoice::Software);
-    g.root->moveTo("js17");
+    const std::string js = "js" + std::to_string(n);
+    g.root->moveTo(js);
     g.settle(2.5);  // the Play button pops in
-    if (!g.tap("btn_play_17")) {
+    if (!g.tap("btn_play_" + std::to_string(n))) {
         skip(st, "no Play button");
         return;
     }
     g.settle(1.5);  // the pieces fly out to their places
-    DisplayObject* piece = g.stage().root()->findByName("keping5_17");
+    DisplayObject* piece = g.stage().root()->findByName(pieceName);
     auto at = piece ? grabPoint(piece) : std::nullopt;
     if (!at) {
         skip(st, "no piece to carry");
@@ -150,24 +155,35 @@ void BM_DragFrame(benchmark::State& st) {
     g.stage().pointerDown(at->x, at->y);
     g.desktop->frame(g.stage());
     std::vector<double> times;
+    double pixels = 0;
     int i = 0;
     for (auto _ : st) {
-        const double a = ++i * 2 * M_PI / 90;  // a turn every one and a half seconds of frames
-        g.stage().pointerMove(at->x + 60 * std::sin(a), at->y - 60 * (1 - std::cos(a)));
+        const double a = ++i * 2 * M_PI / period;
+        g.stage().pointerMove(at->x + radius * std::sin(a), at->y - radius * (1 - std::cos(a)));
         auto t0 = std::chrono::steady_clock::now();
         FrameInfo f = g.desktop->frame(g.stage());
         auto t1 = std::chrono::steady_clock::now();
         st.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         times.push_back(ms(t1 - t0));
+        pixels += double(f.pixels);
         benchmark::DoNotOptimize(f);
     }
     g.stage().pointerUp(at->x, at->y);
     report(st, times);
+    st.counters["pixels"] = pixels / std::max(1, i);
     st.SetLabel(g.desktop->rendererName() + " " + std::to_string(w) + "x" + std::to_string(h));
 }
+
+void BM_DragFrame(benchmark::State& st) { dragFrames(st, 17, "keping5_17", 60, 90); }  // a turn every 1.5 s
+
+// The first piece of the first jigsaw (3 x 2: the largest pieces), round a circle of a fifth of the
+// stage's height a turn a second, as the side-by-side measurement's pointer carries it.
+void BM_DragLargePiece(benchmark::State& st) { dragFrames(st, 1, "keping1_1", 96, 60); }
+
 // renderer 0: the engine draws the window itself (what a machine without a graphics device gets);
 // renderer 1: through an SDL renderer and its textures (on this driver, SDL's own software one).
 BENCHMARK(BM_DragFrame)->ArgNames({"width", "renderer"})->Args({1600, 0})->Args({1280, 0})->Args({1600, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_DragLargePiece)->ArgNames({"width", "renderer"})->Args({1280, 0})->Args({1280, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // Where to come from to enter a screen, and the control tapped there.
 struct Way {

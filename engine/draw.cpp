@@ -46,6 +46,26 @@ namespace {
 
 // Source-over of one row, the source scaled by alpha256 / 256. Runs of transparent pixels are skipped
 // and, at full alpha, runs of opaque ones copied, so that only the pixels in between are blended.
+#if defined(__SSE2__)
+// Source-over of four pixels, the source scaled by alpha256 / 256 below 256: the same integer steps
+// as one pixel at a time (every product fits 16 bits), so the result is the same to the bit.
+inline void blend4(uint8_t* d, const uint8_t* s, uint32_t alpha256) {
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        __m128i p = half ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
+        const __m128i q = half ? _mm_unpackhi_epi8(dv, zero) : _mm_unpacklo_epi8(dv, zero);
+        if (alpha256 < 256) p = _mm_srli_epi16(_mm_mullo_epi16(p, _mm_set1_epi16(short(alpha256))), 8);
+        const __m128i sa = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(q, _mm_sub_epi16(c255, sa)), c128);
+        out[half] = _mm_add_epi16(p, _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(out[0], out[1]));
+}
+#endif
+
 void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
     int i = 0;
     if (alpha256 >= 256) {
@@ -61,6 +81,15 @@ void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
                 i += clearRun(s + i * 4, n - i);
                 continue;
             }
+#if defined(__SSE2__)
+            // Soft edges and shadows: four at a time (an opaque or clear pixel among them comes out
+            // as it would alone).
+            if (i + 4 <= n) {
+                blend4(d + i * 4, s + i * 4, 256);
+                i += 4;
+                continue;
+            }
+#endif
             uint8_t* q = d + i * 4;
             const uint8_t* p = s + i * 4;
             uint32_t inv = 255 - sa;
@@ -79,6 +108,13 @@ void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
             continue;
         }
         uint8_t* q = d + i * 4;
+#if defined(__SSE2__)
+        if (i + 4 <= n) {
+            blend4(q, p, alpha256);
+            i += 4;
+            continue;
+        }
+#endif
         ++i;
         uint32_t sa = (p[3] * alpha256) >> 8;
         if (sa == 0) continue;

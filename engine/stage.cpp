@@ -85,6 +85,10 @@ void Stage::pointerUp(double x, double y) {
 void Stage::pointerCancel() {
     if (!upright_) queue_.push_back({Input::Cancel, 0, 0});
 }
+bool Stage::releaseQueued() const {
+    return std::any_of(queue_.begin(), queue_.end(), [](const Input& in) { return in.type == Input::Up || in.type == Input::Cancel; });
+}
+
 void Stage::keyDown(Key key, int code) {
     if (upright_) return;
     Input in{Input::KeyDown};

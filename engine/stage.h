@@ -56,6 +56,8 @@ public:
     double pointerY() const { return py_; }
     bool pointerHeld() const { return held_; }
     bool hasQueuedInput() const { return !queue_.empty(); }
+    // A release (or a cancel) of the pointer waits to be delivered at the next frame.
+    bool releaseQueued() const;
     // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
     // seen around it). Every pointer position is taken inside it: one beyond it counts at the nearest
     // point of its edge, so nothing a child carries can be let go out of sight. An empty rectangle

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game and its tests need, when any is missing.
+# Installs the Debian packages the game and its tests need, when any is missing; packages named on the
+# command line as well (scripts/perf.sh adds what it measures with).
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
@@ -7,6 +8,7 @@ packages=(
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth
   desktop-file-utils appstream dpkg-dev file python3
+  "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

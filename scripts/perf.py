@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Measures the game against its performance goals (run by scripts/perf.sh, inside one Xvfb session).
 
-    perf.py BUILD_DIR OUT_DIR
+    perf.py BUILD_DIR OUT_DIR [SECTION...]
 
 The benchmarks (bench/) give the board building and the frames of the window's drawing code; the real
 program in its real window gives start-up, every screen entered, the drag, the rest and the memory. All
 whole-process runs are driven by the program's own options (--script, --measure), and every figure is
-printed in one table beside its goal.
+printed in one table beside its goal. The side-by-side rows run the game and two peers (Tux Paint,
+GCompris) through one reader of windows (measure-window.sh) on the same X server, and give each of our
+figures as a ratio of theirs. SECTION picks parts to run (default: all of them): benchmarks, start-up,
+play-through, drag, rest, size, side-by-side.
 """
 import json
 import os
@@ -18,7 +21,9 @@ import tempfile
 import time
 
 BUILD, OUT = sys.argv[1], sys.argv[2]
-GAME = os.path.join(BUILD, "wobble-puzzles")
+SECTIONS = sys.argv[3:]
+HERE = os.path.dirname(os.path.abspath(__file__))
+GAME = os.path.abspath(os.path.join(BUILD, "wobble-puzzles"))
 CONTENT = os.path.join(BUILD, "content")
 TICK = os.sysconf("SC_CLK_TCK")
 rows = []  # (figure, measured, goal, passed or None)
@@ -179,13 +184,17 @@ def section(name, fn):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    section("benchmarks", benchmarks)
-    section("start-up", startup)
-    section("play-through", playthrough)
-    section("drag", dragging)
-    section("rest", resting)
-    section("size", size)
+    parts = [("benchmarks", benchmarks), ("start-up", startup), ("play-through", playthrough), ("drag", dragging),
+             ("rest", resting), ("size", size), ("side-by-side", side_by_side)]
+    unknown = set(SECTIONS) - {n for n, _ in parts}
+    if unknown:
+        raise SystemExit(f"perf.py: no section {', '.join(sorted(unknown))} (there are: {', '.join(n for n, _ in parts)})")
+    for name, fn in parts:
+        if not SECTIONS or name in SECTIONS:
+            section(name, fn)
     print_table()
+    if side_rows:
+        print_side_table()
 
 
 def benchmarks():
@@ -326,6 +335,156 @@ def size():
     total = (prog + content) / 1e6
     row("7. installed size: the stripped program and build/content",
         f"{total:.2f} MB (program {prog / 1e6:.2f}, content {content / 1e6:.2f})", "< 15 MB", total < 15)
+
+
+# ---- side by side with the peers, one reader of windows for all ----
+
+# The game as a child meets a jigsaw: the title, the mode menu, the first picker page, jigsaw 1, its
+# Play; then where piece 1 lies, for the reader's pointer to take it there.
+JIGSAW1_SCRIPT = """await awal 20
+wait 2.2
+tapto menu
+await menu
+wait 2.2
+tapto jp_menu1
+await jp_menu1
+wait 1.5
+tapto js1
+await js1
+wait 2.5
+tap btn_play_1
+wait 1.5
+where keping1_1
+"""
+
+# Run by the reader just before its drag: piece 1's point from the game's own report, on the screen.
+WHERE_PIECE = r"""for i in $(seq 600); do l=$(grep '"ev":"where"' "$PROG_LOG" | tail -1); [ -n "$l" ] && break; sleep 0.1; done
+[ -n "$l" ] && echo "$l" | jq -r --argjson x "$WIN_X" --argjson y "$WIN_Y" '"\(.window_x + $x | floor),\(.window_y + $y | floor)"'
+"""
+
+side_rows = []  # (program, first frame, resting CPU, peak memory, CPU dragging) as text
+
+
+def program(name):
+    """A program on the PATH or in /usr/games (where Debian puts games), or None."""
+    return shutil.which(name) or shutil.which(name, path="/usr/games")
+
+
+def measure_window(name, cmd, *, prep=None, drag_from=None, drag_from_cmd=None, drag=True):
+    """One run of the reader of windows on this X server; its JSON line, or a dict with "error"."""
+    args = ["bash", os.path.join(HERE, "measure-window.sh"), "--on-display"]
+    if prep:
+        args += ["--prep", prep]
+    if drag_from:
+        args += ["--drag-from", drag_from]
+    if drag_from_cmd:
+        args += ["--drag-from-cmd", drag_from_cmd]
+    if not drag:
+        args.append("--no-drag")
+    env = dict(os.environ, SETTLE_WAIT="5", IDLE_SECS="10", DRAG_SECS="5")
+    with open(os.path.join(OUT, name + ".err"), "a") as err:
+        p = subprocess.run(args + ["--", *cmd], stdout=subprocess.PIPE, stderr=err, text=True, env=env, timeout=300)
+    lines = [ln for ln in p.stdout.splitlines() if ln.startswith("{")]
+    with open(os.path.join(OUT, name + ".jsonl"), "a") as f:
+        f.write((lines[-1] if lines else "{}") + "\n")
+    return json.loads(lines[-1]) if lines else {"error": f"no result (exit {p.returncode})"}
+
+
+def side_by_side():
+    rounds = int(os.environ.get("PERF_ROUNDS", "3"))
+    tuxpaint, gcompris = program("tuxpaint"), program("gcompris-qt")
+    script = os.path.join(OUT, "jigsaw1.script")
+    with open(script, "w") as f:
+        f.write(JIGSAW1_SCRIPT)
+    conf = os.path.join(HERE, "gcompris-qt.conf")
+    size = ["--size", "1280x768"]
+    runs = {  # name: (label, command, reader's options)
+        "tuxpaint": ("Tux Paint (SDL2, pure software)",
+                     ["env", "SDL_RENDER_DRIVER=software", tuxpaint, "--windowed", "--1280x800"], {}) if tuxpaint else None,
+        "gcompris": ("GCompris babymatch (software)", [gcompris, "--software-renderer", "--launch", "babymatch"],
+                     {"prep": f'mkdir -p "$HOME/.config/gcompris" && cp "{conf}" "$HOME/.config/gcompris/"',
+                      "drag_from": "70,200"}) if gcompris else None,
+        "ours-title": ("ours, the title", [GAME, *size], {"drag": False}),
+        "ours-engine": ("ours, a scattered 3x2 jigsaw, the engine drawing",
+                        [GAME, *size, "--renderer", "software", "--measure", "--script", script],
+                        {"drag_from_cmd": WHERE_PIECE}),
+        "ours-sdl": ("ours, the same through SDL's renderer (software)",
+                     ["env", "SDL_RENDER_DRIVER=software", GAME, *size, "--renderer", "sdl", "--measure",
+                      "--script", script], {"drag_from_cmd": WHERE_PIECE}),
+    }
+    for name in ("tuxpaint", "gcompris"):
+        if runs[name] is None:
+            row(f"8. side by side: {name} could not be found", "not installed (scripts/perf.sh installs it)", "", False)
+    runs = {k: v for k, v in runs.items() if v}
+    got = {k: [] for k in runs}
+    # Round by round, every program once a round: what the machine's load does in between falls on all.
+    for r in range(rounds):
+        for name, (label, cmd, opts) in runs.items():
+            log(f"side by side, round {r + 1} of {rounds}: {label}")
+            got[name].append(measure_window(name, cmd, **opts))
+
+    def med(name, key):
+        vals = [j[key] for j in got.get(name, []) if isinstance(j.get(key), (int, float))]
+        return (statistics.median(vals), min(vals), max(vals)) if vals else None
+
+    def text(m, fmt, unit):
+        if not m:
+            return "-"
+        return f"{fmt.format(m[0])}{unit} ({fmt.format(m[1])}-{fmt.format(m[2])})" if m[1] != m[2] else f"{fmt.format(m[0])}{unit}"
+
+    for name, (label, _, _) in runs.items():
+        errors = [j["error"] for j in got[name] if "error" in j]
+        if errors:
+            row(f"8. side by side: {label}: runs that failed", f"{len(errors)} of {rounds}: {errors[0]}", "none", False)
+        peak = med(name, "peak_rss_after_drag_kb") or med(name, "peak_rss_kb")
+        side_rows.append((label, text(med(name, "first_paint_ms"), "{:.0f}", " ms"),
+                          text(med(name, "idle_cpu_pct"), "{:.1f}", " %"),
+                          text(peak and tuple(v / 1024 for v in peak), "{:.0f}", " MiB"),
+                          text(med(name, "drag_cpu_pct"), "{:.1f}", " %") if name != "ours-title" else "-"))
+
+    def ratio_row(figure, ours, peer, peer_name, goal, unit, fmt="{:.1f}"):
+        if not ours or not peer or peer[0] <= 0:
+            row(figure, "not measured", f"<= {goal} of {peer_name}'s", False)
+            return
+        r = ours[0] / peer[0]
+        row(figure, f"{r:.2f} of {peer_name}'s (ours {fmt.format(ours[0])}{unit}, {peer_name} {fmt.format(peer[0])}{unit};"
+                    f" medians of {rounds})", f"<= {goal}", r <= goal)
+
+    tp, gc = med("tuxpaint", "first_paint_ms"), med("gcompris", "first_paint_ms")
+    ratio_row("8. first frame beside Tux Paint's, one X server (side by side)", med("ours-title", "first_paint_ms"), tp,
+              "Tux Paint", 0.6, " ms", "{:.0f}")
+    gdrag = med("gcompris", "drag_cpu_pct")
+    ratio_row("8. CPU while a pointer drags piece 1 of jigsaw 1, the engine drawing, beside GCompris's drag",
+              med("ours-engine", "drag_cpu_pct"), gdrag, "GCompris", 0.5, " %")
+    ratio_row("   the same through SDL's renderer (software)", med("ours-sdl", "drag_cpu_pct"), gdrag, "GCompris", 0.5, " %")
+    peers_rest = [m for m in (med("tuxpaint", "idle_cpu_pct"), med("gcompris", "idle_cpu_pct")) if m]
+    ours_rest = [m for m in (med("ours-title", "idle_cpu_pct"), med("ours-engine", "idle_cpu_pct")) if m]
+    if peers_rest and ours_rest:
+        worst, best_peer = max(m[0] for m in ours_rest), min(m[0] for m in peers_rest)
+        row("8. resting CPU (title, scattered jigsaw) beside the peers' (side by side)",
+            f"ours at most {worst:.1f} %, the peers at least {best_peer:.1f} %", "below both", worst < best_peer)
+    peaks = {n: med(n, "peak_rss_after_drag_kb") or med(n, "peak_rss_kb") for n in runs}
+    ours_peak = max((peaks[n][0] for n in peaks if n.startswith("ours") and peaks[n]), default=None)
+    peer_peaks = [peaks[n][0] for n in ("tuxpaint", "gcompris") if n in peaks and peaks[n]]
+    if ours_peak and peer_peaks:
+        row("8. peak memory beside the peers' (side by side)",
+            f"ours at most {ours_peak / 1024:.0f} MiB, the peers at least {min(peer_peaks) / 1024:.0f} MiB", "below both",
+            ours_peak < min(peer_peaks))
+    if tp:
+        ours = med("ours-title", "first_paint_ms")
+        row("   first frame, the reader's 100 ms screenshots (as the shared tool reads it): ours / Tux Paint",
+            f"{text(med('ours-title', 'first_paint_coarse_ms'), '{:.0f}', ' ms')} / "
+            f"{text(med('tuxpaint', 'first_paint_coarse_ms'), '{:.0f}', ' ms')}", "", None)
+        if ours and gc:
+            row("   first frame: GCompris", text(gc, "{:.0f}", " ms"), "", None)
+
+
+def print_side_table():
+    print(f"\nSide by side, one X server, medians of {os.environ.get('PERF_ROUNDS', '3')} (lowest-highest):\n")
+    print("| program | first frame | resting CPU | peak memory | CPU while dragging |")
+    print("|---|---|---|---|---|")
+    for r in side_rows:
+        print("| " + " | ".join(r) + " |")
 
 
 def print_table():

@@ -131,6 +131,9 @@ struct Desktop::Impl : FrameOutput {
     FrameStats stats;
 
     FrameDriver& driverFor(Stage& s) {
+        // What was kept for a carried piece goes before its release is played (a tap may build the
+        // next screen).
+        if (painter && s.releaseQueued()) painter->pointerReleased();
         if (!driver || stage != &s) {
             stage = &s;
             driver = std::make_unique<FrameDriver>(s, clock, this);
@@ -152,6 +155,9 @@ struct Desktop::Impl : FrameOutput {
         const Letterbox lb = letterbox();
         showFit(s, lb);
         painter->uploads = painter->pixels = 0;
+        // Let go, the pointer leaves nothing kept for a carried piece while this frame's new objects
+        // are composed (a tap may have built a screen).
+        if (!s.pointerHeld()) painter->pointerReleased();
         drawList.list(s, lb);
         painter->prepare(drawList, lb);
         r.uploads = painter->uploads;
@@ -171,7 +177,6 @@ struct Desktop::Impl : FrameOutput {
         }
         drawList.shown();
         painter->sweep(now);
-        copies.sweep(now);
         r.drawn = drew ? Drawn::Yes : Drawn::Unchanged;
         r.pixels = painter->pixels;
         r.uploads = painter->uploads;
@@ -500,6 +505,7 @@ void Desktop::run(Stage& stage) {
         const double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
         if (m.redrawRequested.exchange(false)) driver.redrawWhole();
+        if (stage.releaseQueued()) m.painter->pointerReleased();
         FrameInfo info;
         if (driver.runDue(&info)) {
             m.stats.addFrame(int64_t(std::llround(info.seconds * 1e6)));

@@ -29,6 +29,7 @@ void DrawList::list(Stage& stage, const Letterbox& lb) {
     const PixelRect all = outputPixels(lb, lb.view);
     shownBox = stage.upright() ? all : outputPixels(lb, stage.visibleArea()).intersect(all);
     groundBox = stage.upright() ? PixelRect{} : stagePixels(lb);
+    held = stage.pointerHeld();
     const Affine toOut{lb.scale, 0, 0, lb.scale, lb.offX, lb.offY};
     for (const DrawCmd& c : cmds_) {
         if (!c.img || c.img->w <= 0 || c.img->h <= 0) continue;

@@ -25,6 +25,7 @@ struct DrawList {
     // Where this frame shows the game (the visible area, or all the output while upright), and where
     // the stage's white ground lies under it (empty while upright), in output pixels.
     PixelRect shownBox, groundBox;
+    bool held = false;  // a finger (or the mouse's button) holds the pointer down
 
     // This frame's draws through the letterbox (composing first what a screen just built needs
     // composed, on a few threads).
@@ -60,6 +61,9 @@ public:
     virtual void sweep(double /*now*/) {}
     // The renderer's device went, and all it held.
     virtual void deviceLost() {}
+    // The pointer was let go: what was kept for a carried piece's frames goes now, before the release
+    // is played (it may lead to a new screen, built meanwhile).
+    virtual void pointerReleased() {}
     // What the painter keeps for drawing images (textures), and the bytes of it.
     virtual size_t textureCount() const { return 0; }
     virtual size_t textureBytes() const { return 0; }

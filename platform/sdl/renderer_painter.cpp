@@ -43,6 +43,9 @@ bool haveGraphicsDevice() {
 }
 
 SDL_Renderer* openRenderer(SDL_Window* win, bool anyRenderer, Log& log) {
+    // Should SDL's own software renderer be the one, it draws into the window's own pixels (X's shared
+    // memory, or the like), not into a texture of an OpenGL context a software rasteriser would draw.
+    if (anyRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Renderer* ren = SDL_CreateRenderer(win, -1, anyRenderer ? 0 : SDL_RENDERER_ACCELERATED);
     if (!ren) {
         log.debug(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
@@ -68,6 +71,7 @@ RendererPainter::RendererPainter(SDL_Window* win, SDL_Renderer* ren, Log& log, c
 
 RendererPainter::~RendererPainter() {
     deviceLost();
+    dropUnder();
     if (ren_) SDL_DestroyRenderer(ren_);
 }
 
@@ -85,11 +89,13 @@ std::string RendererPainter::name() const {
 size_t RendererPainter::textureBytes() const {
     size_t n = 0;
     for (auto& [id, t] : textures_) n += t.bytes;
+    if (under_) n += size_t(underAll_.w) * size_t(underAll_.h) * 4;
     return n;
 }
 
 void RendererPainter::deviceLost() {
     dropPicture();
+    dropUnder();
     for (auto& [id, t] : textures_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     textures_.clear();
@@ -238,33 +244,85 @@ bool RendererPainter::pictureReady(int w, int h, bool& fresh) {
     return true;
 }
 
-// The bars, the scene around the stage, the stage's white ground and every item meeting `area`
-// (window pixels), clipped to it.
-void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, double now) {
+// The bars, the scene around the stage, the stage's white ground and every item from `from` to `to`
+// meeting `area` (window pixels), clipped to it; from `from` > 0 on, over the layer under the changing
+// draws instead (which holds the scene around the stage whole).
+void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to) {
     SDL_Rect clip{area.x, area.y, area.w, area.h};
     SDL_RenderSetClipRect(ren_, &clip);
-    SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-    SDL_RenderFillRect(ren_, &clip);
+    to = std::min(to, list.now.size());
+    if (from > 0) {
+        SDL_RenderCopy(ren_, under_, &clip, &clip);
+    } else {
+        SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
+        SDL_RenderFillRect(ren_, &clip);
+    }
     const PixelRect shown = area.intersect(list.shownBox);
     if (shown.empty()) return;
     SDL_Rect inShown{shown.x, shown.y, shown.w, shown.h};
     SDL_RenderSetClipRect(ren_, &inShown);
-    // The scene around the stage is covered by the stage's own background within it.
-    const bool outside = shown.intersect(list.groundBox) != shown;
-    size_t i = 0;
-    for (; i < list.now.size() && list.now[i].around; ++i)
-        if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
-    if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
-        SDL_Rect ground{g.x, g.y, g.w, g.h};
-        SDL_RenderSetClipRect(ren_, &ground);
-        SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
-        SDL_RenderFillRect(ren_, &ground);
-        SDL_RenderSetClipRect(ren_, &inShown);
+    size_t i = from;
+    if (from == 0) {
+        // The scene around the stage is covered by the stage's own background within it.
+        const bool outside = shown.intersect(list.groundBox) != shown;
+        for (; i < to && list.now[i].around; ++i)
+            if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+        if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
+            SDL_Rect ground{g.x, g.y, g.w, g.h};
+            SDL_RenderSetClipRect(ren_, &ground);
+            SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(ren_, 255, 255, 255, 255);  // the stage's own ground, as the headless renderer
+            SDL_RenderFillRect(ren_, &ground);
+            SDL_RenderSetClipRect(ren_, &inShown);
+        }
     }
-    for (; i < list.now.size(); ++i)
+    for (; i < to; ++i)
         if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+}
+
+void RendererPainter::dropUnder() {
+    if (under_) SDL_DestroyTexture(under_);
+    under_ = nullptr;
+    underItems_.clear();
+}
+
+// What lies under the draws that change from frame to frame (a carried piece and its shadow, and what
+// is above them), drawn once into a texture of the window's size when the same draws have stayed below
+// the changes two frames running; while it holds, a frame copies its changed areas from it and draws
+// only the rest over them. The first draw the frame draws itself (0: all of them).
+size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, bool whole, double now) {
+    size_t head = 0;
+    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
+    const size_t last = lastHead_;
+    lastHead_ = whole ? 0 : head;
+    // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
+    // A layer that holds is kept, unless more of the draws have stayed the same below the changes.
+    if (!whole && list.held && under_ && underAll_ == all && underShown_ == list.shownBox &&
+        underGround_ == list.groundBox && list.now.size() >= underItems_.size() &&
+        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) &&
+        !(head == last && head > underItems_.size() && head < list.now.size()))
+        return underItems_.size();
+    dropUnder();
+    // Made only while the pointer is held (a piece carried: a screen's own animations pass); the scene
+    // around the stage lies wholly in the layer or not at all.
+    if (!list.held || whole || noTargets_ || head == 0 || head != last || head >= list.now.size() ||
+        list.now[head].around)
+        return 0;
+    if (!SDL_RenderTargetSupported(ren_)) return 0;
+    under_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
+    if (!under_) return 0;
+    SDL_SetTextureBlendMode(under_, SDL_BLENDMODE_NONE);
+    SDL_Texture* target = SDL_GetRenderTarget(ren_);
+    SDL_SetRenderTarget(ren_, under_);
+    drawArea(list, all, now, 0, head);
+    SDL_RenderSetClipRect(ren_, nullptr);
+    SDL_SetRenderTarget(ren_, target);
+    underItems_.assign(list.now.begin(), list.now.begin() + long(head));
+    underAll_ = all;
+    underShown_ = list.shownBox;
+    underGround_ = list.groundBox;
+    return head;
 }
 
 bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whole, double now) {
@@ -276,34 +334,40 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     int w, h;
     outputSize(w, h);
     const PixelRect all{0, 0, w, h};
+    pixels = 0;
     // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
     // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
-    // frame, it must not stay in them). Elsewhere what is shown after a present is undefined, and the
-    // picture texture holds the frame.
+    // frame, it must not stay in them), and only they are shown anew. Elsewhere what is shown after a
+    // present is undefined, and the picture texture holds the frame.
     const bool direct = roughClipping_ && !overlayShowing;
     bool fresh = false;
     const bool retained = !direct && pictureReady(w, h, fresh);
     if (retained && !pictureCurrent_) fresh = true;  // frames were drawn in place meanwhile
     pictureCurrent_ = retained;
     if (whole || fresh || (!retained && !direct)) areas = {all};
+    const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
     // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
-    // such an image drawn in part differs from its part of the whole: an area takes it whole.
+    // such an image drawn in part differs from its part of the whole: an area takes it whole (what
+    // lies under the changing draws is copied as it is, pixel for pixel).
     if (roughClipping_)
         // (The scene around the stage is left out: it is drawn only outside the stage, where a
         // carried piece seldom goes, and growing over it would draw the whole window each frame.)
-        areas = growOverWhole(std::move(areas), list.now, [](const DrawnItem& d) {
-            return !d.around && (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9);
-        });
+        areas = growOverWhole(std::move(areas), std::vector<DrawnItem>(list.now.begin() + long(from), list.now.end()),
+                              [](const DrawnItem& d) {
+                                  return !d.around &&
+                                         (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9);
+                              });
     long long changed = 0;
     for (auto& a : areas) changed += a.area();
     if (changed * 10 > all.area() * 7) areas = {all};
     if (retained) SDL_SetRenderTarget(ren_, picture_);
-    pixels = 0;
+    std::vector<SDL_Rect> shown;
     for (auto& a : areas) {
         const PixelRect r = a.intersect(all);
         if (r.empty()) continue;
-        drawArea(list, r, now);
+        drawArea(list, r, now, from, list.now.size());
         pixels += size_t(r.area());
+        shown.push_back({r.x, r.y, r.w, r.h});
     }
     SDL_RenderSetClipRect(ren_, nullptr);
     if (retained) {
@@ -314,7 +378,13 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     const bool showing = overlay_ && overlay_(ren_, float(lb.scale), float(lb.offX), float(lb.offY));
     if (showing != overlayShowing && roughClipping_) wholeNext = true;  // shown or gone: all of it next time
     overlayShowing = showing;
-    SDL_RenderPresent(ren_);
+    if (direct && !showing && !(shown.size() == 1 && shown[0].w == w && shown[0].h == h)) {
+        // Only the window's pixels drawn anew go to the display.
+        SDL_RenderFlush(ren_);
+        SDL_UpdateWindowSurfaceRects(win_, shown.data(), int(shown.size()));
+    } else {
+        SDL_RenderPresent(ren_);
+    }
     for (Tex& t : transient_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     transient_.clear();

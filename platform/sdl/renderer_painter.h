@@ -32,6 +32,7 @@ public:
     bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) override;
     void sweep(double now) override;
     void deviceLost() override;
+    void pointerReleased() override { dropUnder(); }
     size_t textureCount() const override { return textures_.size(); }
     size_t textureBytes() const override;
     std::string name() const override;
@@ -48,7 +49,9 @@ private:
     Tex* texture(const Image& img, double now);
     SDL_Texture* makeTexture(const Image& img);
     void drawItem(const Image& img, const DrawnItem& c, double now);
-    void drawArea(const DrawList& list, const PixelRect& area, double now);
+    void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
+    size_t underFor(const DrawList& list, const PixelRect& all, bool whole, double now);
+    void dropUnder();
     void dropPicture();
     Uint32 pictureFormat() const;
     bool pictureReady(int w, int h, bool& fresh);
@@ -74,6 +77,12 @@ private:
     bool roughClipping_ = false;   // the renderer is SDL's software one
     bool pictureCurrent_ = false;  // the picture texture holds the frame shown
     bool noTargets_ = false;
+
+    // What lies under the draws that change from frame to frame, drawn once (underFor).
+    SDL_Texture* under_ = nullptr;
+    std::vector<DrawnItem> underItems_;  // the draws it holds: the frame's first ones
+    PixelRect underAll_, underShown_, underGround_;  // the window, the shown area and the ground it was drawn for
+    size_t lastHead_ = 0;                // the draws the last two frames had in common, from the bottom
 };
 
 }  // namespace wob

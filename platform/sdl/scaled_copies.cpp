@@ -42,6 +42,31 @@ void ScaledCopies::prepare(const ImagePtr& img, bool keep) {
 
 const Image* ScaledCopies::atScale(const Image& img, double factor, size_t& uploads) {
     if (unscaled(factor)) return &img;
+    if (img.id != 0 && factor != factor_.load() && !unscaled(factor_.load())) {
+        auto e = extra_.find(img.id);
+        if (e != extra_.end() && e->second.sc.factor == factor && !e->second.sc.img.expired()) {
+            e->second.drawn = true;
+            return e->second.sc.copy.get();
+        }
+        // Made from the image's own pixels, which go again if they had to be had again for it.
+        const bool had = img.hasPixels();
+        if (had || img.restorePixels()) {
+            ++uploads;
+            Extra x;
+            x.sc.img = img.weak_from_this();
+            x.sc.copy = copyOf(img, factor);
+            x.sc.factor = factor;
+            x.drawn = true;
+            if (!had) img.handOverPixels();
+            if (x.sc.img.expired()) {
+                transient_.push_back(x.sc.copy);
+                return x.sc.copy.get();
+            }
+            return (extra_[img.id] = std::move(x)).sc.copy.get();
+        }
+        // Nothing to make it from: the copy at the window's scale will do, sampled.
+        factor = factor_.load();
+    }
     if (img.id == 0) {  // nothing to know it by next time: a copy for this frame
         transient_.push_back(copyOf(img, factor));
         return transient_.back().get();
@@ -64,6 +89,9 @@ const Image* ScaledCopies::atScale(const Image& img, double factor, size_t& uplo
         return it != scaled_.end() && it->second.copy ? it->second.copy.get() : nullptr;
     }
     ++uploads;
+    // A copy at another scale may be drawn still this frame (the same image drawn twice): it stays
+    // until the frame ends.
+    if (it != scaled_.end() && it->second.copy) transient_.push_back(it->second.copy);
     Scaled sc;
     sc.img = img.weak_from_this();
     sc.copy = copyOf(img, factor);
@@ -108,6 +136,12 @@ void ScaledCopies::makeFor(const std::vector<const Image*>& images, double facto
     }
 }
 
+void ScaledCopies::endFrame() {
+    transient_.clear();
+    std::erase_if(extra_, [](auto& e) { return !e.second.drawn || e.second.sc.img.expired(); });
+    for (auto& [id, x] : extra_) x.drawn = false;
+}
+
 void ScaledCopies::sweep(double now) {
     std::erase_if(scaled_, [](auto& e) { return e.second.img.expired(); });
     if (now - lastSweep_ < 1) return;
@@ -118,6 +152,8 @@ void ScaledCopies::sweep(double now) {
 
 size_t ScaledCopies::bytes() const {
     size_t n = 0;
+    for (auto& [id, x] : extra_)
+        if (x.sc.copy) n += x.sc.copy->px.size();
     for (auto& [id, c] : scaled_)
         if (c.copy) n += c.copy->px.size();
     std::lock_guard lk(preparedMu_);

@@ -36,13 +36,17 @@ public:
     const Image* atScale(const Image& img, double factor, size_t& uploads);
     // The copies that `images` need and nothing made ahead, several at once.
     void makeFor(const std::vector<const Image*>& images, double factor, size_t& uploads);
-    // The copies made for this frame only (of images nothing can know again) go.
-    void endFrame() { transient_.clear(); }
+    // The copies made for this frame only (of images nothing can know again) go, and those at a scale
+    // of their own that this frame did not draw.
+    void endFrame();
     // What belonged to images that ended goes (those made ahead, once a second).
     void sweep(double now);
-    void clear() { scaled_.clear(); }
+    void clear() {
+        scaled_.clear();
+        extra_.clear();
+    }
 
-    size_t count() const { return scaled_.size(); }
+    size_t count() const { return scaled_.size() + extra_.size(); }
     size_t bytes() const;
 
 private:
@@ -54,6 +58,14 @@ private:
     static std::shared_ptr<Image> copyOf(const Image& img, double factor);
 
     std::unordered_map<uint64_t, Scaled> scaled_;
+    // Copies at another scale than the window's (a soft shadow drawn at its own size, as large as
+    // what casts it): kept only while each frame draws them, beside the image's copy at the window's
+    // scale, which they never replace.
+    struct Extra {
+        Scaled sc;
+        bool drawn = false;
+    };
+    std::unordered_map<uint64_t, Extra> extra_;
     // Made ahead on other threads, taken over at the image's first draw.
     mutable std::mutex preparedMu_;
     std::unordered_map<uint64_t, Scaled> prepared_;

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#endif
 
 #include "engine/compose.h"
 #include "engine/parallel.h"
@@ -71,38 +74,56 @@ void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
     copies_.makeFor(list.images, lb.scale / kContentScale, uploads);
 }
 
-// One band of a changed area composed in `scratch` and put into the window's pixels. Reads only what
-// the frame has settled (the draw list, `sources_`), so bands can be composed side by side.
-void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch) const {
-    const double factor = lb.scale / kContentScale;
+// One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the layer
+// under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
+// `under_`), so bands can be composed side by side.
+void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& /*lb*/, Image& scratch,
+                                  size_t from, size_t to) const {
     if (scratch.w != area.w || scratch.h != area.h) {
         scratch.w = area.w;
         scratch.h = area.h;
         scratch.px.resize(size_t(area.w) * size_t(area.h) * 4);
     }
     const std::vector<DrawnItem>& drawn = list.now;
-    // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
-    // background) and leaves nothing of it to see.
+    to = std::min(to, drawn.size());
     const PixelRect ground = area.intersect(list.groundBox);
     // The scene around the stage is covered by the stage's own background within it.
     const bool outside = ground != area;
     auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
-    size_t firstDraw = 0;
-    while (firstDraw < drawn.size() && skipped(drawn[firstDraw])) ++firstDraw;
-    bool covered = false;
-    if (firstDraw < drawn.size()) {
-        const DrawnItem& d = drawn[firstDraw];
-        const Image& img = *list.images[firstDraw];
-        const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
-        if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
-            std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
-            const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
-            covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+    if (from > 0) {
+        // What lies under the changing draws, as composed once, tile by tile.
+        constexpr int T = Under::kTile;
+        const int x0 = area.x - under_.box.x;
+        for (int y = 0; y < area.h; ++y) {
+            const int uy = area.y - under_.box.y + y;
+            uint8_t* out = scratch.row(y);
+            for (int x = x0; x < x0 + area.w;) {
+                const int n = std::min(T - x % T, x0 + area.w - x);
+                std::memcpy(out, under_.tile(x / T, uy / T) + (size_t(uy % T) * T + size_t(x % T)) * 4, size_t(n) * 4);
+                out += size_t(n) * 4;
+                x += n;
+            }
         }
+    } else {
+        // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
+        // background) and leaves nothing of it to see.
+        size_t firstDraw = 0;
+        while (firstDraw < to && skipped(drawn[firstDraw])) ++firstDraw;
+        bool covered = false;
+        if (firstDraw < to) {
+            const DrawnItem& d = drawn[firstDraw];
+            const Image& img = *list.images[firstDraw];
+            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
+            if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+                std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
+                const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
+                covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
+            }
+        }
+        if (!covered) groundArea(scratch, area, ground);
     }
-    if (!covered) groundArea(scratch, area, ground);
     scratch.opaque = true;
-    for (size_t i = 0; i < drawn.size(); ++i) {
+    for (size_t i = from; i < to; ++i) {
         const DrawnItem& d = drawn[i];
         if (skipped(d)) continue;
         const Image& img = *list.images[i];
@@ -120,7 +141,11 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
         }
         drawImage(scratch, *src, toArea, d.alpha / 255.0);
     }
-    // Into the window's pixels, in the window's own format.
+}
+
+// A composed band into the window's pixels, in the window's own format.
+void SoftwarePainter::toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const {
+    const double factor = lb.scale / kContentScale;
     SDL_Surface* s = surface_;
     const uint8_t* from = scratch.px.data();
     uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
@@ -134,6 +159,146 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, c
     } else {
         const Uint32 composed = swapped ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;
         SDL_ConvertPixels(area.w, area.h, composed, from, area.w * 4, f, to, s->pitch);
+    }
+}
+
+bool SoftwarePainter::Under::holds(const DrawList& list, const PixelRect& within) const {
+    const std::vector<DrawnItem>& now = list.now;
+    if (items.empty() || !(box == within) || !(ground == list.groundBox) || now.size() < items.size()) return false;
+    return std::equal(items.begin(), items.end(), now.begin());
+}
+
+PixelRect SoftwarePainter::Under::tileBox(int col, int row) const {
+    const int x = box.x + col * kTile, y = box.y + row * kTile;
+    return {x, y, std::min(kTile, box.x + box.w - x), std::min(kTile, box.y + box.h - y)};
+}
+
+namespace {
+
+// Bytes that take memory only where they are written, and are given back whole when let go (not kept
+// by the allocator for what comes next, as freed blocks of the heap are).
+std::shared_ptr<uint8_t> untouchedBytes(size_t n) {
+#if defined(__unix__) || defined(__APPLE__)
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    return std::shared_ptr<uint8_t>(static_cast<uint8_t*>(p), [n](uint8_t* q) { munmap(q, n); });
+#else
+    return std::shared_ptr<uint8_t>(new (std::nothrow) uint8_t[n], std::default_delete<uint8_t[]>());
+#endif
+}
+
+}  // namespace
+
+// The scale of the copy an item is drawn from: the window's, or for art baked at a lower resolution
+// (a soft shadow at one pixel a stage pixel, half the usual) and drawn at its own size, two or four
+// times the window's, so that it too is drawn pixel for pixel rather than sampled every frame. At the art's
+// own scale the images are drawn as they are (their bytes in another order than copies'), and so are
+// such ones.
+static double copyFactor(const Affine& m, double factor) {
+    if (std::abs(factor - 1) < 1e-9) return 1.0;
+    double k = factor;
+    if (m.axisAligned() && m.a > 0 && std::abs(m.a - m.d) < 1e-9) {
+        const double ratio = m.a / factor, octave = std::round(std::log2(ratio));
+        if (octave > 0 && octave <= 2 && std::abs(ratio / std::exp2(octave) - 1) < 1e-6) k = m.a;
+    }
+    return std::abs(k - 1) < 1e-9 ? 1.0 : k;
+}
+
+// Each item's image at the window's scale, for the items from `from` to `to` that meet the bands
+// (finding it may make a copy).
+void SoftwarePainter::findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,
+                                  const Letterbox& lb) {
+    const double factor = lb.scale / kContentScale;
+    for (auto& b : bands)
+        for (size_t i = from; i < to && i < list.now.size(); ++i)
+            if (!sources_[i] && !list.now[i].box.intersect(b).empty() &&
+                (!list.now[i].around || b.intersect(list.groundBox) != b))
+                sources_[i] = copies_.atScale(*list.images[i], copyFactor(list.now[i].m, factor), uploads);
+}
+
+// The bands composed into the window, the draws from `from` on. A whole screen (one just entered) is
+// composed on a few threads, a band each at a time; what a finger moves, on this one.
+void SoftwarePainter::composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb,
+                                   size_t from) {
+    size_t total = 0;
+    for (auto& b : bands) total += size_t(b.area());
+    const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
+    if (scratches_.size() < threads) scratches_.resize(threads);
+    // Each lane composes bands with its own scratch image until none is left.
+    std::atomic<size_t> next{0};
+    parallelFor(threads, threads, [&](size_t lane) {
+        for (size_t b; (b = next.fetch_add(1)) < bands.size();) {
+            composeArea(list, bands[b], lb, scratches_[lane], from, list.now.size());
+            toWindow(scratches_[lane], bands[b], lb);
+        }
+    });
+}
+
+namespace {
+
+// The areas cut into bands, so that each scratch image stays small however much changed.
+std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelRect& within) {
+    std::vector<PixelRect> bands;
+    for (auto& a : areas) {
+        PixelRect r = a.intersect(within);
+        if (r.empty()) continue;
+        const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
+        for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
+    }
+    return bands;
+}
+
+}  // namespace
+
+size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, bool whole) {
+    // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
+    size_t head = 0;
+    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
+    const size_t last = lastHead_;
+    lastHead_ = whole ? 0 : head;
+    // A layer that holds is kept, unless more of the draws have stayed the same below the changes (the
+    // layer of a pop-in on the screen, and now a piece is carried over it).
+    if (list.held && under_.holds(list, within) &&
+        !(head == last && head > under_.items.size() && head < list.now.size()))
+        return under_.items.size();
+    under_ = Under{};
+    // Made only while the pointer is held (a screen's own animations pass, and the screen may soon
+    // go), for changes that keep to the same draws two frames running (a finger carrying a piece), not
+    // for a frame of its own (a screen entered, a tap); the scene around the stage lies wholly in the
+    // layer or not at all.
+    if (!list.held || whole || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
+    under_.items.assign(list.now.begin(), list.now.begin() + long(head));
+    under_.box = within;
+    under_.ground = list.groundBox;
+    under_.cols = (within.w + Under::kTile - 1) / Under::kTile;
+    under_.rows = (within.h + Under::kTile - 1) / Under::kTile;
+    under_.px = untouchedBytes(size_t(under_.cols) * size_t(under_.rows) * Under::kTileBytes);
+    if (!under_.px) {
+        under_ = Under{};
+        return 0;
+    }
+    under_.made.assign(size_t(under_.cols) * size_t(under_.rows), false);
+    return head;
+}
+
+void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb) {
+    constexpr int T = Under::kTile;
+    const PixelRect& u = under_.box;
+    const size_t head = under_.items.size();
+    for (auto& b : bands) {
+        for (int r = (b.y - u.y) / T; r <= (b.y + b.h - 1 - u.y) / T; ++r) {
+            for (int c = (b.x - u.x) / T; c <= (b.x + b.w - 1 - u.x) / T; ++c) {
+                const size_t at = size_t(r) * size_t(under_.cols) + size_t(c);
+                if (under_.made[at]) continue;
+                under_.made[at] = true;
+                const PixelRect box = under_.tileBox(c, r);
+                findSources(list, {box}, 0, head, lb);
+                composeArea(list, box, lb, tileScratch_, 0, head);
+                uint8_t* tile = under_.tile(c, r);
+                for (int y = 0; y < box.h; ++y)
+                    std::memcpy(tile + size_t(y) * T * 4, tileScratch_.row(y), size_t(box.w) * 4);
+            }
+        }
     }
 }
 
@@ -180,33 +345,14 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         SDL_Rect all{0, 0, s->w, s->h};
         SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
     }
-    // In bands, so that each scratch image stays small however much changed.
-    std::vector<PixelRect> bands;
-    for (auto& a : areas) {
-        PixelRect r = a.intersect(shownBox).intersect({0, 0, s->w, s->h});
-        const int band = std::max(16, int(kBandPixels / std::max(1, r.w)));
-        for (int y = r.y; y < r.y + r.h; y += band) bands.push_back({r.x, y, r.w, std::min(band, r.y + r.h - y)});
-    }
-    // Each item's image at the window's scale, found once here (finding it may make a copy).
-    const double factor = lb.scale / kContentScale, k = std::abs(factor - 1) < 1e-9 ? 1.0 : factor;
     sources_.assign(list.now.size(), nullptr);
-    size_t total = 0;
-    for (auto& b : bands) {
-        total += size_t(b.area());
-        for (size_t i = 0; i < list.now.size(); ++i)
-            if (!sources_[i] && !list.now[i].box.intersect(b).empty() && (!list.now[i].around || b.intersect(list.groundBox) != b))
-                sources_[i] = copies_.atScale(*list.images[i], k, uploads);
-    }
-    pixels += total;
-    // A whole screen (one just entered) is composed on a few threads, a band each at a time; what a
-    // finger moves, on this one.
-    const unsigned threads = total >= kParallelPixels ? std::min<unsigned>(workThreads(), unsigned(bands.size())) : 1;
-    if (scratches_.size() < threads) scratches_.resize(threads);
-    // Each lane composes bands with its own scratch image until none is left.
-    std::atomic<size_t> next{0};
-    parallelFor(threads, threads, [&](size_t lane) {
-        for (size_t b; (b = next.fetch_add(1)) < bands.size();) composeArea(list, bands[b], lb, scratches_[lane]);
-    });
+    const PixelRect within = shownBox.intersect({0, 0, s->w, s->h});
+    const size_t from = underFor(list, within, whole);
+    const std::vector<PixelRect> bands = bandsOf(areas, within);
+    if (from > 0) underTiles(list, bands, lb);
+    findSources(list, bands, from, list.now.size(), lb);
+    for (auto& b : bands) pixels += size_t(b.area());
+    composeBands(list, bands, lb, from);
     SDL_UnlockSurface(s);
     copies_.endFrame();
     drawOverlay(lb);

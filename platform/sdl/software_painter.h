@@ -3,6 +3,8 @@
 // renderer would be a software rasteriser, at a high price in memory and time): only the areas that
 // changed are composed, in bands on a few threads when much changed, straight into the window's own
 // pixels, from copies of the images made at the window's scale (scaled_copies.h).
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "engine/platform.h"
@@ -21,11 +23,48 @@ public:
     bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) override;
     void sweep(double now) override { copies_.sweep(now); }
     void deviceLost() override { copies_.clear(); }
+    void pointerReleased() override { under_ = Under{}; }
+    // (The copies are counted by their owner; here the layer under a carried piece.)
+    size_t textureBytes() const override {
+        return size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes;
+    }
     std::string name() const override { return "software"; }
     SDL_Renderer* overlayRenderer() const override { return overlayRen_; }
 
 private:
-    void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch) const;
+    // What lies under the draws that change from frame to frame (a carried piece and its shadow, and
+    // what is above them), composed once: while it holds, a frame copies its changed areas from it and
+    // blends only the draws from `items.size()` on over them. It is kept in tiles, each composed the
+    // first time a frame needs it, so that it holds only where the changes have gone (the path of a
+    // carried piece), not the whole window.
+    struct Under {
+        static constexpr int kTile = 64;  // window pixels a side
+        static constexpr size_t kTileBytes = size_t(kTile) * kTile * 4;
+        std::vector<DrawnItem> items;  // the draws it holds, bottom to top: the frame's first ones
+        PixelRect box;                 // where it lies in the window
+        PixelRect ground;              // the stage's white ground it is composed on
+        int cols = 0, rows = 0;
+        // The tiles row by row, each kTile rows of kTile pixels as the window takes them, in pages of
+        // their own that take memory only once a tile is composed into them, and give it back when the
+        // layer goes.
+        std::shared_ptr<uint8_t> px;
+        std::vector<bool> made;
+        bool holds(const DrawList& list, const PixelRect& within) const;
+        PixelRect tileBox(int col, int row) const;
+        uint8_t* tile(int col, int row) const { return px.get() + (size_t(row) * size_t(cols) + size_t(col)) * kTileBytes; }
+    };
+
+    void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch,
+                     size_t from, size_t to) const;
+    void toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const;
+    // The layer under the changing draws: made when the same draws have stayed below the changes two
+    // frames running, let go when they change; the first draw a frame composes itself (0: all).
+    size_t underFor(const DrawList& list, const PixelRect& within, bool whole);
+    void composeBands(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb, size_t from);
+    void findSources(const DrawList& list, const std::vector<PixelRect>& bands, size_t from, size_t to,
+                     const Letterbox& lb);
+    // The layer's tiles that `bands` meet, composed where they are not yet.
+    void underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb);
     void drawOverlay(const Letterbox& lb);
 
     SDL_Window* win_;
@@ -35,7 +74,10 @@ private:
     SDL_Surface* surface_ = nullptr;       // the window's pixels, as last seen
     SDL_Renderer* overlayRen_ = nullptr;   // a renderer onto the window's pixels, for the overlay
     std::vector<Image> scratches_;         // a band of a changed area composed, one a thread
+    Image tileScratch_;                    // a tile of the layer composed
     std::vector<const Image*> sources_;    // each drawn item's image at the window's scale
+    Under under_;
+    size_t lastHead_ = 0;  // the draws the last two frames had in common, from the bottom
 };
 
 }  // namespace wob

@@ -197,6 +197,7 @@ TEST_F(Player, TapsAwaitsAndMeasurementsPlayInTime) {
                      "mark here\n"
                      "tap btn_kembalimenu\n"
                      "await awal\n"
+                     "where btn_play\n"
                      "quit\n"));
     EXPECT_EQ(event("error"), nullptr) << events.front();
     ASSERT_NE(event("mark"), nullptr);
@@ -205,6 +206,12 @@ TEST_F(Player, TapsAwaitsAndMeasurementsPlayInTime) {
     const auto& cpuEv = *event("cpu");
     EXPECT_NEAR(cpuEv["seconds"].get<double>(), 0.5, 0.05);
     EXPECT_NEAR(cpuEv["share"].get<double>(), 0.06, 0.01);  // a millisecond a sixtieth of a second
+    // `where` names a point of the button that a press there reaches.
+    ASSERT_NE(event("where"), nullptr);
+    const auto& at = *event("where");
+    const DisplayObject* hit = game->stage.hitTarget(at["x"].get<double>(), at["y"].get<double>());
+    while (hit && hit->name() != "btn_play") hit = hit->parent();
+    EXPECT_NE(hit, nullptr) << at;
     EXPECT_EQ(game->screen(), "awal");
     EXPECT_TRUE(game->quitRequested());
 }

@@ -241,6 +241,39 @@ TEST(Render, RowPathMatchesTheGeneralPath) {
         }
 }
 
+TEST(Render, RowPathBlendsEachPixelByTheOneFormulaWhateverItsNeighbours) {
+    // Soft pixels in runs of every length (blended several at a time where they can be) against the
+    // source-over of one pixel alone, to the bit, at full and partial alpha.
+    auto d255 = [](uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int w : {1, 3, 4, 5, 8, 13, 31}) {
+        Image src(w, 3), dst(w, 3);
+        for (size_t i = 0; i < src.px.size(); i += 4) {
+            const uint32_t kind = next() % 4, a = kind == 0 ? 0 : kind == 1 ? 255 : 1 + next() % 254;
+            for (int c = 0; c < 3; ++c) src.px[i + c] = uint8_t(a ? next() % (a + 1) : 0);
+            src.px[i + 3] = uint8_t(a);
+            const uint32_t da = next() % 256;
+            for (int c = 0; c < 3; ++c) dst.px[i + c] = uint8_t(da ? next() % (da + 1) : 0);
+            dst.px[i + 3] = uint8_t(da);
+        }
+        for (double alpha : {1.0, 0.6}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << ", alpha " << alpha);
+            Image drawn = dst;
+            drawImage(drawn, src, Affine{}, alpha);
+            const uint32_t a256 = alpha >= 1 ? 256 : uint32_t(std::lround(alpha * 256));
+            for (size_t i = 0; i < src.px.size(); i += 4) {
+                const uint32_t sa = a256 >= 256 ? src.px[i + 3] : (src.px[i + 3] * a256) >> 8;
+                for (int c = 0; c < 4; ++c) {
+                    const uint32_t p = c == 3 ? sa : a256 >= 256 ? src.px[i + c] : (src.px[i + c] * a256) >> 8;
+                    const uint32_t want = sa == 0 ? dst.px[i + c] : p + d255(dst.px[i + c] * (255 - sa));
+                    ASSERT_EQ(drawn.px[i + c], want) << "pixel " << i / 4 << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(Render, ABackgroundCoveringTheFrameStandsInForTheFill) {
     auto root = std::make_shared<Container>();
     auto bg = test::bitmap(50, 50, 0x336699ff);

@@ -199,6 +199,33 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     }
 }
 
+// What is kept under a carried piece holds only where the piece has been, not the whole window, and
+// goes when the piece is let go.
+TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
+    const int w = 1280, h = 768;
+    open(w, h, RendererChoice::Software);
+    root().moveTo("js1");
+    frames(0.6);
+    tap("btn_play_1");
+    frames(1.5);
+    auto piece = grabPoint(stage().root()->findByName("keping1_1"));
+    ASSERT_TRUE(piece);
+    stage().pointerMove(piece->x, piece->y);
+    stage().pointerDown(piece->x, piece->y);
+    frames(0.1);
+    const size_t before = game->desktop->textureBytes();
+    for (int i = 1; i <= 20; ++i) {
+        stage().pointerMove(piece->x + 3 * i, piece->y + 2 * i);
+        game->desktop->frame(stage());
+    }
+    const size_t during = game->desktop->textureBytes();
+    EXPECT_GT(during, before) << "nothing kept under the carried piece";
+    EXPECT_LT(during - before, size_t(w) * size_t(h)) << "a quarter of the window's pixels or more kept for a short drag";
+    stage().pointerUp(piece->x + 60, piece->y + 40);
+    game->desktop->frame(stage());
+    EXPECT_LE(game->desktop->textureBytes() + 64 * 64 * 4, during) << "what lay under the piece was kept after the drop";
+}
+
 // At the art's own scale, on a window of the stage's shape and on a 21:9 one (the scene around the
 // stage beside it), and on a 4:3 one (above and below it).
 TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
