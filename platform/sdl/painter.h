@@ -14,7 +14,7 @@
 #include "engine/image.h"
 #include "engine/stage.h"
 #include "platform/common/letterbox.h"
-#include "platform/sdl/damage.h"
+#include "platform/common/damage.h"
 
 namespace wob {
 

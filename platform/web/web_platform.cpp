@@ -15,7 +15,7 @@
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
 #include "platform/common/straight_alpha.h"
-#include "platform/sdl/damage.h"
+#include "platform/common/damage.h"
 
 extern "C" {
 // platform/web/wob_web.js
@@ -293,7 +293,7 @@ struct WebPlatform::Impl : FrameOutput {
     }
 
     // Only what changed since the last picture is drawn again, as on the desktop: the areas where a
-    // draw went, came to or changed (platform/sdl/damage.h), clipped on the canvas; the browser then
+    // draw went, came to or changed (platform/common/damage.h), clipped on the canvas; the browser then
     // paints only those areas too. `whole` draws everything (the canvas was resized or shown again).
     Result draw(Stage&, bool whole, double, bool) override {
         Result r;

@@ -1,7 +1,7 @@
 // Where a frame differs from the one before: only the draws that are not common to both, in order.
 #include <gtest/gtest.h>
 
-#include "platform/sdl/damage.h"
+#include "platform/common/damage.h"
 
 using namespace wob;
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/damage.h"
+#include "platform/common/damage.h"
 
 #include <algorithm>
 #include <cmath>
