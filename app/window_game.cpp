@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-#include "app/modes.h"
-
 namespace wob {
 
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
 
 WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopOptions& options,
                        const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
-    : manifest(m), contentDir(dir), early_(early) {
+    : early_(early) {
     desktop = std::make_unique<Desktop>(options);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);

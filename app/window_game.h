@@ -31,8 +31,6 @@ public:
     // Declared in the order they are made, so they go in the reverse one, each before what it uses;
     // the window goes last: the library's threads prepare images for it, and the demonstration ads
     // draw into it.
-    const Manifest& manifest;
-    std::string contentDir;
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AdClient> demoAds;
     Stage stage;

@@ -81,7 +81,6 @@ public:
         return *this;
     }
     void clear() { std::vector<Subscription>().swap(subs_); }
-    bool empty() const { return subs_.empty(); }
 
 private:
     std::vector<Subscription> subs_;

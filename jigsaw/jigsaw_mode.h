@@ -7,7 +7,6 @@
 // outline layer (the tray of piece shapes drawn visibly), then the pieces keping<i>_<N> (i from 0, in
 // row-major order), each holding its own instance of the whole picture, clipped by a second instance of
 // the piece shape and bevelled.
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +23,6 @@ public:
     double xa = 0, ya = 0;  // home position, board coordinates, written once at building
     bool aktif = false;     // carried: follows the pointer
     bool snap = false;      // placed at home for good; never taken again on this visit
-    int row = 0, col = 0;
     TweenHandle acakx, acaky;  // its scatter flight, ended when the piece is taken
     int bentuk = 1;            // the frame of its shape's position class
 };

@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What the window measurements use, and the peers (Debian's own packages of them).
-scripts/deps.sh xvfb xauth xdotool imagemagick x11-utils jq procps util-linux iproute2 tuxpaint gcompris-qt
+scripts/deps.sh xdotool imagemagick x11-utils jq procps util-linux iproute2 tuxpaint gcompris-qt
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >build/perf-build.log 2>&1 || { tail -30 build/perf-build.log; exit 1; }
 rm -rf build/perf

@@ -23,12 +23,7 @@ if [ "${1:-}" = "--web" ]; then
   if [ $lan -eq 0 ]; then
     exec python3 scripts/web-serve.py build-web "$port"
   fi
-  if ! command -v openssl >/dev/null 2>&1; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends openssl
-  fi
+  scripts/deps.sh openssl
   addresses=$(hostname -I 2>/dev/null || true)
   names="DNS:localhost,DNS:$(hostname)"
   # The tablet trusts this certificate as an authority (a service worker needs one it trusts); its

@@ -5,12 +5,7 @@
 #   scripts/web-formats.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sudo_if_needed() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
-if ! command -v cwebp >/dev/null 2>&1; then
-  sudo_if_needed apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends webp
-fi
-scripts/deps.sh
+scripts/deps.sh webp
 cmake --preset default >/dev/null
 cmake --build --preset default -j 8 --target content
 [ -d web/test/node_modules/playwright-core ] || (cd web/test && npm ci --no-audit --no-fund)

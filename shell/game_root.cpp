@@ -2,10 +2,6 @@
 
 namespace wob {
 
-namespace {
-constexpr const char* kTurnPicture = "turn_device";  // a device turning from upright to landscape
-}  // namespace
-
 GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vector<std::unique_ptr<Mode>> modes)
     : platform_(p),
       stage_(s),

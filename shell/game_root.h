@@ -33,6 +33,9 @@ public:
 
 class GameRoot {
 public:
+    // The picture shown over everything while the device is held upright: a device turning to landscape.
+    static constexpr const char* kTurnPicture = "turn_device";
+
     GameRoot(Platform& platform, Stage& stage, Library& library, AdHolders* ads,
              std::vector<std::unique_ptr<Mode>> modes);
     ~GameRoot();

@@ -10,13 +10,8 @@ namespace wob {
 template <class T, size_t Count>
 class Numbered {
 public:
-    static constexpr int kCount = int(Count);
     T& of(int n) { return items_[size_t(n - 1)]; }
     const T& of(int n) const { return items_[size_t(n - 1)]; }
-    auto begin() { return items_.begin(); }
-    auto end() { return items_.end(); }
-    auto begin() const { return items_.begin(); }
-    auto end() const { return items_.end(); }
 
 private:
     std::array<T, Count> items_{};

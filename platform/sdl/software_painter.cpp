@@ -77,7 +77,7 @@ void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
 // One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the layer
 // under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
 // `under_`), so bands can be composed side by side.
-void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, const Letterbox& /*lb*/, Image& scratch,
+void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
                                   size_t from, size_t to) const {
     if (scratch.w != area.w || scratch.h != area.h) {
         scratch.w = area.w;
@@ -228,7 +228,7 @@ void SoftwarePainter::composeBands(const DrawList& list, const std::vector<Pixel
     std::atomic<size_t> next{0};
     parallelFor(threads, threads, [&](size_t lane) {
         for (size_t b; (b = next.fetch_add(1)) < bands.size();) {
-            composeArea(list, bands[b], lb, scratches_[lane], from, list.now.size());
+            composeArea(list, bands[b], scratches_[lane], from, list.now.size());
             toWindow(scratches_[lane], bands[b], lb);
         }
     });
@@ -293,7 +293,7 @@ void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRe
                 under_.made[at] = true;
                 const PixelRect box = under_.tileBox(c, r);
                 findSources(list, {box}, 0, head, lb);
-                composeArea(list, box, lb, tileScratch_, 0, head);
+                composeArea(list, box, tileScratch_, 0, head);
                 uint8_t* tile = under_.tile(c, r);
                 for (int y = 0; y < box.h; ++y)
                     std::memcpy(tile + size_t(y) * T * 4, tileScratch_.row(y), size_t(box.w) * 4);

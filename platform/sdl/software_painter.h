@@ -54,7 +54,7 @@ private:
         uint8_t* tile(int col, int row) const { return px.get() + (size_t(row) * size_t(cols) + size_t(col)) * kTileBytes; }
     };
 
-    void composeArea(const DrawList& list, const PixelRect& area, const Letterbox& lb, Image& scratch,
+    void composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
                      size_t from, size_t to) const;
     void toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const;
     // The layer under the changing draws: made when the same draws have stayed below the changes two

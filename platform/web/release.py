@@ -107,8 +107,7 @@ def plan_packs(content, screens):
     return packs
 
 
-def pack_bytes(version, name, content, files):
-    blobs = [read(os.path.join(content, p)) for p in files]
+def pack_bytes(version, name, files, blobs):
     header = json.dumps({'version': version, 'pack': name,
                          'files': [[p, len(b)] for p, b in zip(files, blobs)]}, separators=(',', ':')).encode()
     return b'WOBPACK1' + struct.pack('<I', len(header)) + header + b''.join(blobs)
@@ -163,8 +162,10 @@ def main():
     h = hashlib.sha256()
     for blob in code:
         h.update(hashlib.sha256(blob).digest())
+    # Each pack's files are read once: for the version, then for the pack written with it.
+    blobs = {name: [read(os.path.join(content, p)) for p in files] for name, files in packs.items()}
     for name, files in packs.items():
-        h.update(hashlib.sha256(pack_bytes('', name, content, files)).digest())
+        h.update(hashlib.sha256(pack_bytes('', name, files, blobs[name])).digest())
     for f in icons:
         h.update(hashlib.sha256(read(os.path.join(build, 'icons', f))).digest())
     for f in sorted(templates):
@@ -175,7 +176,7 @@ def main():
     shutil.rmtree(pack_dir, ignore_errors=True)
     pack_list = []
     for name, files in packs.items():
-        data = pack_bytes(version, name, content, files)
+        data = pack_bytes(version, name, files, blobs[name])
         write(os.path.join(pack_dir, f'{name}.pack'), data)
         labels = sorted(l for l, fs in screens.items() if fs and set(fs) & set(files))
         pack_list.append({'name': name, 'bytes': len(data), 'screens': labels})

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
                 // On a screen wider or taller than the stage the scene around it shows too, and held
                 // upright (from the first moment on) the picture asking to turn the device.
                 std::vector<std::string> extra{wob::surroundSymbol(m, label)};
-                if (label == "intro") extra.push_back("turn_device");
+                if (label == "intro") extra.push_back(wob::GameRoot::kTurnPicture);
                 for (auto& sym : extra)
                     if (!sym.empty())
                         for (auto& t : game.library->texturesOf(sym)) all.insert(t);
