@@ -40,19 +40,15 @@ void walk(const DisplayObject& o, const Affine& parentM, double parentA, std::ve
     for (auto& c : o.children()) walk(*c, m, a, out, top, ignoreTopFlags);
 }
 
-}  // namespace pixels
-
 namespace {
 
-// Source-over of one row, the source scaled by alpha256 / 256. Runs of transparent pixels are skipped
-// and, at full alpha, runs of opaque ones copied, so that only the pixels in between are blended.
 #if defined(__SSE2__)
 // Source-over of four pixels, the source scaled by alpha256 / 256 below 256: the same integer steps
 // as one pixel at a time (every product fits 16 bits), so the result is the same to the bit.
-inline void blend4(uint8_t* d, const uint8_t* s, uint32_t alpha256) {
+inline void blend4(uint8_t* d, const uint8_t* s, uint32_t alpha256, const uint8_t* under) {
     const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under));
     __m128i out[2];
     for (int half = 0; half < 2; ++half) {
         __m128i p = half ? _mm_unpackhi_epi8(sv, zero) : _mm_unpacklo_epi8(sv, zero);
@@ -66,7 +62,9 @@ inline void blend4(uint8_t* d, const uint8_t* s, uint32_t alpha256) {
 }
 #endif
 
-void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
+}  // namespace
+
+void blendRow(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
     int i = 0;
     if (alpha256 >= 256) {
         while (i < n) {
@@ -85,7 +83,7 @@ void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
             // Soft edges and shadows: four at a time (an opaque or clear pixel among them comes out
             // as it would alone).
             if (i + 4 <= n) {
-                blend4(d + i * 4, s + i * 4, 256);
+                blend4(d + i * 4, s + i * 4, 256, d + i * 4);
                 i += 4;
                 continue;
             }
@@ -110,7 +108,7 @@ void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
         uint8_t* q = d + i * 4;
 #if defined(__SSE2__)
         if (i + 4 <= n) {
-            blend4(q, p, alpha256);
+            blend4(q, p, alpha256, q);
             i += 4;
             continue;
         }
@@ -125,6 +123,23 @@ void blendRowFast(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
         q[3] = uint8_t(sa + div255(q[3] * inv));
     }
 }
+
+void blendRowOver(uint8_t* d, const uint8_t* s, const uint8_t* under, int n) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) blend4(d + i * 4, s + i * 4, 256, under + i * 4);
+#endif
+    for (; i < n; ++i) {
+        uint8_t* q = d + i * 4;
+        const uint8_t *p = s + i * 4, *u = under + i * 4;
+        const uint32_t inv = 255 - p[3];
+        for (int c = 0; c < 4; ++c) q[c] = uint8_t(p[c] + div255(u[c] * inv));
+    }
+}
+
+}  // namespace pixels
+
+namespace {
 
 // Fills the image with one colour, as Image::clear does, a row at a time.
 void fillImage(Image& img, uint32_t rgba) {
@@ -253,7 +268,7 @@ void drawImage(Image& dst, const Image& src, const Affine& M, double alpha) {
             uint8_t* d = dst.row(y) + size_t(x0) * 4;
             const uint8_t* s = src.row(y - oy) + size_t(x0 - ox) * 4;
             if (src.opaque && a256 >= 256) std::memcpy(d, s, size_t(x1 - x0) * 4);
-            else blendRowFast(d, s, x1 - x0, a256);
+            else blendRow(d, s, x1 - x0, a256);
         }
         return;
     }

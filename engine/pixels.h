@@ -1,7 +1,8 @@
 #pragma once
 // Pixel-level pieces the compositor, the bevel and the composition of masked objects share: rounding
-// division by 255, where the channels sit in a 32-bit pixel, runs of opaque and of empty pixels, and
-// how a draw lands on whole pixels. Internal to the engine's drawing.
+// division by 255, where the channels sit in a 32-bit pixel, runs of opaque and of empty pixels, a row
+// blended over another, and how a draw lands on whole pixels. Internal to the engine's drawing (and the
+// window's, when the engine draws it).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -68,6 +69,12 @@ inline int clearRun(const uint8_t* s, int n) {
     while (i < n && s[i * 4 + 3] == 0) ++i;
     return i;
 }
+
+// Source-over of one row, the source scaled by alpha256 / 256. Runs of transparent pixels are skipped
+// and, at full alpha, runs of opaque ones copied, so that only the pixels in between are blended.
+void blendRow(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256);
+// The same for every pixel, clear or opaque alike, over the row `under` rather than `d` itself.
+void blendRowOver(uint8_t* d, const uint8_t* s, const uint8_t* under, int n);
 
 // How a draw lands when it takes the row path: whole-pixel offset, unit scale, no rotation.
 struct RowPlacement {

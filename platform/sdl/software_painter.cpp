@@ -10,6 +10,7 @@
 
 #include "engine/compose.h"
 #include "engine/parallel.h"
+#include "engine/pixels.h"
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -78,7 +79,7 @@ void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
 // under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
 // `under_`), so bands can be composed side by side.
 void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
-                                  size_t from, size_t to) const {
+                                  size_t from, size_t to, bool clear) const {
     if (scratch.w != area.w || scratch.h != area.h) {
         scratch.w = area.w;
         scratch.h = area.h;
@@ -90,20 +91,12 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
     // The scene around the stage is covered by the stage's own background within it.
     const bool outside = ground != area;
     auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
-    if (from > 0) {
+    if (clear) {
+        // A picture of its own, to be put over others.
+        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(0));
+    } else if (from > 0) {
         // What lies under the changing draws, as composed once, tile by tile.
-        constexpr int T = Under::kTile;
-        const int x0 = area.x - under_.box.x;
-        for (int y = 0; y < area.h; ++y) {
-            const int uy = area.y - under_.box.y + y;
-            uint8_t* out = scratch.row(y);
-            for (int x = x0; x < x0 + area.w;) {
-                const int n = std::min(T - x % T, x0 + area.w - x);
-                std::memcpy(out, under_.tile(x / T, uy / T) + (size_t(uy % T) * T + size_t(x % T)) * 4, size_t(n) * 4);
-                out += size_t(n) * 4;
-                x += n;
-            }
-        }
+        for (int y = 0; y < area.h; ++y) layerRow(area.y + y, area.x, area.w, scratch.row(y));
     } else {
         // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
         // background) and leaves nothing of it to see.
@@ -122,7 +115,7 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
         }
         if (!covered) groundArea(scratch, area, ground);
     }
-    scratch.opaque = true;
+    scratch.opaque = !clear;
     for (size_t i = from; i < to; ++i) {
         const DrawnItem& d = drawn[i];
         if (skipped(d)) continue;
@@ -143,15 +136,29 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
     }
 }
 
+namespace {
+
+bool xrgbWindow(const SDL_Surface* s) {
+    const Uint32 f = s->format->format;
+    return f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// Composed from the copies, in their byte order rather than the images' own (at the art's own scale the
+// images themselves are drawn).
+bool composedFromCopies(const Letterbox& lb) {
+    return ScaledCopies::kSwapped && std::abs(lb.scale / kContentScale - 1) >= 1e-9;
+}
+
+}  // namespace
+
 // A composed band into the window's pixels, in the window's own format.
 void SoftwarePainter::toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const {
-    const double factor = lb.scale / kContentScale;
     SDL_Surface* s = surface_;
     const uint8_t* from = scratch.px.data();
     uint8_t* to = static_cast<uint8_t*>(s->pixels) + size_t(area.y) * size_t(s->pitch) + size_t(area.x) * 4;
     const Uint32 f = s->format->format;
-    const bool swapped = ScaledCopies::kSwapped && std::abs(factor - 1) >= 1e-9;  // composed from copies
-    const bool xrgb = f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888;
+    const bool swapped = composedFromCopies(lb);
+    const bool xrgb = xrgbWindow(s);
     if (xrgb && swapped) {
         for (int y = 0; y < area.h; ++y, to += s->pitch) std::memcpy(to, from + size_t(y) * size_t(area.w) * 4, size_t(area.w) * 4);
     } else if (xrgb && SDL_BYTEORDER == SDL_LIL_ENDIAN) {
@@ -302,6 +309,130 @@ void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRe
     }
 }
 
+void SoftwarePainter::layerRow(int y, int x, int n, uint8_t* out) const {
+    constexpr int T = Under::kTile;
+    const int uy = y - under_.box.y;
+    const uint8_t* tiles = under_.tile(0, uy / T) + size_t(uy % T) * T * 4;
+    for (int ux = x - under_.box.x, end = ux + n; ux < end;) {
+        const int k = std::min(T - ux % T, end - ux);
+        std::memcpy(out, tiles + size_t(ux / T) * Under::kTileBytes + size_t(ux % T) * 4, size_t(k) * 4);
+        out += size_t(k) * 4;
+        ux += k;
+    }
+}
+
+bool SoftwarePainter::carriedDraws(const DrawList& list, size_t from, const Letterbox& lb,
+                                   std::vector<Carried::Draw>& out, int& x, int& y) {
+    out.clear();
+    const std::vector<DrawnItem>& now = list.now;
+    if (from >= now.size()) return false;
+    findSources(list, {list.shownBox}, from, now.size(), lb);
+    x = int(std::round(now[from].m.tx));
+    y = int(std::round(now[from].m.ty));
+    for (size_t i = from; i < now.size(); ++i) {
+        const DrawnItem& d = now[i];
+        if (d.around) return false;
+        const Image& img = *list.images[i];
+        const Image* src = sources_[i];
+        // Drawn pixel for pixel, a draw lands on its whole pixel; sampled, on its exact place.
+        const bool whole = src && d.m.axisAligned() && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+                           std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3;
+        const double dx = whole ? std::round(d.m.tx) - x : d.m.tx - x, dy = whole ? std::round(d.m.ty) - y : d.m.ty - y;
+        out.push_back({d.image, d.alpha, d.m.a, d.m.b, d.m.c, d.m.d, dx, dy});
+    }
+    return true;
+}
+
+bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelRect>& bands, const PixelRect& within,
+                                  size_t from, int x, int y) {
+    Carried& c = carried_;
+    if (c.madeOf != c.draws) {
+        // Composed where it lies now: every draw's pixels, and one around each.
+        PixelRect area;
+        for (size_t i = from; i < list.now.size(); ++i) {
+            const Image& img = *list.images[i];
+            const Rect r = list.now[i].m.mapRect({0, 0, double(img.w), double(img.h)});
+            area = area.unite(pixelsOf({r.x - 1, r.y - 1, r.w + 2, r.h + 2}));
+        }
+        if (area.intersect(within) != area) return false;
+        c.madeOf.clear();
+        composeArea(list, area, c.img, from, list.now.size(), true);
+        c.box = {area.x - x, area.y - y, area.w, area.h};
+        c.spans.assign(size_t(area.h), {0, 0});
+        for (int r = 0; r < area.h; ++r) {
+            const uint8_t* row = c.img.row(r);
+            int first = 0, end = area.w;
+            while (first < end && row[first * 4 + 3] == 0) ++first;
+            while (end > first && row[(end - 1) * 4 + 3] == 0) --end;
+            c.spans[size_t(r)] = {first, end};
+        }
+        c.madeOf = c.draws;
+    }
+    const PixelRect at{x + c.box.x, y + c.box.y, c.box.w, c.box.h};
+    if (at.intersect(within) != at) return false;
+    // Where it lay in the last frame shown: outside that and outside where it lies now, the window
+    // shows the layer already.
+    const PixelRect last{c.x + c.box.x, c.y + c.box.y, c.box.w, c.box.h};
+    constexpr int T = Under::kTile;
+    SDL_Surface* s = surface_;
+    for (const PixelRect& b : bands) {
+        for (int wy = b.y; wy < b.y + b.h; ++wy) {
+            uint8_t* row = static_cast<uint8_t*>(s->pixels) + size_t(wy) * size_t(s->pitch);
+            const int uy = wy - under_.box.y;
+            // The layer's row in the tile that holds window column x, from that column on.
+            auto layerAt = [&](int x) {
+                const int ux = x - under_.box.x;
+                return under_.tile(ux / T, uy / T) + (size_t(uy % T) * T + size_t(ux % T)) * 4;
+            };
+            auto tileEnd = [&](int x) { return under_.box.x + ((x - under_.box.x) / T + 1) * T; };
+            // The layer back over [xa, xb), where the picture lay.
+            const int lr = wy - last.y;
+            const int la = lr < 0 || lr >= last.h ? 0 : last.x + c.spans[size_t(lr)].first;
+            const int lb = lr < 0 || lr >= last.h ? 0 : last.x + c.spans[size_t(lr)].second;
+            auto restore = [&](int xa, int xb) {
+                xa = std::max(xa, la);
+                xb = std::min(xb, lb);
+                if (xa < xb) layerRow(wy, xa, xb - xa, row + size_t(xa) * 4);
+            };
+            const int x0 = b.x, x1 = b.x + b.w, r = wy - at.y;
+            const int sa = r < 0 || r >= at.h ? x1 : std::max(x0, at.x + c.spans[size_t(r)].first);
+            const int sb = r < 0 || r >= at.h ? x1 : std::min(x1, at.x + c.spans[size_t(r)].second);
+            if (sa >= sb) {
+                restore(x0, x1);
+                continue;
+            }
+            restore(x0, sa);
+            restore(sb, x1);
+            // The picture's row over the layer's, a tile's width of the layer at a time: opaque runs
+            // copied, clear ones the layer's where the picture lay, the rest blended four at a time.
+            const uint8_t* src = c.img.row(r) - size_t(at.x) * 4;  // from window column 0
+            for (int x = sa; x < sb;) {
+                const int end = std::min(sb, tileEnd(x));
+                const uint8_t* under = layerAt(x) - size_t(x) * 4;
+                while (x < end) {
+                    const uint8_t* p = src + size_t(x) * 4;
+                    uint8_t* q = row + size_t(x) * 4;
+                    const int n = end - x, m = std::min(4, n);
+                    int k = pixels::opaqueRun(p, m);
+                    if (k == m) {
+                        k += pixels::opaqueRun(p + size_t(m) * 4, n - m);
+                        std::memcpy(q, p, size_t(k) * 4);
+                    } else if (pixels::clearRun(p, m) == m) {
+                        k = m + pixels::clearRun(p + size_t(m) * 4, n - m);
+                        const int xa = std::max(x, la), xb = std::min(x + k, lb);
+                        if (xa < xb) std::memcpy(row + size_t(xa) * 4, under + size_t(xa) * 4, size_t(xb - xa) * 4);
+                    } else {
+                        k = m;
+                        pixels::blendRowOver(q, p, under + size_t(x) * 4, k);
+                    }
+                    x += k;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 void SoftwarePainter::drawOverlay(const Letterbox& lb) {
     if (!overlay_) return;
     if (!overlayRen_) overlayRen_ = SDL_CreateSoftwareRenderer(surface_);
@@ -350,9 +481,21 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     const size_t from = underFor(list, within, whole);
     const std::vector<PixelRect> bands = bandsOf(areas, within);
     if (from > 0) underTiles(list, bands, lb);
-    findSources(list, bands, from, list.now.size(), lb);
     for (auto& b : bands) pixels += size_t(b.area());
-    composeBands(list, bands, lb, from);
+    // The draws over the layer as one picture, when the last frame shown had the same ones over it.
+    std::vector<Carried::Draw> draws;
+    int cx = 0, cy = 0;
+    const bool carriable = from > 0 && xrgbWindow(s) && composedFromCopies(lb) && carriedDraws(list, from, lb, draws, cx, cy);
+    const bool same = carriable && !whole && carried_.seen && draws == carried_.draws && list.before.size() >= from &&
+                      std::equal(list.now.begin(), list.now.begin() + long(from), list.before.begin());
+    if (!same || !drawCarried(list, bands, within, from, cx, cy)) {
+        findSources(list, bands, from, list.now.size(), lb);
+        composeBands(list, bands, lb, from);
+    }
+    carried_.seen = carriable;
+    carried_.draws = std::move(draws);
+    carried_.x = cx;
+    carried_.y = cy;
     SDL_UnlockSurface(s);
     copies_.endFrame();
     drawOverlay(lb);

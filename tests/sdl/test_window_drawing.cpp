@@ -138,7 +138,9 @@ protected:
         return px;
     }
     // The window as drawn now, against the same frame drawn whole.
-    void expectSameAsWholeDrawing(const std::string& when) {
+    // To the bit, or within `levels` of it (a carried piece is put over what lies under it as one
+    // picture, its shadow and itself blended together first: the same sums rounded in another order).
+    void expectSameAsWholeDrawing(const std::string& when, int levels = 0) {
         std::vector<uint8_t> partial = windowPixels();
         game->desktop->requestRedraw();
         game->desktop->frame(stage());
@@ -150,7 +152,7 @@ protected:
         int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1, maxd = 0;
         for (size_t i = 0; i < whole.size(); i += 4)
             for (int c = 0; c < 3; ++c)
-                if (partial[i + c] != whole[i + c]) {
+                if (std::abs(partial[i + c] - whole[i + c]) > levels) {
                     ++differ;
                     int x = int(i / 4) % W, y = int(i / 4) / W;
                     x0 = std::min(x0, x); x1 = std::max(x1, x); y0 = std::min(y0, y); y1 = std::max(y1, y);
@@ -191,7 +193,7 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
             drawn = std::max(drawn, f.pixels);
         }
         EXPECT_LT(drawn, size_t(w) * size_t(h) / 4) << "a carried piece redraws only around it";
-        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w));
+        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w), 2);
         stage().pointerUp(piece->x + 80, piece->y - 40);
         frames(0.2);
         expectSameAsWholeDrawing("a piece dropped, " + std::to_string(w));
@@ -200,7 +202,7 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
 }
 
 // What is kept under a carried piece holds only where the piece has been, not the whole window, and
-// goes when the piece is let go.
+// goes when the piece is let go (with the piece's own picture, its shadow in it).
 TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     const int w = 1280, h = 768;
     open(w, h, RendererChoice::Software);
@@ -220,7 +222,9 @@ TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     }
     const size_t during = game->desktop->textureBytes();
     EXPECT_GT(during, before) << "nothing kept under the carried piece";
-    EXPECT_LT(during - before, size_t(w) * size_t(h)) << "a quarter of the window's pixels or more kept for a short drag";
+    // The layer where the piece went, a little more than the piece's box (3 x 2 pieces are about a
+    // tenth of the window's pixels), and the piece's picture.
+    EXPECT_LT(during - before, size_t(w) * size_t(h) * 3 / 2) << "three eighths of the window's pixels or more kept for a short drag";
     stage().pointerUp(piece->x + 60, piece->y + 40);
     game->desktop->frame(stage());
     EXPECT_LE(game->desktop->textureBytes() + 64 * 64 * 4, during) << "what lay under the piece was kept after the drop";
