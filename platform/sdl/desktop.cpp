@@ -12,6 +12,7 @@
 #include "platform/common/folder_storage.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
+#include "platform/sdl/display_wait.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/mixer_sound.h"
 #include "platform/sdl/painter.h"
@@ -119,6 +120,11 @@ struct Desktop::Impl : FrameOutput {
     bool sdlInit = false;
     SDL_Window* win = nullptr;
     Uint32 wakeEvent = 0;
+    // On X11, the display's connection, where the window's input comes in: the loop waits on it itself
+    // (-1: SDL waits). SDL's own wait hands the events it reads to the queue while it still counts as
+    // waiting, and so wakes itself with a message through the display for every one of them: a round
+    // trip through the X server for each pointer move.
+    DisplayWait display;
     ScaledCopies copies;              // drawing in software: the images at the window's scale
     std::unique_ptr<Painter> painter; // from open() on
     DrawList drawList;
@@ -441,6 +447,7 @@ bool Desktop::open(std::string* error) {
     if (!m.choosePainter(error)) return false;
     m.wakeEvent = SDL_RegisterEvents(1);
     if (m.wakeEvent == Uint32(-1)) m.wakeEvent = 0;
+    m.display = DisplayWait(m.win);
     m.app.keepAwake(m.app.awake);
 
     // The audio opens on a thread of its own (finding no device can take a tenth of a second): the
@@ -499,8 +506,13 @@ void Desktop::run(Stage& stage) {
     const double start = m.clock.now();
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();
     SDL_Event e;
+    // Everything the display has sent, once, then what the queue holds.
+    auto takeEvents = [&] {
+        SDL_PumpEvents();
+        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) m.handle(e, stage);
+    };
     while (true) {
-        while (SDL_PollEvent(&e)) m.handle(e, stage);
+        takeEvents();
         const double t = m.clock.now();
         const double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
@@ -515,7 +527,14 @@ void Desktop::run(Stage& stage) {
         // Nothing due yet: sleep until the next slot, the script's next step or the deadline (a second
         // at most), or until an event comes.
         const double until = std::min({driver.nextDue(), wake, deadline});
-        if (SDL_WaitEventTimeout(&e, std::max(1, waitMs(t, until, kIdleWaitMs)))) m.handle(e, stage);
+        const int ms = std::max(1, waitMs(t, until, kIdleWaitMs));
+        if (!m.display.usable()) {
+            if (SDL_WaitEventTimeout(&e, ms)) m.handle(e, stage);
+        } else if (!m.display.queued() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
+            // Nothing read and not taken yet (the drawing may have read events off the connection
+            // with a reply it waited for): the connection says when more comes.
+            m.display.wait(ms);
+        }
         m.stats.addIdle(m.clock.now() - t);
     }
     m.cancelPointer(stage);
