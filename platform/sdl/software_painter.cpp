@@ -343,6 +343,28 @@ bool SoftwarePainter::carriedDraws(const DrawList& list, size_t from, const Lett
     return true;
 }
 
+// A row of a picture from `first` to `end` as runs drawn alike: opaque ones copied, clear ones left to
+// what lies under them, the rest blended; a short opaque or clear run among blended pixels is blended
+// with them (it comes out the same), so that a soft edge is one run.
+void SoftwarePainter::cutIntoRuns(const uint8_t* row, int first, int end, std::vector<Carried::Run>& runs) {
+    using Kind = Carried::Kind;
+    constexpr int kShortest = 8;
+    const size_t from = runs.size();
+    for (int x = first; x < end;) {
+        const uint8_t a = row[x * 4 + 3];
+        const Kind kind = a == 0 ? Kind::Clear : a == 255 ? Kind::Opaque : Kind::Mixed;
+        int n = 1;
+        if (kind == Kind::Opaque) n = pixels::opaqueRun(row + size_t(x) * 4, end - x);
+        else if (kind == Kind::Clear) n = pixels::clearRun(row + size_t(x) * 4, end - x);
+        else
+            while (x + n < end && row[(x + n) * 4 + 3] != 0 && row[(x + n) * 4 + 3] != 255) ++n;
+        const Kind as = kind != Kind::Mixed && n < kShortest ? Kind::Mixed : kind;
+        if (runs.size() > from && runs.back().kind == Kind::Mixed && as == Kind::Mixed) runs.back().n += n;
+        else runs.push_back({x, n, as});
+        x += n;
+    }
+}
+
 bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelRect>& bands, const PixelRect& within,
                                   size_t from, int x, int y) {
     Carried& c = carried_;
@@ -359,13 +381,18 @@ bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelR
         composeArea(list, area, c.img, from, list.now.size(), true);
         c.box = {area.x - x, area.y - y, area.w, area.h};
         c.spans.assign(size_t(area.h), {0, 0});
+        c.runs.clear();
+        c.rowRuns.assign(size_t(area.h) + 1, 0);
         for (int r = 0; r < area.h; ++r) {
             const uint8_t* row = c.img.row(r);
             int first = 0, end = area.w;
             while (first < end && row[first * 4 + 3] == 0) ++first;
             while (end > first && row[(end - 1) * 4 + 3] == 0) --end;
             c.spans[size_t(r)] = {first, end};
+            c.rowRuns[size_t(r)] = uint32_t(c.runs.size());
+            cutIntoRuns(row, first, end, c.runs);
         }
+        c.rowRuns[size_t(area.h)] = uint32_t(c.runs.size());
         c.madeOf = c.draws;
     }
     const PixelRect at{x + c.box.x, y + c.box.y, c.box.w, c.box.h};
@@ -403,29 +430,27 @@ bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelR
             }
             restore(x0, sa);
             restore(sb, x1);
-            // The picture's row over the layer's, a tile's width of the layer at a time: opaque runs
-            // copied, clear ones the layer's where the picture lay, the rest blended four at a time.
+            // The picture's row over the layer's, run by run: opaque runs copied, clear ones the
+            // layer's where the picture lay, the rest blended over the layer a tile's width at a time.
             const uint8_t* src = c.img.row(r) - size_t(at.x) * 4;  // from window column 0
-            for (int x = sa; x < sb;) {
-                const int end = std::min(sb, tileEnd(x));
-                const uint8_t* under = layerAt(x) - size_t(x) * 4;
-                while (x < end) {
-                    const uint8_t* p = src + size_t(x) * 4;
-                    uint8_t* q = row + size_t(x) * 4;
-                    const int n = end - x, m = std::min(4, n);
-                    int k = pixels::opaqueRun(p, m);
-                    if (k == m) {
-                        k += pixels::opaqueRun(p + size_t(m) * 4, n - m);
-                        std::memcpy(q, p, size_t(k) * 4);
-                    } else if (pixels::clearRun(p, m) == m) {
-                        k = m + pixels::clearRun(p + size_t(m) * 4, n - m);
-                        const int xa = std::max(x, la), xb = std::min(x + k, lb);
-                        if (xa < xb) std::memcpy(row + size_t(xa) * 4, under + size_t(xa) * 4, size_t(xb - xa) * 4);
-                    } else {
-                        k = m;
-                        pixels::blendRowOver(q, p, under + size_t(x) * 4, k);
+            for (uint32_t k = c.rowRuns[size_t(r)]; k < c.rowRuns[size_t(r) + 1]; ++k) {
+                const Carried::Run& run = c.runs[k];
+                const int xa = std::max(sa, at.x + run.x), xb = std::min(sb, at.x + run.x + run.n);
+                if (xa >= xb) continue;
+                switch (run.kind) {
+                case Carried::Kind::Opaque:
+                    std::memcpy(row + size_t(xa) * 4, src + size_t(xa) * 4, size_t(xb - xa) * 4);
+                    break;
+                case Carried::Kind::Clear:
+                    restore(xa, xb);
+                    break;
+                case Carried::Kind::Mixed:
+                    for (int x = xa; x < xb;) {
+                        const int end = std::min(xb, tileEnd(x));
+                        pixels::blendRowOver(row + size_t(x) * 4, src + size_t(x) * 4, layerAt(x), end - x);
+                        x = end;
                     }
-                    x += k;
+                    break;
                 }
             }
         }

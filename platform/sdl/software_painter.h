@@ -74,10 +74,17 @@ private:
         int x = 0, y = 0;  // the first draw's whole pixel, where `draws` were last seen
         bool seen = false; // the last frame shown had these draws over the layer, at (x, y)
         // Its picture, where it lies from (x, y), in the window's byte order; for each row the
-        // columns that are not clear, [first, end).
+        // columns that are not clear, [first, end), and the row cut into runs that are drawn alike.
         Image img;
         PixelRect box;     // relative to (x, y)
         std::vector<std::pair<int, int>> spans;
+        enum class Kind : uint8_t { Clear, Opaque, Mixed };
+        struct Run {
+            int x = 0, n = 0;  // columns of the picture
+            Kind kind = Kind::Mixed;
+        };
+        std::vector<Run> runs;
+        std::vector<uint32_t> rowRuns;  // row r's runs are runs[rowRuns[r] .. rowRuns[r + 1])
         std::vector<Draw> madeOf;  // the draws `img` was composed of (empty: none)
     };
     // The draws over the layer as Carried sees them, and the first one's whole pixel; false when they
@@ -89,6 +96,7 @@ private:
     bool drawCarried(const DrawList& list, const std::vector<PixelRect>& bands, const PixelRect& within, size_t from,
                      int x, int y);
     void layerRow(int y, int x, int n, uint8_t* out) const;
+    static void cutIntoRuns(const uint8_t* row, int first, int end, std::vector<Carried::Run>& runs);
 
     void composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
                      size_t from, size_t to, bool clear = false) const;
