@@ -379,7 +379,8 @@ void Clip::applyKeys(DisplayObject& obj, const ClipChildDef& cd, int frame) {
     auto prop = [&](auto member, double base) {
         const KeyFrame* before = nullptr;
         const KeyFrame* after = nullptr;
-        for (auto& k : cd.keys) {
+        for (auto& k : cd.keys) {  // in frame order
+            if (k.f > frame && after) break;  // nothing further can be nearer
             if (!(k.*member)) continue;
             if (k.f <= frame) before = &k;
             if (k.f >= frame && !after) after = &k;

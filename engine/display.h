@@ -64,7 +64,7 @@ struct ClipChildDef {
     int frame = 1;  // frame a child clip starts on
     bool visible = true;
     bool mouse = true;
-    std::vector<KeyFrame> keys;
+    std::vector<KeyFrame> keys;  // in frame order (the manifest sorts them)
 };
 struct ClipDef {
     std::string name;
