@@ -26,6 +26,7 @@ namespace wob {
 namespace {
 
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
+constexpr double kPumpAtLeast = 0.25;      // seconds between reads of the display at the least
 constexpr double kDrawLaterAfter = 0.004;  // a pass this long before drawing draws at the next one
 
 class PerfClock : public Clock {
@@ -507,8 +508,18 @@ void Desktop::run(Stage& stage) {
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();
     SDL_Event e;
     // Everything the display has sent, once, then what the queue holds.
+    // The display is read when it has something (the wait said so, or Xlib holds events read with a
+    // reply), and a few times a second whatever it says (SDL's own upkeep: the screen saver held off
+    // while the game keeps the screen awake).
+    bool readable = true;
+    double lastPump = -1;
     auto takeEvents = [&] {
-        SDL_PumpEvents();
+        const double now = m.clock.now();
+        if (readable || !m.display.usable() || m.display.queued() || now - lastPump >= kPumpAtLeast) {
+            SDL_PumpEvents();
+            lastPump = now;
+            readable = false;
+        }
         while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) m.handle(e, stage);
     };
     while (true) {
@@ -533,7 +544,7 @@ void Desktop::run(Stage& stage) {
         } else if (!m.display.queued() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
             // Nothing read and not taken yet (the drawing may have read events off the connection
             // with a reply it waited for): the connection says when more comes.
-            m.display.wait(ms);
+            readable = m.display.wait(ms);
         }
         m.stats.addIdle(m.clock.now() - t);
     }

@@ -33,12 +33,13 @@ bool DisplayWait::queued() const {
 #endif
 }
 
-void DisplayWait::wait(int ms) const {
+bool DisplayWait::wait(int ms) const {
 #if defined(__unix__)
     pollfd p{fd_, POLLIN, 0};
-    poll(&p, 1, ms);
+    return poll(&p, 1, ms) != 0;  // an error (a signal) counts as something to read
 #else
     SDL_Delay(Uint32(ms));
+    return true;
 #endif
 }
 

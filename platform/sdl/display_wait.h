@@ -13,8 +13,8 @@ public:
     // Events read off the connection already (with a reply the drawing waited for), held in the
     // display's own queue, where waiting on the connection would not see them.
     bool queued() const;
-    // Sleeps until the connection has something to read, or `ms` milliseconds have passed.
-    void wait(int ms) const;
+    // Sleeps until the connection has something to read (true), or `ms` milliseconds have passed.
+    bool wait(int ms) const;
 
 private:
     void* display_ = nullptr;
