@@ -122,9 +122,9 @@ struct Desktop::Impl : FrameOutput {
     SDL_Window* win = nullptr;
     Uint32 wakeEvent = 0;
     // On X11, the display's connection, where the window's input comes in: the loop waits on it itself
-    // (-1: SDL waits). SDL's own wait hands the events it reads to the queue while it still counts as
-    // waiting, and so wakes itself with a message through the display for every one of them: a round
-    // trip through the X server for each pointer move.
+    // (elsewhere SDL waits). SDL's own wait hands the events it reads to the queue while it still
+    // counts as waiting, and so wakes itself with a message through the display for every one of
+    // them: a round trip through the X server for each pointer move.
     DisplayWait display;
     ScaledCopies copies;              // drawing in software: the images at the window's scale
     std::unique_ptr<Painter> painter; // from open() on
@@ -507,10 +507,9 @@ void Desktop::run(Stage& stage) {
     const double start = m.clock.now();
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();
     SDL_Event e;
-    // Everything the display has sent, once, then what the queue holds.
-    // The display is read when it has something (the wait said so, or Xlib holds events read with a
-    // reply), and a few times a second whatever it says (SDL's own upkeep: the screen saver held off
-    // while the game keeps the screen awake).
+    // The events: the display is read when it has something (the wait said so, or Xlib holds events
+    // read with a reply), and a few times a second whatever it says (SDL's own upkeep: the screen saver
+    // held off while the game keeps the screen awake); then what SDL's queue holds.
     bool readable = true;
     double lastPump = -1;
     auto takeEvents = [&] {

@@ -75,6 +75,17 @@ void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
     copies_.makeFor(list.images, lb.scale / kContentScale, uploads);
 }
 
+namespace {
+
+// A draw of `img` from its copy `src` that lands pixel for pixel: at the scale the copy was made for,
+// neither turned nor mirrored (placed on a whole pixel); otherwise it is sampled through its transform.
+bool pixelForPixel(const Affine& m, const Image& img, const Image* src) {
+    return src && m.axisAligned() && std::abs(m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
+           std::abs(m.d / (double(src->h) / img.h) - 1) < 2e-3;
+}
+
+}  // namespace
+
 // One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the layer
 // under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
 // `under_`), so bands can be composed side by side.
@@ -106,9 +117,8 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
         if (firstDraw < to) {
             const DrawnItem& d = drawn[firstDraw];
             const Image& img = *list.images[firstDraw];
-            const Image* src = img.opaque && d.alpha == 255 && d.m.axisAligned() ? sources_[firstDraw] : nullptr;
-            if (src && src->opaque && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
-                std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3) {
+            const Image* src = img.opaque && d.alpha == 255 ? sources_[firstDraw] : nullptr;
+            if (src && src->opaque && pixelForPixel(d.m, img, src)) {
                 const int x0 = int(std::round(d.m.tx)), y0 = int(std::round(d.m.ty));
                 covered = x0 <= area.x && y0 <= area.y && x0 + src->w >= area.x + area.w && y0 + src->h >= area.y + area.h;
             }
@@ -121,13 +131,10 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
         if (skipped(d)) continue;
         const Image& img = *list.images[i];
         const Affine& m = d.m;
-        // At the scale its copy was made for and neither turned nor mirrored: a copy of whole
-        // pixels, placed on a whole pixel. Otherwise sampled through its transform.
         const Image* src = sources_[i];
         if (!src) continue;
         Affine toArea;
-        const double ux = m.a / (double(src->w) / img.w), uy = m.d / (double(src->h) / img.h);
-        if (m.axisAligned() && std::abs(ux - 1) < 2e-3 && std::abs(uy - 1) < 2e-3) {
+        if (pixelForPixel(m, img, src)) {
             toArea = Affine::translate(std::round(m.tx) - area.x, std::round(m.ty) - area.y);
         } else {
             toArea = Affine::translate(-area.x, -area.y) * m * Affine::scale(double(img.w) / src->w, double(img.h) / src->h);
@@ -310,14 +317,11 @@ void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRe
 }
 
 void SoftwarePainter::layerRow(int y, int x, int n, uint8_t* out) const {
-    constexpr int T = Under::kTile;
-    const int uy = y - under_.box.y;
-    const uint8_t* tiles = under_.tile(0, uy / T) + size_t(uy % T) * T * 4;
-    for (int ux = x - under_.box.x, end = ux + n; ux < end;) {
-        const int k = std::min(T - ux % T, end - ux);
-        std::memcpy(out, tiles + size_t(ux / T) * Under::kTileBytes + size_t(ux % T) * 4, size_t(k) * 4);
+    for (const int end = x + n; x < end;) {
+        const int k = std::min(under_.tileEnd(x), end) - x;
+        std::memcpy(out, under_.at(x, y), size_t(k) * 4);
         out += size_t(k) * 4;
-        ux += k;
+        x += k;
     }
 }
 
@@ -333,10 +337,8 @@ bool SoftwarePainter::carriedDraws(const DrawList& list, size_t from, const Lett
         const DrawnItem& d = now[i];
         if (d.around) return false;
         const Image& img = *list.images[i];
-        const Image* src = sources_[i];
         // Drawn pixel for pixel, a draw lands on its whole pixel; sampled, on its exact place.
-        const bool whole = src && d.m.axisAligned() && std::abs(d.m.a / (double(src->w) / img.w) - 1) < 2e-3 &&
-                           std::abs(d.m.d / (double(src->h) / img.h) - 1) < 2e-3;
+        const bool whole = pixelForPixel(d.m, img, sources_[i]);
         const double dx = whole ? std::round(d.m.tx) - x : d.m.tx - x, dy = whole ? std::round(d.m.ty) - y : d.m.ty - y;
         out.push_back({d.image, d.alpha, d.m.a, d.m.b, d.m.c, d.m.d, dx, dy});
     }
@@ -377,7 +379,6 @@ bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelR
             area = area.unite(pixelsOf({r.x - 1, r.y - 1, r.w + 2, r.h + 2}));
         }
         if (area.intersect(within) != area) return false;
-        c.madeOf.clear();
         composeArea(list, area, c.img, from, list.now.size(), true);
         c.box = {area.x - x, area.y - y, area.w, area.h};
         c.spans.assign(size_t(area.h), {0, 0});
@@ -400,18 +401,10 @@ bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelR
     // Where it lay in the last frame shown: outside that and outside where it lies now, the window
     // shows the layer already.
     const PixelRect last{c.x + c.box.x, c.y + c.box.y, c.box.w, c.box.h};
-    constexpr int T = Under::kTile;
     SDL_Surface* s = surface_;
     for (const PixelRect& b : bands) {
         for (int wy = b.y; wy < b.y + b.h; ++wy) {
             uint8_t* row = static_cast<uint8_t*>(s->pixels) + size_t(wy) * size_t(s->pitch);
-            const int uy = wy - under_.box.y;
-            // The layer's row in the tile that holds window column x, from that column on.
-            auto layerAt = [&](int x) {
-                const int ux = x - under_.box.x;
-                return under_.tile(ux / T, uy / T) + (size_t(uy % T) * T + size_t(ux % T)) * 4;
-            };
-            auto tileEnd = [&](int x) { return under_.box.x + ((x - under_.box.x) / T + 1) * T; };
             // The layer back over [xa, xb), where the picture lay.
             const int lr = wy - last.y;
             const int la = lr < 0 || lr >= last.h ? 0 : last.x + c.spans[size_t(lr)].first;
@@ -446,8 +439,8 @@ bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelR
                     break;
                 case Carried::Kind::Mixed:
                     for (int x = xa; x < xb;) {
-                        const int end = std::min(xb, tileEnd(x));
-                        pixels::blendRowOver(row + size_t(x) * 4, src + size_t(x) * 4, layerAt(x), end - x);
+                        const int end = std::min(xb, under_.tileEnd(x));
+                        pixels::blendRowOver(row + size_t(x) * 4, src + size_t(x) * 4, under_.at(x, wy), end - x);
                         x = end;
                     }
                     break;

@@ -56,6 +56,12 @@ private:
         bool holds(const DrawList& list, const PixelRect& within) const;
         PixelRect tileBox(int col, int row) const;
         uint8_t* tile(int col, int row) const { return px.get() + (size_t(row) * size_t(cols) + size_t(col)) * kTileBytes; }
+        // The pixel at window column x of row y, in its tile; the column its tile's row ends before.
+        const uint8_t* at(int x, int y) const {
+            const int ux = x - box.x, uy = y - box.y;
+            return tile(ux / kTile, uy / kTile) + (size_t(uy % kTile) * kTile + size_t(ux % kTile)) * 4;
+        }
+        int tileEnd(int x) const { return box.x + ((x - box.x) / kTile + 1) * kTile; }
     };
 
     // The draws over the layer (a carried piece and its shadow), composed once on a clear ground while
