@@ -3,7 +3,7 @@
 # side-by-side rows of scripts/perf.sh make (60 moves a second, one turn a second, 5 s), on a fresh
 # Xvfb, read with `perf stat` (task-clock of the whole process) rather than the 10 ms ticks of /proc.
 #   scripts/drag-profile.sh [ROUNDS] [software|sdl]   one line a round
-#   PROFILE=FILE      also record where the time goes (perf record -g; perf report -i FILE)
+#   PROFILE=FILE      also record where the time goes (perf record with DWARF call stacks; perf report -i FILE)
 #   SYSCALLS=FILE     also count the system calls (strace -c -f)
 #   BUILD=DIR         the build to run (default build/, made by scripts/perf.sh or the default preset)
 set -euo pipefail
@@ -38,7 +38,7 @@ for round in $(seq "$ROUNDS"); do
   sleep 1
   xdotool mousemove "$FX" "$FY" sleep 0.2
   perf stat -e task-clock -p "$PID" -o "$WORK/stat.txt" >/dev/null 2>&1 & PS=$!
-  [ -n "${PROFILE:-}" ] && { perf record -F 4999 -g -p "$PID" -o "$PROFILE" >/dev/null 2>&1 & PR=$!; }
+  [ -n "${PROFILE:-}" ] && { perf record -F 4999 --call-graph dwarf,16384 -p "$PID" -o "$PROFILE" >/dev/null 2>&1 & PR=$!; }
   [ -n "${SYSCALLS:-}" ] && { strace -c -f -p "$PID" -o "$SYSCALLS" 2>/dev/null & SC=$!; }
   sleep 0.3
   xdotool mousedown 1 "${MOVES[@]}" mouseup 1

@@ -15,6 +15,24 @@ namespace {
 constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
 
 // The renderer's OpenGL implementation is a software one (llvmpipe, softpipe, swrast).
+// Where an image of `w` x `h` pixels lands through `m`: the rectangle it fills before turning, the
+// turn in degrees, whether it is mirrored; false when it is drawn too small to show.
+bool placement(const Affine& m, int w, int h, SDL_FRect& dst, double& deg, bool& mirror) {
+    // m = rotation * scale, possibly mirrored; the engine never skews. A mirrored one is drawn as a
+    // horizontal flip of the unmirrored rotation and scale.
+    const double det = m.a * m.d - m.b * m.c;
+    const double sx = std::hypot(m.a, m.b);
+    if (sx < 1e-9 || std::abs(det) < 1e-12) return false;
+    mirror = det < 0;
+    const double angle = mirror ? std::atan2(-m.b, -m.a) : std::atan2(m.b, m.a);
+    const double sy = std::abs(det) / sx;
+    const double W = sx * w, H = sy * h;
+    const Point ctr = m.apply(w / 2.0, h / 2.0);
+    dst = SDL_FRect{float(ctr.x - W / 2), float(ctr.y - H / 2), float(W), float(H)};
+    deg = angle * 180.0 / M_PI;
+    return true;
+}
+
 bool softwareOpenGl(SDL_Renderer* ren) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(ren, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return false;
@@ -64,6 +82,9 @@ RendererPainter::RendererPainter(SDL_Window* win, SDL_Renderer* ren, Log& log, c
         log_.debug(std::string("renderer: ") + info.name);
         roughClipping_ = std::string(info.name) == "software";
     }
+    const Uint32 mine = SDL_GetWindowPixelFormat(win_);
+    swapped_ = roughClipping_ && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
+               (mine == SDL_PIXELFORMAT_RGB888 || mine == SDL_PIXELFORMAT_ARGB8888);
     premulBlend_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                               SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
                                               SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
@@ -86,9 +107,16 @@ std::string RendererPainter::name() const {
     return "";
 }
 
+size_t RendererPainter::textureCount() const {
+    size_t n = textures_.size();
+    for (auto& [key, sc] : scaled_) n += sc.tex != nullptr;
+    return n;
+}
+
 size_t RendererPainter::textureBytes() const {
     size_t n = 0;
     for (auto& [id, t] : textures_) n += t.bytes;
+    for (auto& [key, sc] : scaled_) n += sc.bytes;
     if (under_) n += size_t(underAll_.w) * size_t(underAll_.h) * 4;
     return n;
 }
@@ -96,6 +124,7 @@ size_t RendererPainter::textureBytes() const {
 void RendererPainter::deviceLost() {
     dropPicture();
     dropUnder();
+    dropScaled();
     for (auto& [id, t] : textures_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     textures_.clear();
@@ -124,14 +153,28 @@ RendererPainter::Tex* RendererPainter::texture(const Image& img, double now) {
     return &t;
 }
 
+Uint32 RendererPainter::textureFormat() const {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+    return swapped_ ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;  // bytes b, g, r, a or r, g, b, a
+#else
+    return SDL_PIXELFORMAT_RGBA8888;
+#endif
+}
+
+// The image's pixels as its texture holds them: premultiplied or straight, in the texture's byte order.
+const uint8_t* RendererPainter::texturePixels(const Image& img, std::vector<uint8_t>& px) const {
+    if (premulOk_ && !swapped_) return img.px.data();
+    if (premulOk_) px = img.px;
+    else straightAlpha(img, px, Edges::Bleed);
+    if (swapped_)
+        for (size_t i = 0; i + 3 < px.size(); i += 4) std::swap(px[i], px[i + 2]);
+    return px.data();
+}
+
 SDL_Texture* RendererPainter::makeTexture(const Image& img) {
     if (!img.hasPixels()) return nullptr;
     ++uploads;
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    const Uint32 fmt = SDL_PIXELFORMAT_ABGR8888;  // bytes r, g, b, a
-#else
-    const Uint32 fmt = SDL_PIXELFORMAT_RGBA8888;
-#endif
+    const Uint32 fmt = textureFormat();
     SDL_Texture* tex = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STATIC, img.w, img.h);
     if (!tex) {
         log_.debug("cannot make a " + std::to_string(img.w) + "x" + std::to_string(img.h) + " texture: " + SDL_GetError());
@@ -142,14 +185,66 @@ SDL_Texture* RendererPainter::makeTexture(const Image& img) {
         premulOk_ = SDL_SetTextureBlendMode(tex, premulBlend_) == 0;
         if (!premulOk_) log_.debug("renderer without premultiplied blending: converting images");
     }
-    if (premulOk_) {
-        SDL_UpdateTexture(tex, nullptr, img.px.data(), img.w * 4);
-    } else {
-        std::vector<uint8_t> px;
-        straightAlpha(img, px, Edges::Bleed);
-        SDL_UpdateTexture(tex, nullptr, px.data(), img.w * 4);
-    }
+    std::vector<uint8_t> px;
+    SDL_UpdateTexture(tex, nullptr, texturePixels(img, px), img.w * 4);
     return tex;
+}
+
+// The image scaled to `w` x `h` as SDL's software renderer scales a texture it draws scaled (linear
+// filtering from the texture's own pixels), kept as a texture of that size.
+SDL_Texture* RendererPainter::makeScaled(const Image& img, int w, int h) {
+    if (!img.hasPixels()) return nullptr;
+    std::vector<uint8_t> px;
+    const uint8_t* data = texturePixels(img, px);
+    const Uint32 fmt = textureFormat();
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(data), img.w, img.h, 32, img.w * 4, fmt);
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, fmt);
+    SDL_Texture* tex = nullptr;
+    if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
+        tex = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
+    }
+    if (!tex) log_.debug("cannot keep an image scaled to " + std::to_string(w) + "x" + std::to_string(h) + ": " + SDL_GetError());
+    SDL_FreeSurface(from);
+    SDL_FreeSurface(to);
+    ++uploads;
+    return tex;
+}
+
+// Which of this frame's draws have their image kept at the size they are drawn (making the copies of
+// those drawn at the same size in the frame before), for SDL's own software renderer.
+void RendererPainter::planScaled(const DrawList& list, double now) {
+    scaledNow_.assign(list.now.size(), nullptr);
+    if (!roughClipping_) return;
+    ++paints_;
+    for (size_t i = 0; i < list.now.size(); ++i) {
+        const Image& img = *list.images[i];
+        const Affine& m = list.now[i].m;
+        SDL_FRect dst;
+        double deg;
+        bool mirror;
+        if (m.b != 0 || m.c != 0 || img.id == 0 || img.weak_from_this().expired() ||
+            !placement(m, img.w, img.h, dst, deg, mirror) || mirror || deg != 0)
+            continue;
+        const int w = int(dst.w), h = int(dst.h);  // as SDL cuts a draw's size to whole pixels
+        if (w <= 0 || h <= 0 || (w == img.w && h == img.h)) continue;
+        Scaled& sc = scaled_[ScaledKey{img.id, w, h}];
+        if (!sc.tex && sc.seen != 0 && sc.seen + 1 == paints_) {
+            sc.tex = makeScaled(img, w, h);
+            sc.bytes = sc.tex ? size_t(w) * size_t(h) * 4 : 0;
+        }
+        sc.seen = paints_;
+        sc.lastUsed = now;
+        sc.img = img.weak_from_this();
+        scaledNow_[i] = sc.tex;
+    }
+}
+
+void RendererPainter::dropScaled() {
+    for (auto& [key, sc] : scaled_)
+        if (sc.tex) SDL_DestroyTexture(sc.tex);
+    scaled_.clear();
+    scaledNow_.clear();
 }
 
 void RendererPainter::sweep(double now) {
@@ -169,43 +264,60 @@ void RendererPainter::sweep(double now) {
             ++it;
         }
     }
+    // A size seen once (a pop-in passing through it) is forgotten after the next frame.
+    for (auto it = scaled_.begin(); it != scaled_.end();) {
+        const Scaled& sc = it->second;
+        const bool gone = sc.img.expired() || (!sc.tex && sc.seen + 1 < paints_) ||
+                          (second && now - sc.lastUsed > kTextureKeepSeconds);
+        if (gone) {
+            if (sc.tex) SDL_DestroyTexture(sc.tex);
+            it = scaled_.erase(it);
+        } else {
+            ++it;
+        }
+    }
     if (second) lastSweep_ = now;
 }
 
-void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now) {
-    Uint8 a8 = Uint8(c.alpha);
+void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled) {
+    const Uint8 a8 = Uint8(c.alpha);
+    SDL_FRect dst;
+    double deg;
+    bool mirror;
+    if (!placement(c.m, img.w, img.h, dst, deg, mirror)) return;
+    const SDL_BlendMode mode = img.opaque && a8 == 255 ? SDL_BLENDMODE_NONE
+                               : premulOk_            ? premulBlend_
+                                                      : SDL_BLENDMODE_BLEND;
+    const Uint8 cm = premulOk_ ? a8 : 255;  // premultiplied colour fades with its alpha
+    if (scaled) {
+        // Kept at the size it is drawn: the same place, pixel for pixel.
+        int w = 0, h = 0;
+        SDL_QueryTexture(scaled, nullptr, nullptr, &w, &h);
+        dst.w = float(w);
+        dst.h = float(h);
+        SDL_SetTextureBlendMode(scaled, mode);
+        SDL_SetTextureAlphaMod(scaled, a8);
+        SDL_SetTextureColorMod(scaled, cm, cm, cm);
+        SDL_RenderCopyF(ren_, scaled, nullptr, &dst);
+        return;
+    }
     Tex* t = texture(img, now);
     if (!t || !t->tex) return;
-    const Affine& m = c.m;
-    // m = rotation * scale, possibly mirrored; the engine never skews. A mirrored one is drawn as a
-    // horizontal flip of the unmirrored rotation and scale.
-    double det = m.a * m.d - m.b * m.c;
-    double sx = std::hypot(m.a, m.b);
-    if (sx < 1e-9 || std::abs(det) < 1e-12) return;
-    bool mirror = det < 0;
-    double angle = mirror ? std::atan2(-m.b, -m.a) : std::atan2(m.b, m.a);
-    double sy = std::abs(det) / sx;
-    double W = sx * img.w, H = sy * img.h;
-    Point ctr = m.apply(img.w / 2.0, img.h / 2.0);
-    SDL_FRect dst{float(ctr.x - W / 2), float(ctr.y - H / 2), float(W), float(H)};
-
-    SDL_BlendMode mode = img.opaque && a8 == 255 ? SDL_BLENDMODE_NONE
-                         : premulOk_            ? premulBlend_
-                                                : SDL_BLENDMODE_BLEND;
     if (mode != t->mode) {
         SDL_SetTextureBlendMode(t->tex, mode);
         t->mode = mode;
     }
     SDL_SetTextureAlphaMod(t->tex, a8);
-    Uint8 cm = premulOk_ ? a8 : 255;  // premultiplied colour fades with its alpha
     SDL_SetTextureColorMod(t->tex, cm, cm, cm);
-
-    double deg = angle * 180.0 / M_PI;
     if (std::abs(deg) < 1e-6 && !mirror) {
         SDL_RenderCopyF(ren_, t->tex, nullptr, &dst);
     } else {
         SDL_RenderCopyExF(ren_, t->tex, nullptr, &dst, deg, nullptr, mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     }
+}
+
+void RendererPainter::drawItemAt(const DrawList& list, size_t i, double now) {
+    drawItem(*list.images[i], list.now[i], now, i < scaledNow_.size() ? scaledNow_[i] : nullptr);
 }
 
 void RendererPainter::dropPicture() {
@@ -267,7 +379,7 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, doub
         // The scene around the stage is covered by the stage's own background within it.
         const bool outside = shown.intersect(list.groundBox) != shown;
         for (; i < to && list.now[i].around; ++i)
-            if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+            if (outside && !list.now[i].box.intersect(shown).empty()) drawItemAt(list, i, now);
         if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
             SDL_Rect ground{g.x, g.y, g.w, g.h};
             SDL_RenderSetClipRect(ren_, &ground);
@@ -278,7 +390,7 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, doub
         }
     }
     for (; i < to; ++i)
-        if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
+        if (!list.now[i].box.intersect(shown).empty()) drawItemAt(list, i, now);
 }
 
 void RendererPainter::dropUnder() {
@@ -335,6 +447,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     outputSize(w, h);
     const PixelRect all{0, 0, w, h};
     pixels = 0;
+    planScaled(list, now);
     // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
     // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
     // frame, it must not stay in them), and only they are shown anew. Elsewhere what is shown after a
@@ -348,15 +461,20 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
     // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
     // such an image drawn in part differs from its part of the whole: an area takes it whole (what
-    // lies under the changing draws is copied as it is, pixel for pixel).
-    if (roughClipping_)
+    // lies under the changing draws is copied as it is, pixel for pixel; an image kept at the size it
+    // is drawn is drawn pixel for pixel too).
+    if (roughClipping_) {
         // (The scene around the stage is left out: it is drawn only outside the stage, where a
         // carried piece seldom goes, and growing over it would draw the whole window each frame.)
-        areas = growOverWhole(std::move(areas), std::vector<DrawnItem>(list.now.begin() + long(from), list.now.end()),
-                              [](const DrawnItem& d) {
-                                  return !d.around &&
-                                         (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9);
-                              });
+        std::vector<DrawnItem> rough;
+        for (size_t i = from; i < list.now.size(); ++i) {
+            const DrawnItem& d = list.now[i];
+            if (!d.around && !scaledNow_[i] &&
+                (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9))
+                rough.push_back(d);
+        }
+        if (!rough.empty()) areas = growOverWhole(std::move(areas), rough, [](const DrawnItem&) { return true; });
+    }
     long long changed = 0;
     for (auto& a : areas) changed += a.area();
     if (changed * 10 > all.area() * 7) areas = {all};

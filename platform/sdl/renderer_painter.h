@@ -33,7 +33,7 @@ public:
     void sweep(double now) override;
     void deviceLost() override;
     void pointerReleased() override { dropUnder(); }
-    size_t textureCount() const override { return textures_.size(); }
+    size_t textureCount() const override;
     size_t textureBytes() const override;
     std::string name() const override;
     SDL_Renderer* overlayRenderer() const override { return ren_; }
@@ -48,8 +48,14 @@ private:
     };
     Tex* texture(const Image& img, double now);
     SDL_Texture* makeTexture(const Image& img);
-    void drawItem(const Image& img, const DrawnItem& c, double now);
+    Uint32 textureFormat() const;
+    const uint8_t* texturePixels(const Image& img, std::vector<uint8_t>& px) const;
+    SDL_Texture* makeScaled(const Image& img, int w, int h);
+    void planScaled(const DrawList& list, double now);
+    void dropScaled();
+    void drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled = nullptr);
     void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
+    void drawItemAt(const DrawList& list, size_t i, double now);
     size_t underFor(const DrawList& list, const PixelRect& all, bool whole, double now);
     void dropUnder();
     void dropPicture();
@@ -65,6 +71,34 @@ private:
     std::unordered_map<uint64_t, Tex> textures_;
     std::deque<Tex> transient_;  // this frame's textures of images nothing shares
     double lastSweep_ = 0;
+
+    // SDL's own software renderer blends a texture in the window's byte order with its quick blitter
+    // (a pixel at a time, the clear ones skipped, the opaque ones copied) and any other through its
+    // general one; and it scales a scaled draw into a scratch surface every time it is drawn. Under it,
+    // the images' textures are in the window's byte order (`swapped_`), and an image drawn at the same
+    // size and unturned two frames running is kept scaled to that size: made once, as SDL scales it
+    // (the same pixels), then drawn pixel for pixel, which also clips it exactly.
+    bool swapped_ = false;
+    struct Scaled {
+        SDL_Texture* tex = nullptr;  // made once the size held two frames running
+        std::weak_ptr<const Image> img;
+        uint64_t seen = 0;           // the last paint that drew the image at this size
+        double lastUsed = 0;
+        size_t bytes = 0;
+    };
+    struct ScaledKey {
+        uint64_t image;
+        int w, h;
+        bool operator==(const ScaledKey&) const = default;
+    };
+    struct ScaledHash {
+        size_t operator()(const ScaledKey& k) const {
+            return std::hash<uint64_t>()(k.image * 0x9E3779B97F4A7C15ull ^ (uint64_t(uint32_t(k.w)) << 32 | uint32_t(k.h)));
+        }
+    };
+    std::unordered_map<ScaledKey, Scaled, ScaledHash> scaled_;
+    std::vector<SDL_Texture*> scaledNow_;  // this frame's draws' scaled copies (null: none)
+    uint64_t paints_ = 0;
 
     // The window's picture is kept in a texture of the renderer's (a render target), so that a frame
     // draws again only where something changed (a carried piece, a pop-in) and then shows the whole

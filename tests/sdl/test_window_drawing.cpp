@@ -166,11 +166,12 @@ protected:
 
 TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     // At the art's own scale and at one where the window draws from copies of every image; through an
-    // SDL renderer (here SDL's software one) at the art's scale, where its drawing is exact.
-    // And on a wide window, where the scene around the stage shows beside it.
+    // SDL renderer (here SDL's software one) at the art's scale and at one where it keeps images scaled
+    // to the size they are drawn. And on a wide window, where the scene around the stage shows beside it.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software},
                                   {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
-                                  {1680, 720, RendererChoice::Software}, {2240, 960, RendererChoice::Sdl}}) {
+                                  {1280, 768, RendererChoice::Sdl}, {1680, 720, RendererChoice::Software},
+                                  {2240, 960, RendererChoice::Sdl}}) {
         SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
         open(w, h, renderer);
         root().moveTo("js17");
