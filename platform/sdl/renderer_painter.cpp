@@ -459,6 +459,13 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     pictureCurrent_ = retained;
     if (whole || fresh || (!retained && !direct)) areas = {all};
     const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
+    if (roughClipping_)
+        // SDL's software renderer copies rows with its quick (16-byte) copy only where they start and
+        // end on 16-byte boundaries, else 8 bytes at a time: the areas are widened to four pixels.
+        for (PixelRect& a : areas) {
+            const int x0 = a.x & ~3, x1 = std::min((a.x + a.w + 3) & ~3, w);
+            a = PixelRect{x0, a.y, x1 - x0, a.h}.intersect(all);
+        }
     // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
     // such an image drawn in part differs from its part of the whole: an area takes it whole (what
     // lies under the changing draws is copied as it is, pixel for pixel; an image kept at the size it
