@@ -376,15 +376,26 @@ static double lerpKey(double a, double b, double u) { return a + (b - a) * u; }
 
 void Clip::applyKeys(DisplayObject& obj, const ClipChildDef& cd, int frame) {
     if (cd.keys.empty()) return;
+    // The keys are in frame order: those from `lo` on stand on or after the frame, those before `hi`
+    // on or before it.
+    const auto lo = std::lower_bound(cd.keys.begin(), cd.keys.end(), frame,
+                                     [](const KeyFrame& k, int f) { return k.f < f; });
+    auto hi = lo;
+    while (hi != cd.keys.end() && hi->f == frame) ++hi;
     auto prop = [&](auto member, double base) {
+        // The nearest keys of this property on either side of the frame (the frame's own on both).
         const KeyFrame* before = nullptr;
         const KeyFrame* after = nullptr;
-        for (auto& k : cd.keys) {  // in frame order
-            if (k.f > frame && after) break;  // nothing further can be nearer
-            if (!(k.*member)) continue;
-            if (k.f <= frame) before = &k;
-            if (k.f >= frame && !after) after = &k;
-        }
+        for (auto it = hi; it != cd.keys.begin();)
+            if ((*--it).*member) {
+                before = &*it;
+                break;
+            }
+        for (auto it = lo; it != cd.keys.end(); ++it)
+            if ((*it).*member) {
+                after = &*it;
+                break;
+            }
         if (!before && !after) return base;
         if (!before) return *(after->*member);
         if (!after || after == before || after->f == before->f) return *(before->*member);

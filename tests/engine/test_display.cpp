@@ -99,6 +99,20 @@ TEST(Clip, KeyframesInterpolateAndPlaybackLoops) {
     EXPECT_DOUBLE_EQ(clip->childByName("m")->alpha(), 0.5);
     clip->advance(); clip->advance(); clip->advance();  // 4, 5, then back to 1
     EXPECT_EQ(clip->currentFrame(), 1);
+
+    // A property keyed on some keys only runs between its own keys, past the others.
+    auto def2 = std::make_shared<ClipDef>();
+    def2->frames = 9;
+    ClipChildDef cd2{.symbol = "sq", .name = "m"};
+    cd2.keys = {{.f = 1, .x = 0.0, .alpha = 0.0}, {.f = 5, .alpha = 1.0}, {.f = 9, .x = 80.0, .alpha = 0.0}};
+    def2->children.push_back(cd2);
+    auto clip2 = std::make_shared<Clip>(def2, &f);
+    clip2->init();
+    for (auto [frame, x, alpha] : {std::tuple{1, 0.0, 0.0}, {3, 20.0, 0.5}, {5, 40.0, 1.0}, {7, 60.0, 0.5}, {9, 80.0, 0.0}}) {
+        clip2->gotoAndStop(frame);
+        EXPECT_DOUBLE_EQ(clip2->childByName("m")->x(), x) << "frame " << frame;
+        EXPECT_DOUBLE_EQ(clip2->childByName("m")->alpha(), alpha) << "frame " << frame;
+    }
 }
 
 TEST(Ticks, OnlyObjectsOnTheDisplayTickAndListenersChangeDuringATick) {
