@@ -211,10 +211,11 @@ SDL_Texture* RendererPainter::makeScaled(const Image& img, int w, int h) {
     return tex;
 }
 
-// Which of this frame's draws have their image kept at the size they are drawn (making the copies of
-// those drawn at the same size in the frame before), for SDL's own software renderer.
+// Which of this frame's draws have their image kept at the size they are drawn, for SDL's own software
+// renderer; and which were drawn at that size in the frame before (`keepScaled` may keep them).
 void RendererPainter::planScaled(const DrawList& list, double now) {
     scaledNow_.assign(list.now.size(), nullptr);
+    scaledAt_.assign(list.now.size(), nullptr);
     if (!roughClipping_) return;
     ++paints_;
     for (size_t i = 0; i < list.now.size(); ++i) {
@@ -229,14 +230,36 @@ void RendererPainter::planScaled(const DrawList& list, double now) {
         const int w = int(dst.w), h = int(dst.h);  // as SDL cuts a draw's size to whole pixels
         if (w <= 0 || h <= 0 || (w == img.w && h == img.h)) continue;
         Scaled& sc = scaled_[ScaledKey{img.id, w, h}];
-        if (!sc.tex && sc.seen != 0 && sc.seen + 1 == paints_) {
-            sc.tex = makeScaled(img, w, h);
-            sc.bytes = sc.tex ? size_t(w) * size_t(h) * 4 : 0;
-        }
+        sc.steady = sc.tex || (sc.seen != 0 && sc.seen + 1 == paints_);
         sc.seen = paints_;
         sc.lastUsed = now;
         sc.img = img.weak_from_this();
+        sc.w = w;
+        sc.h = h;
         scaledNow_[i] = sc.tex;
+        scaledAt_[i] = &sc;
+    }
+}
+
+// Copies are made for the draws a held pointer moves frame after frame over the kept layer (a carried
+// piece and its shadow), from `from` on, once they are drawn at the same size two frames running.
+// Elsewhere a scaled draw is drawn again now and then, and SDL scaling it then costs less than the
+// memory of a copy of everything on the screen.
+void RendererPainter::keepScaled(const DrawList& list, size_t from) {
+    if (!roughClipping_ || !list.held) return;
+    for (size_t i = from; i < scaledAt_.size(); ++i) {
+        Scaled* sc = scaledAt_[i];
+        if (!sc || sc->tex || !sc->steady) continue;
+        const Image& img = *list.images[i];
+        sc->tex = makeScaled(img, sc->w, sc->h);
+        sc->bytes = sc->tex ? size_t(sc->w) * size_t(sc->h) * 4 : 0;
+        scaledNow_[i] = sc->tex;
+        // The image's own texture goes at once if it can be made again from the image's pixels: the
+        // copy draws it now.
+        if (auto it = textures_.find(img.id); sc->tex && img.hasPixels() && it != textures_.end()) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            textures_.erase(it);
+        }
     }
 }
 
@@ -245,6 +268,7 @@ void RendererPainter::dropScaled() {
         if (sc.tex) SDL_DestroyTexture(sc.tex);
     scaled_.clear();
     scaledNow_.clear();
+    scaledAt_.clear();
 }
 
 void RendererPainter::sweep(double now) {
@@ -459,6 +483,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     pictureCurrent_ = retained;
     if (whole || fresh || (!retained && !direct)) areas = {all};
     const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
+    keepScaled(list, from);
     if (roughClipping_)
         // SDL's software renderer copies rows with its quick (16-byte) copy only where they start and
         // end on 16-byte boundaries, else 8 bytes at a time: the areas are widened to four pixels.

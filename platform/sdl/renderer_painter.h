@@ -52,6 +52,7 @@ private:
     const uint8_t* texturePixels(const Image& img, std::vector<uint8_t>& px) const;
     SDL_Texture* makeScaled(const Image& img, int w, int h);
     void planScaled(const DrawList& list, double now);
+    void keepScaled(const DrawList& list, size_t from);
     void dropScaled();
     void drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled = nullptr);
     void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
@@ -77,7 +78,8 @@ private:
     // general one; and it scales a scaled draw into a scratch surface every time it is drawn. Under it,
     // the images' textures are in the window's byte order (`swapped_`), and an image drawn at the same
     // size and unturned two frames running is kept scaled to that size: made once, as SDL scales it
-    // (the same pixels), then drawn pixel for pixel, which also clips it exactly.
+    // (the same pixels), then drawn pixel for pixel, which also clips it exactly (keepScaled says for
+    // which draws).
     bool swapped_ = false;
     struct Scaled {
         SDL_Texture* tex = nullptr;  // made once the size held two frames running
@@ -85,6 +87,8 @@ private:
         uint64_t seen = 0;           // the last paint that drew the image at this size
         double lastUsed = 0;
         size_t bytes = 0;
+        int w = 0, h = 0;
+        bool steady = false;         // drawn at this size in the frame before too
     };
     struct ScaledKey {
         uint64_t image;
@@ -98,6 +102,7 @@ private:
     };
     std::unordered_map<ScaledKey, Scaled, ScaledHash> scaled_;
     std::vector<SDL_Texture*> scaledNow_;  // this frame's draws' scaled copies (null: none)
+    std::vector<Scaled*> scaledAt_;        // and what is known of each draw's size
     uint64_t paints_ = 0;
 
     // The window's picture is kept in a texture of the renderer's (a render target), so that a frame
