@@ -221,9 +221,9 @@ void RendererPainter::planScaled(const DrawList& list, double now) {
     for (size_t i = 0; i < list.now.size(); ++i) {
         const Image& img = *list.images[i];
         const Affine& m = list.now[i].m;
-        SDL_FRect dst;
-        double deg;
-        bool mirror;
+        SDL_FRect dst{};
+        double deg = 0;
+        bool mirror = false;
         if (m.b != 0 || m.c != 0 || img.id == 0 || img.weak_from_this().expired() ||
             !placement(m, img.w, img.h, dst, deg, mirror) || mirror || deg != 0)
             continue;
@@ -305,9 +305,9 @@ void RendererPainter::sweep(double now) {
 
 void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled) {
     const Uint8 a8 = Uint8(c.alpha);
-    SDL_FRect dst;
-    double deg;
-    bool mirror;
+    SDL_FRect dst{};
+    double deg = 0;
+    bool mirror = false;
     if (!placement(c.m, img.w, img.h, dst, deg, mirror)) return;
     const SDL_BlendMode mode = img.opaque && a8 == 255 ? SDL_BLENDMODE_NONE
                                : premulOk_            ? premulBlend_
