@@ -234,9 +234,14 @@ TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
 // At the art's own scale, on a window of the stage's shape and on a 21:9 one (the scene around the
 // stage beside it), and on a 4:3 one (above and below it).
 TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
-    for (auto [w, h] : {std::pair{1600, 960}, {2240, 960}, {1600, 1200}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        open(w, h);
+    // The engine drawing to the bit. SDL's software renderer blends straight alpha with its own
+    // rounding, so there soft edges differ (about one pixel in 300 by more than 3 levels), but colours
+    // in another byte order would differ nearly everywhere.
+    for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software}, {2240, 960, RendererChoice::Software},
+                                  {1600, 1200, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (renderer == RendererChoice::Sdl ? ", SDL renderer" : ""));
+        const int levels = renderer == RendererChoice::Sdl ? 3 : 0;
+        open(w, h, renderer);
         root().moveTo("menu");
         frames(3);  // the pop-ins end
         std::vector<uint8_t> window = windowPixels();  // b, g, r, x
@@ -245,10 +250,12 @@ TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
         renderFrame(stage(), shot, lb.scale, lb.offX, lb.offY);
         size_t differ = 0, black = 0;
         for (size_t i = 0; i < shot.px.size(); i += 4) {
-            differ += window[i] != shot.px[i + 2] || window[i + 1] != shot.px[i + 1] || window[i + 2] != shot.px[i];
+            differ += std::abs(window[i] - shot.px[i + 2]) > levels || std::abs(window[i + 1] - shot.px[i + 1]) > levels ||
+                      std::abs(window[i + 2] - shot.px[i]) > levels;
             black += window[i] == 0 && window[i + 1] == 0 && window[i + 2] == 0;
         }
-        EXPECT_EQ(differ, 0u);
+        if (renderer == RendererChoice::Sdl) EXPECT_LT(differ, size_t(w) * size_t(h) / 200);
+        else EXPECT_EQ(differ, 0u);
         EXPECT_LT(black, shot.px.size() / 4 / 1000) << "bars around the stage";
         game.reset();
     }
