@@ -50,4 +50,19 @@ void DrawList::list(Stage& stage, const Letterbox& lb) {
     cmds_.clear();
 }
 
+size_t LayerHead::next(const DrawList& list, bool whole) {
+    size_t head = 0;
+    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
+    last_ = recorded_;
+    recorded_ = whole ? 0 : head;
+    head_ = head;
+    return head;
+}
+
+void wholeIfMost(std::vector<PixelRect>& areas, const PixelRect& all) {
+    long long changed = 0;
+    for (auto& a : areas) changed += a.area();
+    if (changed * 10 > all.area() * 7) areas = {all};
+}
+
 }  // namespace wob

@@ -42,6 +42,36 @@ PixelRect stagePixels(const Letterbox& lb);
 // A rectangle of stage coordinates in whole output pixels.
 PixelRect outputPixels(const Letterbox& lb, const Rect& r);
 
+// Which of a frame's draws, from the bottom, a layer composed once may hold while a finger carries a
+// piece: those the frame has in common with the one before, two frames running. Both painters keep
+// such a layer (in tiles, or in a texture) and decide about it alike.
+class LayerHead {
+public:
+    // Once a frame: the draws it has in common with the last one, from the bottom.
+    size_t next(const DrawList& list, bool whole);
+    // A layer of the first `held` draws stays, unless more of them have stayed the same below the
+    // changes (the layer of a pop-in on the screen, and now a piece is carried over it).
+    bool keeps(const DrawList& list, size_t held) const {
+        return !(head_ == last_ && head_ > held && head_ < list.now.size());
+    }
+    // A layer of the first `head` draws is made only while the pointer is held (a screen's own
+    // animations pass, and the screen may soon go), for changes that keep to the same draws two frames
+    // running (a finger carrying a piece), not for a frame of its own (a screen entered, a tap); the
+    // scene around the stage lies wholly in the layer or not at all.
+    bool makes(const DrawList& list, bool whole) const {
+        return list.held && !whole && head_ != 0 && head_ == last_ && head_ < list.now.size() && !list.now[head_].around;
+    }
+    size_t head() const { return head_; }
+
+private:
+    size_t head_ = 0;      // this frame's draws in common with the last one, from the bottom
+    size_t last_ = 0;      // the last frame's (none after a whole frame)
+    size_t recorded_ = 0;  // what the next frame takes for `last_`
+};
+
+// Most of the window changed: drawing it whole costs less than finding its parts.
+void wholeIfMost(std::vector<PixelRect>& areas, const PixelRect& all);
+
 // Drawn over the game after the stage (the demonstration ads), with the letterbox's output pixels per
 // stage pixel and the output pixel of the stage's origin; true while it shows something that must take
 // all input instead of the game.

@@ -428,23 +428,14 @@ void RendererPainter::dropUnder() {
 // the changes two frames running; while it holds, a frame copies its changed areas from it and draws
 // only the rest over them. The first draw the frame draws itself (0: all of them).
 size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, bool whole, double now) {
-    size_t head = 0;
-    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
-    const size_t last = lastHead_;
-    lastHead_ = whole ? 0 : head;
+    const size_t head = layerHead_.next(list, whole);
     // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
-    // A layer that holds is kept, unless more of the draws have stayed the same below the changes.
     if (!whole && list.held && under_ && underAll_ == all && underShown_ == list.shownBox &&
         underGround_ == list.groundBox && list.now.size() >= underItems_.size() &&
-        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) &&
-        !(head == last && head > underItems_.size() && head < list.now.size()))
+        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) && layerHead_.keeps(list, underItems_.size()))
         return underItems_.size();
     dropUnder();
-    // Made only while the pointer is held (a piece carried: a screen's own animations pass); the scene
-    // around the stage lies wholly in the layer or not at all.
-    if (!list.held || whole || noTargets_ || head == 0 || head != last || head >= list.now.size() ||
-        list.now[head].around)
-        return 0;
+    if (noTargets_ || !layerHead_.makes(list, whole)) return 0;
     if (!SDL_RenderTargetSupported(ren_)) return 0;
     under_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
     if (!under_) return 0;
@@ -507,9 +498,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         }
         if (!rough.empty()) areas = growOverWhole(std::move(areas), rough, [](const DrawnItem&) { return true; });
     }
-    long long changed = 0;
-    for (auto& a : areas) changed += a.area();
-    if (changed * 10 > all.area() * 7) areas = {all};
+    wholeIfMost(areas, all);
     if (retained) SDL_SetRenderTarget(ren_, picture_);
     std::vector<SDL_Rect> shown;
     for (auto& a : areas) {

@@ -121,7 +121,7 @@ private:
     SDL_Texture* under_ = nullptr;
     std::vector<DrawnItem> underItems_;  // the draws it holds: the frame's first ones
     PixelRect underAll_, underShown_, underGround_;  // the window, the shown area and the ground it was drawn for
-    size_t lastHead_ = 0;                // the draws the last two frames had in common, from the bottom
+    LayerHead layerHead_;
 };
 
 }  // namespace wob

@@ -266,21 +266,11 @@ std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelR
 
 size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, bool whole) {
     // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
-    size_t head = 0;
-    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
-    const size_t last = lastHead_;
-    lastHead_ = whole ? 0 : head;
-    // A layer that holds is kept, unless more of the draws have stayed the same below the changes (the
-    // layer of a pop-in on the screen, and now a piece is carried over it).
-    if (list.held && under_.holds(list, within) &&
-        !(head == last && head > under_.items.size() && head < list.now.size()))
+    const size_t head = layerHead_.next(list, whole);
+    if (list.held && under_.holds(list, within) && layerHead_.keeps(list, under_.items.size()))
         return under_.items.size();
     under_ = Under{};
-    // Made only while the pointer is held (a screen's own animations pass, and the screen may soon
-    // go), for changes that keep to the same draws two frames running (a finger carrying a piece), not
-    // for a frame of its own (a screen entered, a tap); the scene around the stage lies wholly in the
-    // layer or not at all.
-    if (!list.held || whole || head == 0 || head != last || head >= list.now.size() || list.now[head].around) return 0;
+    if (!layerHead_.makes(list, whole)) return 0;
     under_.items.assign(list.now.begin(), list.now.begin() + long(head));
     under_.box = within;
     under_.ground = list.groundBox;
@@ -483,9 +473,7 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         areas = {shownBox};
     } else {
         areas = changedAreas(list.before, list.now);
-        long long changed = 0;
-        for (auto& a : areas) changed += a.area();
-        if (changed * 10 > shownBox.area() * 7) areas = {shownBox};
+        wholeIfMost(areas, shownBox);
     }
     if (areas.empty()) return false;
     SDL_LockSurface(s);

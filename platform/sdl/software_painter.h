@@ -128,7 +128,7 @@ private:
     std::vector<const Image*> sources_;    // each drawn item's image at the window's scale
     Under under_;
     Carried carried_;
-    size_t lastHead_ = 0;  // the draws the last two frames had in common, from the bottom
+    LayerHead layerHead_;
 };
 
 }  // namespace wob
