@@ -61,7 +61,6 @@ public:
     bool makes(const DrawList& list, bool whole) const {
         return list.held && !whole && head_ != 0 && head_ == last_ && head_ < list.now.size() && !list.now[head_].around;
     }
-    size_t head() const { return head_; }
 
 private:
     size_t head_ = 0;      // this frame's draws in common with the last one, from the bottom

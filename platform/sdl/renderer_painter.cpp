@@ -14,7 +14,6 @@ namespace {
 
 constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
 
-// The renderer's OpenGL implementation is a software one (llvmpipe, softpipe, swrast).
 // Where an image of `w` x `h` pixels lands through `m`: the rectangle it fills before turning, the
 // turn in degrees, whether it is mirrored; false when it is drawn too small to show.
 bool placement(const Affine& m, int w, int h, SDL_FRect& dst, double& deg, bool& mirror) {
@@ -33,6 +32,7 @@ bool placement(const Affine& m, int w, int h, SDL_FRect& dst, double& deg, bool&
     return true;
 }
 
+// The renderer's OpenGL implementation is a software one (llvmpipe, softpipe, swrast).
 bool softwareOpenGl(SDL_Renderer* ren) {
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(ren, &info) != 0 || std::string(info.name).rfind("opengl", 0) != 0) return false;
@@ -214,7 +214,6 @@ SDL_Texture* RendererPainter::makeScaled(const Image& img, int w, int h) {
 // Which of this frame's draws have their image kept at the size they are drawn, for SDL's own software
 // renderer; and which were drawn at that size in the frame before (`keepScaled` may keep them).
 void RendererPainter::planScaled(const DrawList& list, double now) {
-    scaledNow_.assign(list.now.size(), nullptr);
     scaledAt_.assign(list.now.size(), nullptr);
     if (!roughClipping_) return;
     ++paints_;
@@ -229,15 +228,13 @@ void RendererPainter::planScaled(const DrawList& list, double now) {
             continue;
         const int w = int(dst.w), h = int(dst.h);  // as SDL cuts a draw's size to whole pixels
         if (w <= 0 || h <= 0 || (w == img.w && h == img.h)) continue;
-        Scaled& sc = scaled_[ScaledKey{img.id, w, h}];
+        auto& entry = *scaled_.try_emplace(ScaledKey{img.id, w, h}).first;
+        Scaled& sc = entry.second;
         sc.steady = sc.tex || (sc.seen != 0 && sc.seen + 1 == paints_);
         sc.seen = paints_;
         sc.lastUsed = now;
         sc.img = img.weak_from_this();
-        sc.w = w;
-        sc.h = h;
-        scaledNow_[i] = sc.tex;
-        scaledAt_[i] = &sc;
+        scaledAt_[i] = &entry;
     }
 }
 
@@ -246,14 +243,15 @@ void RendererPainter::planScaled(const DrawList& list, double now) {
 // Elsewhere a scaled draw is drawn again now and then, and SDL scaling it then costs less than the
 // memory of a copy of everything on the screen.
 void RendererPainter::keepScaled(const DrawList& list, size_t from) {
-    if (!roughClipping_ || !list.held) return;
+    if (!list.held) return;
     for (size_t i = from; i < scaledAt_.size(); ++i) {
-        Scaled* sc = scaledAt_[i];
-        if (!sc || sc->tex || !sc->steady) continue;
+        if (!scaledAt_[i]) continue;
+        const ScaledKey& key = scaledAt_[i]->first;
+        Scaled* sc = &scaledAt_[i]->second;
+        if (sc->tex || !sc->steady) continue;
         const Image& img = *list.images[i];
-        sc->tex = makeScaled(img, sc->w, sc->h);
-        sc->bytes = sc->tex ? size_t(sc->w) * size_t(sc->h) * 4 : 0;
-        scaledNow_[i] = sc->tex;
+        sc->tex = makeScaled(img, key.w, key.h);
+        sc->bytes = sc->tex ? size_t(key.w) * size_t(key.h) * 4 : 0;
         // The image's own texture goes at once if it can be made again from the image's pixels: the
         // copy draws it now.
         if (auto it = textures_.find(img.id); sc->tex && img.hasPixels() && it != textures_.end()) {
@@ -267,7 +265,6 @@ void RendererPainter::dropScaled() {
     for (auto& [key, sc] : scaled_)
         if (sc.tex) SDL_DestroyTexture(sc.tex);
     scaled_.clear();
-    scaledNow_.clear();
     scaledAt_.clear();
 }
 
@@ -303,7 +300,7 @@ void RendererPainter::sweep(double now) {
     if (second) lastSweep_ = now;
 }
 
-void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled) {
+void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now, const ScaledEntry* kept) {
     const Uint8 a8 = Uint8(c.alpha);
     SDL_FRect dst{};
     double deg = 0;
@@ -313,12 +310,10 @@ void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now,
                                : premulOk_            ? premulBlend_
                                                       : SDL_BLENDMODE_BLEND;
     const Uint8 cm = premulOk_ ? a8 : 255;  // premultiplied colour fades with its alpha
-    if (scaled) {
+    if (SDL_Texture* scaled = kept ? kept->second.tex : nullptr) {
         // Kept at the size it is drawn: the same place, pixel for pixel.
-        int w = 0, h = 0;
-        SDL_QueryTexture(scaled, nullptr, nullptr, &w, &h);
-        dst.w = float(w);
-        dst.h = float(h);
+        dst.w = float(kept->first.w);
+        dst.h = float(kept->first.h);
         SDL_SetTextureBlendMode(scaled, mode);
         SDL_SetTextureAlphaMod(scaled, a8);
         SDL_SetTextureColorMod(scaled, cm, cm, cm);
@@ -341,7 +336,7 @@ void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now,
 }
 
 void RendererPainter::drawItemAt(const DrawList& list, size_t i, double now) {
-    drawItem(*list.images[i], list.now[i], now, i < scaledNow_.size() ? scaledNow_[i] : nullptr);
+    drawItem(*list.images[i], list.now[i], now, i < scaledAt_.size() ? scaledAt_[i] : nullptr);
 }
 
 void RendererPainter::dropPicture() {
@@ -492,7 +487,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         std::vector<DrawnItem> rough;
         for (size_t i = from; i < list.now.size(); ++i) {
             const DrawnItem& d = list.now[i];
-            if (!d.around && !scaledNow_[i] &&
+            if (!d.around && !(scaledAt_[i] && scaledAt_[i]->second.tex) &&
                 (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9))
                 rough.push_back(d);
         }

@@ -54,7 +54,6 @@ private:
     void planScaled(const DrawList& list, double now);
     void keepScaled(const DrawList& list, size_t from);
     void dropScaled();
-    void drawItem(const Image& img, const DrawnItem& c, double now, SDL_Texture* scaled = nullptr);
     void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
     void drawItemAt(const DrawList& list, size_t i, double now);
     size_t underFor(const DrawList& list, const PixelRect& all, bool whole, double now);
@@ -87,7 +86,6 @@ private:
         uint64_t seen = 0;           // the last paint that drew the image at this size
         double lastUsed = 0;
         size_t bytes = 0;
-        int w = 0, h = 0;
         bool steady = false;         // drawn at this size in the frame before too
     };
     struct ScaledKey {
@@ -101,9 +99,10 @@ private:
         }
     };
     std::unordered_map<ScaledKey, Scaled, ScaledHash> scaled_;
-    std::vector<SDL_Texture*> scaledNow_;  // this frame's draws' scaled copies (null: none)
-    std::vector<Scaled*> scaledAt_;        // and what is known of each draw's size
+    using ScaledEntry = std::pair<const ScaledKey, Scaled>;
+    std::vector<ScaledEntry*> scaledAt_;  // each of this frame's draws' size, if a copy could serve it
     uint64_t paints_ = 0;
+    void drawItem(const Image& img, const DrawnItem& c, double now, const ScaledEntry* kept = nullptr);
 
     // The window's picture is kept in a texture of the renderer's (a render target), so that a frame
     // draws again only where something changed (a carried piece, a pop-in) and then shows the whole
