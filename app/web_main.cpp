@@ -121,6 +121,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_stage_to_page(double x, double y
     return game->reply.c_str();
 }
 
+// The stage's picture drawn whole on the canvas now, the carried piece with it (the browser test
+// compares what the page shows with it).
+extern "C" EMSCRIPTEN_KEEPALIVE void wob_draw_whole() {
+    if (game) game->web.drawWhole();
+}
+
+// An instance of `symbol` popping in at stage point (x, y) over everything, as the game's own pop-ins
+// do (the browser test pops one in over a carried piece's path); 0 when there is no such symbol.
+extern "C" EMSCRIPTEN_KEEPALIVE int wob_pop_in(const char* symbol, double x, double y) {
+    if (!game || !game->setup) return 0;
+    GameRoot& root = *game->setup->root;
+    ObjPtr o = root.library().create(symbol);
+    if (!o || !root.display()) return 0;
+    o->setMouseEnabled(false);
+    o->setPosition(x, y);
+    root.display()->addChild(o);
+    root.fx().popIn(o.get(), 0.6, 1);
+    return 1;
+}
+
 int main() {
     std::string err;
     auto manifest = loadManifest(std::string(kContent) + "/manifest.json", &err);

@@ -15,6 +15,7 @@
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
 #include "platform/common/straight_alpha.h"
+#include "platform/common/carried_layer.h"
 #include "platform/common/damage.h"
 
 extern "C" {
@@ -23,6 +24,9 @@ void wob_canvas_init();
 void wob_texture_upload(double id, const uint8_t* px, int w, int h);
 void wob_texture_release(double id);
 void wob_draw(const double* cmds, int n, double sx, double sy, double sw, double sh, const int* rects, int nRects);
+void wob_layer_show(const double* cmds, int n, int x, int y, int w, int h, double cssPerPx);
+void wob_layer_move(int x, int y, double cssPerPx);
+void wob_layer_hide();
 int wob_audio_init();
 void wob_sound_load(const char* name, const char* path);
 double wob_sound_play(const char* name);
@@ -172,10 +176,16 @@ struct WebPlatform::Impl : FrameOutput {
     std::vector<uint64_t> transient;  // this frame's images without an id
     uint64_t nextTransient = uint64_t(1) << 52;
     std::vector<DrawCmd> cmds;
-    std::vector<DrawnItem> drawn, drawnBefore;  // this frame's draws and the last frame's
+    std::vector<DrawnItem> drawn;               // this frame's draws
+    std::vector<DrawnItem> onCanvas;            // what the canvas shows (under the carried layer)
     std::vector<const DrawCmd*> drawnCmd;       // what each of this frame's draws draws
     std::vector<int> rects;                     // the canvas areas drawn again: x, y, w, h each
-    std::vector<double> packed;
+    std::vector<double> packed, packedLayer;
+    // What a finger carries, on a canvas of its own over the game's (platform/common/carried_layer.h):
+    // drawn once, then only moved, so the browser draws nothing under or around it in each frame.
+    CarriedLayer carried;
+    bool layerShown = false;
+    PixelRect layerBox;  // where the layer was put when made, in canvas pixels
     std::vector<uint8_t> scratch;
     double lastSweep = 0;
 
@@ -298,8 +308,15 @@ struct WebPlatform::Impl : FrameOutput {
     Result draw(Stage&, bool whole, double, bool) override {
         Result r;
         r.pixels = drawCanvas(clock.now(), whole);
-        r.drawn = r.pixels ? Drawn::Yes : Drawn::Unchanged;
+        r.drawn = r.pixels || layerShown ? Drawn::Yes : Drawn::Unchanged;  // or the carried layer moved
         return r;
+    }
+
+    // Draw i of this frame as the page draws it: image id, the affine to canvas pixels, alpha.
+    void pack(std::vector<double>& out, size_t i, double now) {
+        const DrawCmd& c = *drawnCmd[i];
+        const Affine& m = drawn[i].m;
+        out.insert(out.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, std::clamp(c.alpha, 0.0, 1.0)});
     }
 
     size_t drawCanvas(double now, bool whole) {
@@ -325,7 +342,20 @@ struct WebPlatform::Impl : FrameOutput {
             drawn.push_back({c.img->id, m, int(std::lround(alpha * 255)), box});
             drawnCmd.push_back(&c);
         }
-        std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(drawnBefore, drawn);
+        const CarriedLayer::Frame f = carried.next(drawn, stage->pointerHeld(), whole, stageRect);
+        if (f.made) {
+            // Drawn once, where the draws are now; from here on the canvas shows only what lies below.
+            layerBox = carried.box();
+            packedLayer.clear();
+            for (size_t i = f.below; i < drawn.size(); ++i) pack(packedLayer, i, now);
+            wob_layer_show(packedLayer.data(), int(packedLayer.size() / 8), layerBox.x, layerBox.y, layerBox.w,
+                           layerBox.h, cssPerPx);
+        } else if (f.layer) {
+            // Moved by whole canvas pixels: the layer's own pixels are never blurred by the move.
+            wob_layer_move(layerBox.x + int(std::lround(f.dx)), layerBox.y + int(std::lround(f.dy)), cssPerPx);
+        }
+        std::vector<DrawnItem> below(drawn.begin(), drawn.begin() + long(f.below));
+        std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(onCanvas, below);
         rects.clear();
         size_t pixels = 0;
         for (const PixelRect& a : areas) {
@@ -336,16 +366,18 @@ struct WebPlatform::Impl : FrameOutput {
             const DrawnItem& d = drawn[i];
             // What stays on show is kept, drawn again this frame or not.
             if (auto it = textures.find(d.image); it != textures.end()) it->second.lastUsed = now;
-            if (std::none_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return a.touches(d.box); }))
+            if (i >= f.below ||
+                std::none_of(areas.begin(), areas.end(), [&](const PixelRect& a) { return a.touches(d.box); }))
                 continue;
-            const DrawCmd& c = *drawnCmd[i];
-            const Affine& m = d.m;
-            packed.insert(packed.end(), {textureId(*c.img, now), m.a, m.b, m.c, m.d, m.tx, m.ty, std::clamp(c.alpha, 0.0, 1.0)});
+            pack(packed, i, now);
         }
         if (!areas.empty())
             wob_draw(packed.data(), int(packed.size() / 8), shown.x, shown.y, shown.w, shown.h, rects.data(),
                      int(areas.size()));
-        drawnBefore.swap(drawn);
+        // In the same task as the canvas's drawing, so no frame shows the piece twice or not at all.
+        if (!f.layer && layerShown) wob_layer_hide();
+        layerShown = f.layer;
+        onCanvas.swap(below);
         cmds.clear();
         for (uint64_t id : transient) wob_texture_release(double(id));
         transient.clear();
@@ -420,8 +452,10 @@ struct WebPlatform::Impl : FrameOutput {
     static EM_BOOL onTouch(int type, const EmscriptenTouchEvent* e, void* self) {
         auto& m = *static_cast<Impl*>(self);
         if (type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+            // Ordinary on a phone (the system took the touch). It cannot be cancelled, and a handler
+            // that asks the browser to (EM_TRUE) has it write an error line to the console.
             m.cancelPointer();
-            return EM_TRUE;
+            return EM_FALSE;
         }
         for (int i = 0; i < e->numTouches; ++i) {
             const EmscriptenTouchPoint& t = e->touches[i];
@@ -512,6 +546,10 @@ void WebPlatform::run(Stage& stage) {
 }
 
 const WebPlatform::Stats& WebPlatform::stats() const { return impl_->stats; }
+
+void WebPlatform::drawWhole() {
+    if (impl_->stage) impl_->drawCanvas(impl_->clock.now(), true);
+}
 
 Point WebPlatform::pageToStage(double x, double y) const { return impl_->toStage(x, y); }
 

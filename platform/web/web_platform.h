@@ -48,6 +48,9 @@ public:
     std::function<std::string()> awaitedByTick;
     std::function<bool(const std::string& label)> ready;
 
+    // Draws the stage's picture whole on the canvas now (no carried layer until the next carry).
+    void drawWhole();
+
     // The stage point under a page point (CSS pixels from the canvas's top left), and back.
     Point pageToStage(double x, double y) const;
     Point stageToPage(double x, double y) const;

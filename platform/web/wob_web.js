@@ -7,12 +7,15 @@ mergeInto(LibraryManager.library, {
   $WOB: {
     canvas: null,
     ctx: null,
+    layer: null,          // the carried piece's canvas, over the game's
+    layerCtx: null,
     textures: null,       // image id -> canvas holding its pixels (straight alpha)
     audio: null,          // the AudioContext, made at start (suspended until a touch or click)
     audioAsked: false,    // a touch, click or key asked the context to run
     buffers: null,        // sound asset -> AudioBuffer
     playing: null,        // channel id -> AudioBufferSourceNode
     nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
+    restTimer: 0,         // suspends the silent output (restSoon)
     wake: null,
     wantAwake: false,
     pendingSounds: null,  // sound asset -> path, for sounds whose pack has not come yet
@@ -28,7 +31,7 @@ mergeInto(LibraryManager.library, {
       // waiting for its pictures.
       var t = Module.wobTest = Module.wobTest || {};
       var fresh = {sounds: [], screens: [], screen: '', pendingWrites: 0, firstFrameMs: null, quit: false,
-                   awake: false, waitingFor: '', waits: [], slotsFromOtherTabs: 0};
+                   awake: false, waitingFor: '', waits: [], slotsFromOtherTabs: 0, audioResumeMs: []};
       for (var k in fresh) if (!(k in t)) t[k] = fresh[k];
       Module.wobFiles = Module.wobFiles || new Map();
       Module.wobAudioState = function() { return WOB.audio ? WOB.audio.state : 'none'; };
@@ -101,9 +104,53 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // Draws `n` draws of 8 doubles each at `ptr` (image id, the affine a b c d tx ty from image pixels
+    // to canvas pixels, alpha), moved by -ox, -oy.
+    drawItems: function(ctx, ptr, n, ox, oy) {
+      ctx.imageSmoothingEnabled = true;
+      var f = HEAPF64, base = ptr >> 3;
+      for (var i = 0; i < n; ++i) {
+        var o = base + i * 8;
+        var tex = WOB.textures.get(f[o]);
+        if (!tex) continue;
+        // Plain smoothing down to 0.6 of the art's size (the art is baked at twice the stage), the
+        // browser's finer kind (slower by half in every frame) only where the art shrinks further.
+        ctx.imageSmoothingQuality = Math.abs(f[o + 1]) + Math.abs(f[o + 2]) < 0.6 ? 'medium' : 'low';
+        ctx.globalAlpha = f[o + 7];
+        ctx.setTransform(f[o + 1], f[o + 2], f[o + 3], f[o + 4], f[o + 5] - ox, f[o + 6] - oy);
+        ctx.drawImage(tex, 0, 0);
+      }
+    },
+
     note: function(list, value) {
       list.push(value);
       if (list.length > 200) list.splice(0, list.length - 200);
+    },
+
+    // A silent output still costs the audio thread its work: it is suspended once nothing has sounded
+    // for a few seconds, and resumed by the next sound.
+    restSoon: function() {
+      clearTimeout(WOB.restTimer);
+      WOB.restTimer = setTimeout(function() {
+        var a = WOB.audio;
+        if (a && a.state === 'running' && WOB.playing.size === 0) a.suspend().catch(function() {});
+      }, 3000);
+    },
+
+    // Before a sound starts: a resting output resumes. The sound is started at once all the same: a
+    // suspended context holds its clock, so the sound plays from its start as the output resumes
+    // (the time that takes is noted for the browser test).
+    soundAgain: function() {
+      clearTimeout(WOB.restTimer);
+      var a = WOB.audio;
+      if (a.state !== 'suspended' || document.visibilityState === 'hidden') return;
+      var asked = performance.now();
+      a.resume().then(function() { WOB.note(Module.wobTest.audioResumeMs, performance.now() - asked); },
+        function() {});
+    },
+
+    silenced: function() {
+      if (WOB.playing.size === 0) WOB.restSoon();
     },
 
     unlockAudio: function() {
@@ -129,6 +176,49 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('gesturestart', function(e) { e.preventDefault(); });
     document.addEventListener('touchmove', function(e) { e.preventDefault(); }, {passive: false});
     document.addEventListener('dblclick', function(e) { e.preventDefault(); });
+    // The carried piece's own canvas, just over the game's (anything the page puts over the game
+    // stays over the piece too). Fingers reach the game's canvas through it.
+    var l = document.createElement('canvas');
+    l.id = 'carried';
+    l.setAttribute('aria-hidden', 'true');
+    l.style.cssText = 'position: fixed; left: 0; top: 0; display: none; pointer-events: none; ' +
+      'transform-origin: 0 0; will-change: transform;';
+    c.insertAdjacentElement('afterend', l);
+    WOB.layer = l;
+    WOB.layerCtx = l.getContext('2d');
+  },
+
+  // The carried layer, w x h canvas pixels, drawn with `n` draws (as wob_draw's) and put at canvas
+  // pixel (x, y); `cssPerPx` is the page's CSS pixels per canvas pixel.
+  wob_layer_show__deps: ['$WOB', 'wob_layer_move'],
+  wob_layer_show: function(ptr, n, x, y, w, h, cssPerPx) {
+    var l = WOB.layer, ctx = WOB.layerCtx;
+    if (!l) return;
+    if (l.width !== w || l.height !== h) {
+      l.width = w;
+      l.height = h;
+    } else {
+      ctx.setTransform(1, 0, 0, 1, 0, 0);
+      ctx.clearRect(0, 0, w, h);
+    }
+    l.style.width = (w * cssPerPx) + 'px';
+    l.style.height = (h * cssPerPx) + 'px';
+    ctx.save();
+    WOB.drawItems(ctx, ptr, n, x, y);
+    ctx.restore();
+    _wob_layer_move(x, y, cssPerPx);
+    l.style.display = 'block';
+    Module.wobTest.layers = (Module.wobTest.layers || 0) + 1;
+  },
+
+  // Only the page's composition moves it: nothing is drawn again.
+  wob_layer_move: function(x, y, cssPerPx) {
+    WOB.layer.style.transform = 'translate(' + (x * cssPerPx) + 'px, ' + (y * cssPerPx) + 'px)';
+  },
+
+  wob_layer_hide__deps: ['$WOB'],
+  wob_layer_hide: function() {
+    if (WOB.layer) WOB.layer.style.display = 'none';
   },
 
   // Keeps the pixels of image `id` (w x h straight-alpha RGBA at `ptr`) for drawing.
@@ -184,19 +274,7 @@ mergeInto(LibraryManager.library, {
     ctx.clip();
     ctx.fillStyle = '#fff';  // the stage's own ground, as on the desktop
     ctx.fillRect(sx, sy, sw, sh);
-    ctx.imageSmoothingEnabled = true;
-    var f = HEAPF64, base = ptr >> 3;
-    for (var i = 0; i < n; ++i) {
-      var o = base + i * 8;
-      var tex = WOB.textures.get(f[o]);
-      if (!tex) continue;
-      // Plain smoothing down to 0.6 of the art's size (the art is baked at twice the stage), the
-      // browser's finer kind (slower by half in every frame) only where the art shrinks further.
-      ctx.imageSmoothingQuality = Math.abs(f[o + 1]) + Math.abs(f[o + 2]) < 0.6 ? 'medium' : 'low';
-      ctx.globalAlpha = f[o + 7];
-      ctx.setTransform(f[o + 1], f[o + 2], f[o + 3], f[o + 4], f[o + 5], f[o + 6]);
-      ctx.drawImage(tex, 0, 0);
-    }
+    WOB.drawItems(ctx, ptr, n, 0, 0);
     ctx.restore();
     if (Module.wobTest.firstFrameMs === null) {
       Module.wobTest.firstFrameMs = performance.now();
@@ -232,9 +310,13 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (document.visibilityState === 'hidden') {
         if (a.state === 'running') a.suspend().catch(function() {});
-      } else if (WOB.audioAsked) {
-        a.resume().catch(function() {});
+      } else if (WOB.audioAsked && WOB.playing.size > 0) {
+        a.resume().catch(function() {});  // else the next sound resumes it
       }
+    });
+    // Running (a touch allowed it, or a sound woke it), it rests again once silent for a while.
+    WOB.audio.addEventListener('statechange', function() {
+      if (WOB.audio.state === 'running') WOB.silenced();
     });
     return 1;
   },
@@ -255,11 +337,15 @@ mergeInto(LibraryManager.library, {
     var a = WOB.audio, buf = WOB.buffers.get(name);
     // Before the first touch nothing is queued: a burst of old sounds must not follow it.
     if (!a || !buf || (!WOB.audioAsked && a.state !== 'running')) return 0;
+    WOB.soundAgain();
     var src = a.createBufferSource();
     src.buffer = buf;
     src.connect(a.destination);
     var id = WOB.nextChannel++;
-    src.onended = function() { WOB.playing.delete(id); };
+    src.onended = function() {
+      WOB.playing.delete(id);
+      WOB.silenced();
+    };
     WOB.playing.set(id, src);
     src.start();
     WOB.note(Module.wobTest.sounds, name);
@@ -273,6 +359,7 @@ mergeInto(LibraryManager.library, {
     WOB.playing.delete(id);
     src.onended = null;
     try { src.stop(); } catch (e) {}
+    WOB.silenced();
   },
 
   wob_sound_stop_all__deps: ['$WOB'],
@@ -282,6 +369,7 @@ mergeInto(LibraryManager.library, {
       try { src.stop(); } catch (e) {}
     });
     WOB.playing.clear();
+    WOB.silenced();
   },
 
   // ---- the slot files (loaded from IndexedDB by pre.js before the game starts) ----
