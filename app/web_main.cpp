@@ -3,6 +3,7 @@
 // files from IndexedDB; main() then puts the game together as every program does (app/game_setup.h)
 // and hands the loop to the browser.
 #include <emscripten/emscripten.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -87,6 +88,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
     const WebPlatform::Stats& st = game->web.stats();
     j["stats"] = {{"frames", st.frames}, {"draws", st.draws}, {"slowestFrameMs", st.slowestFrameMs},
                   {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->setup->library->textureBytes()}};
+    // The wasm memory (it only grows), and the heap's largest footprint and what is in use now.
+    struct mallinfo heap = mallinfo();
+    j["memory"] = {{"wasmBytes", double(__builtin_wasm_memory_size(0)) * 65536}, {"heapPeak", double(heap.usmblks)},
+                   {"heapInUse", double(heap.uordblks)}};
     j["objects"] = dumpDisplay(game->stage.root());
     game->reply = j.dump();
     return game->reply.c_str();

@@ -35,6 +35,7 @@ mergeInto(LibraryManager.library, {
       for (var k in fresh) if (!(k in t)) t[k] = fresh[k];
       Module.wobFiles = Module.wobFiles || new Map();
       Module.wobAudioState = function() { return WOB.audio ? WOB.audio.state : 'none'; };
+      Module.wobAudioTime = function() { return WOB.audio ? WOB.audio.currentTime : 0; };
       // A pack that comes brings sounds the game asked for before it was here.
       var before = Module.wobOnPack;
       Module.wobOnPack = function(name) {

@@ -233,6 +233,21 @@ async function main() {
     await touch.up();
     await game.ticks(4);
 
+    // At rest the sound output is suspended; the next sound resumes it and plays.
+    await page.waitForFunction(() => Module.wobAudioState() === 'suspended', null, { timeout: 15000, polling: 100 });
+    const heard = (await game.hooks()).sounds.length;
+    const clock = await page.evaluate(() => Module.wobAudioTime());
+    await page.waitForTimeout(500);
+    check(await page.evaluate((t) => Module.wobAudioTime() === t, clock), 'at rest the sound output is suspended (its clock stands)');
+    await game.tap('btn_kembalijs_1');
+    await game.waitScreen('jp_menu1');
+    await page.waitForFunction(() => Module.wobTest.audioResumeMs.length > 0, null, { timeout: 5000 });
+    const after = await game.hooks();
+    await page.waitForTimeout(300);
+    const running = await page.evaluate((t) => ({ state: Module.wobAudioState(), moved: Module.wobAudioTime() - t }), clock);
+    check(after.sounds.length > heard && running.state === 'running' && running.moved > 0.2,
+      `the next sound (${after.sounds.slice(heard).join(' ')}) plays, the output resumed in ` +
+      `${after.audioResumeMs[0].toFixed(1)} ms`);
     await context.close();
 
     check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
