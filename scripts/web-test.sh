@@ -2,10 +2,13 @@
 # Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): the manifest and
 # the service worker, puzzle 1 played to its win, its completed look in another tab and after a reload,
 # a start offline, a new build replacing the old one whole, a pack that fails and is tried again, Back,
-# and the figures (load over throttled links, the drag's cost) beside their goals. Installs Chromium
-# and the test's npm packages when they are missing. Screenshots: build-web/shots/.
+# and the figures (load over throttled links, the drag's cost) beside their goals; then, on an emulated
+# phone (web/test/phone.test.mjs), the carried piece's layer against the stage drawn whole, a
+# touchcancel, the sound output at rest, the loading ring and card. Installs Chromium and the test's
+# npm packages when they are missing. Screenshots: build-web/shots/.
 #   scripts/web-test.sh              the test
-#   scripts/web-test.sh --measure    only the figures, the median of three runs
+#   scripts/web-test.sh --measure    only the figures, the median of three runs (with the phone's and
+#                                    tablet's, and the peer jigsaw headbreaker beside them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,7 +25,7 @@ if ! command -v node >/dev/null 2>&1; then
   sudo_if_needed apt-get update -qq
   DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends nodejs npm
 fi
-if ! [ -d web/test/node_modules/playwright-core ]; then
+if ! [ -d web/test/node_modules/playwright-core ] || ! [ -d web/test/node_modules/headbreaker ]; then
   (cd web/test && npm ci --no-audit --no-fund)
 fi
 
@@ -30,3 +33,4 @@ if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
 fi
 node web/test/play.test.mjs
+node web/test/phone.test.mjs

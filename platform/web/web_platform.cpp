@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -38,7 +39,7 @@ int wob_store_write(const char* name, const uint8_t* src, int len, int onlyIfMis
 void wob_keep_awake(int on);
 void wob_quit();
 void wob_log_debug(const char* line);
-void wob_wait_begin(const char* label);
+void wob_wait_begin(const char* label, double pageX, double pageY);
 void wob_wait_end();
 }
 
@@ -199,9 +200,11 @@ struct WebPlatform::Impl : FrameOutput {
 
     static EM_BOOL onAnimationFrame(double, void* self) { return static_cast<Impl*>(self)->animationFrame(); }
 
-    void await(const std::string& label) {
+    // The ring shows over the control pressed (at stage point `at`), or amid the page without one.
+    void await(const std::string& label, std::optional<Point> at = std::nullopt) {
         awaited = label;
-        wob_wait_begin(label.c_str());
+        Point page = at ? toPage(*at) : Point{-1, -1};
+        wob_wait_begin(label.c_str(), page.x, page.y);
     }
 
     // The awaited screen came: what was held goes to the stage, a press left without its release
@@ -399,6 +402,7 @@ struct WebPlatform::Impl : FrameOutput {
     // ---- input ----
 
     Point toStage(double cssX, double cssY) const { return fit.toStage(cssX / cssPerPx, cssY / cssPerPx); }
+    Point toPage(Point p) const { return {(fit.offX + p.x * fit.scale) * cssPerPx, (fit.offY + p.y * fit.scale) * cssPerPx}; }
 
     void apply(Act act, double cssX, double cssY) {
         if (act == Act::None || !stage) return;
@@ -410,7 +414,7 @@ struct WebPlatform::Impl : FrameOutput {
         if (act == Act::Down && self.awaitedByPress) {
             std::string label = self.awaitedByPress(p);
             if (!label.empty()) {
-                await(label);
+                await(label, p);
                 held.push_back({act, p});
                 wake();
                 return;
@@ -554,8 +558,7 @@ void WebPlatform::drawWhole() {
 Point WebPlatform::pageToStage(double x, double y) const { return impl_->toStage(x, y); }
 
 Point WebPlatform::stageToPage(double x, double y) const {
-    const Impl& m = *impl_;
-    return {(m.fit.offX + x * m.fit.scale) * m.cssPerPx, (m.fit.offY + y * m.fit.scale) * m.cssPerPx};
+    return impl_->toPage({x, y});
 }
 
 }  // namespace wob

@@ -497,13 +497,14 @@ mergeInto(LibraryManager.library, {
   wob_log_debug: function(linePtr) { console.debug(UTF8ToString(linePtr)); },
 
   // The screen `label` shows pictures whose pack has not come: it goes first, and the page shows its
-  // ring over the game until wob_wait_end.
-  wob_wait_begin: function(labelPtr) {
+  // ring over the game until wob_wait_end, over page point (x, y) where the control pressed lies
+  // (negative: amid the page).
+  wob_wait_begin: function(labelPtr, x, y) {
     var label = UTF8ToString(labelPtr);
     Module.wobTest.waitingFor = label;
     Module.wobTest.waits.push(label);
     if (window.wobPacks) window.wobPacks.want(window.wobPacks.missingFor(label));
-    if (window.wobShowWait) window.wobShowWait(true);
+    if (window.wobShowWait) window.wobShowWait(true, x, y);
   },
   wob_wait_end: function() {
     Module.wobTest.waitingFor = '';

@@ -9,6 +9,7 @@
 // - the sound output is suspended after a while at rest, and the next sound plays;
 // - the ring of a mode still loading sits over the control that was tapped, and the loading card
 //   fills the screen edge to edge, sideways and upright.
+// (The failed downloads of those two parts write console errors of their own: not counted.)
 // Screenshots go to build-web/shots/phone-*.png.
 //   node phone.test.mjs            (scripts/web-test.sh runs it after play.test.mjs)
 import fs from 'node:fs';
@@ -116,6 +117,54 @@ async function main() {
     };
 
     console.log(`phone test: ${server.url} at 844 x 390, 3 device pixels a CSS pixel`);
+    // The loading card, while the start pack does not come, fills the page sideways and upright.
+    const cold = await browser.newContext(phone);
+    const coldPage = await cold.newPage();
+    server.fail((p) => p.endsWith('/start.pack'));
+    await coldPage.goto(server.url);
+    await coldPage.waitForFunction(() => Module.wobTest.failures > 0, null, { timeout: 20000 });
+    for (const [w, h] of [[844, 390], [390, 844]]) {
+      await coldPage.setViewportSize({ width: w, height: h });
+      await coldPage.waitForTimeout(200);
+      await coldPage.screenshot({ path: path.join(shotsDir, `phone-00-loading-${w}x${h}.png`) });
+      const card = await coldPage.evaluate(() => {
+        const r = document.querySelector('#loading .card').getBoundingClientRect();
+        return [r.left, r.top, r.width, r.height];
+      });
+      check(card[0] === 0 && card[1] === 0 && card[2] === w && card[3] === h,
+        `the loading card fills the ${w} x ${h} page edge to edge (${card.join(', ')})`);
+    }
+    server.fail(null);
+    await cold.close();
+
+    // A mode whose pack has not come: its ring sits over the control that was tapped.
+    const slow = await browser.newContext(phone);
+    const slowPage = await slow.newPage();
+    const slowGame = new Game(slowPage, shotsDir);
+    server.fail((p) => p.includes('/packs/jigsaw'));
+    await slowPage.goto(server.url);
+    await slowGame.waitScreen('awal');
+    await slowPage.waitForTimeout(300);
+    await slowGame.tap('btn_play');
+    await slowGame.waitScreen('menu');
+    await slowPage.waitForTimeout(800);
+    const tapped = await slowGame.object('btn_main1');
+    const [tx, ty] = await slowGame.toPage(tapped.bounds[0] + tapped.bounds[2] / 2, tapped.bounds[1] + tapped.bounds[3] / 2);
+    await slowPage.touchscreen.tap(tx, ty);
+    await slowPage.waitForFunction(() => Module.wobTest.waitingFor === 'jp_menu1', null, { timeout: 20000 });
+    await slowPage.waitForTimeout(300);
+    await slowPage.screenshot({ path: path.join(shotsDir, 'phone-00-ring.png') });
+    const ring = await slowPage.evaluate(() => {
+      const r = document.querySelector('#wait .ring').getBoundingClientRect();
+      return [r.left + r.width / 2, r.top + r.height / 2];
+    });
+    check(Math.hypot(ring[0] - tx, ring[1] - ty) < 2,
+      `the ring sits over the jigsaw mode's button that was tapped (${ring.map(Math.round)} for ${[tx, ty].map(Math.round)})`);
+    server.fail(null);
+    await slowPage.click('#wait .retry');
+    await slowGame.waitScreen('jp_menu1', 30000);
+    await slow.close();
+
     await page.goto(server.url);
     await toScatteredPuzzle(game);
     check((await game.hooks()).screen === 'js1', 'puzzle 1 is scattered on the phone');
