@@ -25,12 +25,14 @@ export const devices = {
 };
 const contextOf = ({ viewport, deviceScaleFactor, isMobile, hasTouch }) => ({ viewport, deviceScaleFactor, isMobile, hasTouch });
 
-// The figures before the carried layer (the build of the start of this work, same machine, medians
-// of 3), where they were measured; null where nothing was.
+// The figures of the build before the carried layer (this measurement of it, medians of three, on
+// the same shared machine).
+const MiB = 1048576;
 export const before = {
-  phone: { busy1: 0.48, busy4: 0.75, fps4: 41, p90_4: 33.4, fps6: 28.5, peerRatio4: 0.75 / 0.61 },
-  tablet: { busy1: 0.65, busy4: 0.81, fps4: 32, p90_4: 50, fps6: 15.5, peerRatio4: 0.81 / 0.60 },
-  restCore: 0.012, tabMiB: 300,
+  phone: { busy1: 0.194, busy4: 0.763, fps4: 60.0, p90_4: 16.7, fps6: 39.2, peerRatio4: 0.97, simple4: [60.0, 16.7],
+    simple6: 56.7, matching4: [60.0, 16.7], matching6: 57.7, restCore: 0.026, tab: 264 * MiB, wasm: 64 * MiB },
+  tablet: { busy1: 0.256, busy4: 0.758, fps4: 43.3, p90_4: 33.4, fps6: 29.5, peerRatio4: 0.98, simple4: [60.0, 16.7],
+    simple6: 60.0, matching4: [60.0, 16.7], matching6: 55.7, restCore: 0.003, tab: 280 * MiB, wasm: 64 * MiB },
 };
 
 const touch = (cdp, type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y, id: 1 }] });
@@ -156,7 +158,8 @@ async function centreOf(game, name) {
 
 // ---- the whole browser's processes ----
 
-// The CPU seconds (user and system) and the resident memory of every process this one started.
+// The CPU seconds (user and system) and the resident memory (all of it, and its anonymous, file-backed
+// and shared parts) of every process this one started.
 function processes() {
   const parent = new Map();
   const stat = new Map();
@@ -166,8 +169,10 @@ function processes() {
       const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
       parent.set(+pid, +f[1]);
       const cmd = fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8');
-      const rss = +(fs.readFileSync(`/proc/${pid}/statm`, 'utf8').split(' ')[1]) * 4096;
-      stat.set(+pid, { cpu: (+f[11] + +f[12]) / 100, rss, renderer: cmd.includes('--type=renderer') });
+      const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+      const kib = (k) => 1024 * +((status.match(new RegExp(`${k}:\\s+(\\d+)`)) || [0, 0])[1]);
+      stat.set(+pid, { cpu: (+f[11] + +f[12]) / 100, rss: kib('VmRSS'), anon: kib('RssAnon'), file: kib('RssFile'),
+        shmem: kib('RssShmem'), renderer: cmd.includes('--type=renderer') });
     } catch {}
   }
   const mine = (pid) => {
@@ -227,6 +232,10 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
         }
       }
       if (peerContext) await peerContext.close();
+      // The jigsaw's memory, before its page goes.
+      const tabAfter = () => processes().filter((p) => p.renderer).sort((a, b) => b.rss - a.rss)[0];
+      const jigsawMemory = (await game.dump()).memory;
+      const jigsawTab = tabAfter();
       // At rest on the title (the sound output suspended by then), in a fresh page.
       const rest = await context.newPage();
       await page.close();
@@ -257,9 +266,11 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
           await restCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
         }
       }
-      const memory = (await restGame.dump()).memory;
-      const renderers = processes().filter((p) => p.renderer);
-      const tabBytes = Math.max(...renderers.map((p) => p.rss));
+      const later = (await restGame.dump()).memory;
+      const memory = jigsawMemory && later ? { wasmBytes: Math.max(jigsawMemory.wasmBytes, later.wasmBytes),
+        heapPeak: Math.max(jigsawMemory.heapPeak, later.heapPeak) } : null;
+      const laterTab = tabAfter();
+      const tab = laterTab.rss > jigsawTab.rss ? laterTab : jigsawTab;
       await context.close();
       const median = (xs, f) => {
         if (!xs || !xs.length) return null;
@@ -272,7 +283,7 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
         peer: peer ? { 1: fig(runsOf.peer[1]), 4: fig(runsOf.peer[4]), 6: fig(runsOf.peer[6]) } : null,
         simple: { 4: fig(runsOf.simple[4]), 6: fig(runsOf.simple[6]) },
         matching: { 4: fig(runsOf.matching[4]), 6: fig(runsOf.matching[6]) },
-        restCore, tabBytes, memory,
+        restCore, tab, memory,
       };
     }
   } finally {
@@ -303,14 +314,16 @@ export function printDeviceFigures(f) {
     } else {
       console.log('  (no peer: run npm ci in web/test for headbreaker)');
     }
-    line('carry a simple puzzle\'s piece, CPU 4x: frames, p90', `${num(d.simple[4].fps)} / ${num(d.simple[4].p90)} ms`, '60 / at most 17.5 ms', 'not measured');
-    line('  CPU 6x: frames a second', num(d.simple[6].fps), 'at least 50', 'not measured');
-    line('carry a matching animal, CPU 4x: frames, p90', `${num(d.matching[4].fps)} / ${num(d.matching[4].p90)} ms`, '60 / at most 17.5 ms', 'not measured');
-    line('  CPU 6x: frames a second', num(d.matching[6].fps), 'at least 50', 'not measured');
-    line('at rest on the title: the browser\'s share of a core', pct(d.restCore), 'at most 0.3 %', `1.2-2 %`);
-    line('the tab\'s resident memory, three modes played', `${(d.tabBytes / 1048576).toFixed(0)} MiB`, 'at most 200 MiB', `about ${before.tabMiB} MiB`);
+    line('carry a simple puzzle\'s piece, CPU 4x: frames, p90', `${num(d.simple[4].fps)} / ${num(d.simple[4].p90)} ms`, '60 / at most 17.5 ms', `${b.simple4[0]} / ${b.simple4[1]} ms`);
+    line('  CPU 6x: frames a second', num(d.simple[6].fps), 'at least 50', `${b.simple6}`);
+    line('carry a matching animal, CPU 4x: frames, p90', `${num(d.matching[4].fps)} / ${num(d.matching[4].p90)} ms`, '60 / at most 17.5 ms', `${b.matching4[0]} / ${b.matching4[1]} ms`);
+    line('  CPU 6x: frames a second', num(d.matching[6].fps), 'at least 50', `${b.matching6}`);
+    line('at rest on the title: the browser\'s share of a core', pct(d.restCore), 'at most 0.3 %', pct(b.restCore));
+    const mib = (x) => `${(x / 1048576).toFixed(0)} MiB`;
+    line('the tab\'s resident memory, three modes played', mib(d.tab.rss), 'at most 200 MiB', mib(b.tab));
+    line('  of which anonymous; shared memory; files (libraries)', `${mib(d.tab.anon)}; ${mib(d.tab.shmem)}; ${mib(d.tab.file)}`, '', '');
     if (d.memory)
-      line('wasm memory; the heap\'s peak footprint', `${(d.memory.wasmBytes / 1048576).toFixed(0)} MiB; ${(d.memory.heapPeak / 1048576).toFixed(1)} MiB`, 'what the game needs', '64 MiB to start');
+      line('wasm memory; the heap\'s peak footprint', `${(d.memory.wasmBytes / 1048576).toFixed(0)} MiB; ${(d.memory.heapPeak / 1048576).toFixed(1)} MiB`, 'what the game needs', `${b.wasm / MiB} MiB at start`);
   }
 }
 
