@@ -346,16 +346,20 @@ struct WebPlatform::Impl : FrameOutput {
             drawnCmd.push_back(&c);
         }
         const CarriedLayer::Frame f = carried.next(drawn, stage->pointerHeld(), whole, stageRect);
-        if (f.made) {
-            // Drawn once, where the draws are now; from here on the canvas shows only what lies below.
-            layerBox = carried.box();
-            packedLayer.clear();
-            for (size_t i = f.below; i < drawn.size(); ++i) pack(packedLayer, i, now);
-            wob_layer_show(packedLayer.data(), int(packedLayer.size() / 8), layerBox.x, layerBox.y, layerBox.w,
-                           layerBox.h, cssPerPx);
-        } else if (f.layer) {
-            // Moved by whole canvas pixels: the layer's own pixels are never blurred by the move.
-            wob_layer_move(layerBox.x + int(std::lround(f.dx)), layerBox.y + int(std::lround(f.dy)), cssPerPx);
+        if (f.layer) {
+            if (f.made) layerBox = carried.box();
+            // Moved by whole canvas pixels, the layer's own pixels are never blurred by the move. Moved
+            // by a part of one, it is drawn again where the draws are now (as small as it is, that
+            // costs little): the page shows what drawing the frame whole would.
+            const int dx = int(std::lround(f.dx)), dy = int(std::lround(f.dy));
+            if (f.made || std::abs(f.dx - dx) > 1e-3 || std::abs(f.dy - dy) > 1e-3) {
+                packedLayer.clear();
+                for (size_t i = f.below; i < drawn.size(); ++i) pack(packedLayer, i, now);
+                wob_layer_show(packedLayer.data(), int(packedLayer.size() / 8), layerBox.x + dx, layerBox.y + dy,
+                               layerBox.w, layerBox.h, cssPerPx);
+            } else {
+                wob_layer_move(layerBox.x + dx, layerBox.y + dy, cssPerPx);
+            }
         }
         std::vector<DrawnItem> below(drawn.begin(), drawn.begin() + long(f.below));
         std::vector<PixelRect> areas = whole ? std::vector<PixelRect>{canvasRect} : changedAreas(onCanvas, below);

@@ -189,8 +189,8 @@ mergeInto(LibraryManager.library, {
     WOB.layerCtx = l.getContext('2d');
   },
 
-  // The carried layer, w x h canvas pixels, drawn with `n` draws (as wob_draw's) and put at canvas
-  // pixel (x, y); `cssPerPx` is the page's CSS pixels per canvas pixel.
+  // The carried layer, w x h canvas pixels, drawn (again) with `n` draws (as wob_draw's) and put at
+  // canvas pixel (x, y); `cssPerPx` is the page's CSS pixels per canvas pixel.
   wob_layer_show__deps: ['$WOB', 'wob_layer_move'],
   wob_layer_show: function(ptr, n, x, y, w, h, cssPerPx) {
     var l = WOB.layer, ctx = WOB.layerCtx;
@@ -218,8 +218,12 @@ mergeInto(LibraryManager.library, {
   },
 
   wob_layer_hide__deps: ['$WOB'],
+  // Its pixels go back at once (the next carry makes them again, at the size it needs).
   wob_layer_hide: function() {
-    if (WOB.layer) WOB.layer.style.display = 'none';
+    var l = WOB.layer;
+    if (!l) return;
+    l.style.display = 'none';
+    l.width = l.height = 0;
   },
 
   // Keeps the pixels of image `id` (w x h straight-alpha RGBA at `ptr`) for drawing.

@@ -261,6 +261,19 @@ export async function dragFigures(game, cdp, seconds = 3) {
   await page.mouse.down();
   await game.ticks();
   await page.mouse.move(cx + r, cy, { steps: 4 });
+  const f = await whileMoving(page, cdp, seconds, async (a) => {
+    await page.mouse.move(cx + r * Math.cos(a), cy + r * Math.sin(a));
+  });
+  await page.mouse.move(fx, fy, { steps: 4 });
+  await page.mouse.up();
+  await game.ticks();
+  return { mainThreadShare: f.busy, frames: f.frames };
+}
+
+// Runs `move(angle)` (the angle a little further each time, about every 10 ms) for `seconds`: the
+// main thread's busy share (CDP's task time over wall time), the frames a second and the times
+// between the frames the page saw, in milliseconds.
+export async function whileMoving(page, cdp, seconds, move) {
   await page.evaluate(() => {
     window.wobFrameTimes = [];
     let last = null;
@@ -278,10 +291,9 @@ export async function dragFigures(game, cdp, seconds = 3) {
   };
   const before = await metric();
   const t0 = Date.now();
-  let a = 0;
-  while (Date.now() - t0 < seconds * 1000) {
+  for (let a = 0; Date.now() - t0 < seconds * 1000;) {
     a += 0.12;
-    await page.mouse.move(cx + r * Math.cos(a), cy + r * Math.sin(a));
+    await move(a);
     await page.waitForTimeout(8);
   }
   const after = await metric();
@@ -292,13 +304,24 @@ export async function dragFigures(game, cdp, seconds = 3) {
     window.wobFrameTimes = null;
     return f;
   });
-  await page.mouse.move(fx, fy, { steps: 4 });
-  await page.mouse.up();
-  await game.ticks();
+  const elapsed = frames.reduce((sum, x) => sum + x, 0);
   return {
-    mainThreadShare: (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp || wall),
-    frames: percentiles(frames),
+    busy: (after.TaskDuration - before.TaskDuration) / (after.Timestamp - before.Timestamp || wall),
+    fps: elapsed > 0 ? (1000 * frames.length) / elapsed : 0,
+    frames: percentiles(frames.length ? frames : [0]),
   };
+}
+
+// From the start to a mode's first screen through the menu's button, its pop-ins over.
+export async function toMode(game, button, screen) {
+  await game.waitScreen('awal');
+  await game.page.waitForTimeout(300);
+  await game.tap('btn_play');
+  await game.waitScreen('menu');
+  await game.page.waitForTimeout(300);
+  await game.tap(button);
+  await game.waitScreen(screen);
+  await game.page.waitForTimeout(2500);
 }
 
 // Puts a page at puzzle 1 with its pieces scattered, from the start.

@@ -8,14 +8,16 @@
 //   canvas jigsaw library on Konva, installed from npm into this folder), its piece carried along the
 //   same path, its runs alternated with the game's: our busy share as a ratio of its;
 // - at rest on the title: the share of a core the whole browser takes; the tab's resident memory and
-//   the wasm memory after the three modes have been played.
+//   the wasm memory after the three modes have been played;
+// - what moving a layer costs this browser by itself (a page that does nothing else), the floor
+//   under the carry's busy share on this machine's software compositing.
 //   node measure_devices.mjs [BUILD_DIR] [--runs N]     (measure.mjs runs it too)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, launch, percentiles, scatterA, serve, toScatteredPuzzle } from './lib.mjs';
+import { Game, board, launch, scatterA, serve, toMode, toScatteredPuzzle, whileMoving } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -46,43 +48,12 @@ export async function carryFigures(page, cdp, from, c, r, seconds = 3) {
   for (let i = 1; i <= 6; ++i)
     await touch(cdp, 'touchMove', from[0] + ((c[0] + r - from[0]) * i) / 6, from[1] + ((c[1] - from[1]) * i) / 6);
   await page.waitForTimeout(100);
-  await page.evaluate(() => {
-    window.wobFrameTimes = [];
-    let last = null;
-    const tick = (t) => {
-      if (last !== null) window.wobFrameTimes.push(t - last);
-      last = t;
-      if (window.wobFrameTimes) window.wobFrameAsk = requestAnimationFrame(tick);
-    };
-    window.wobFrameAsk = requestAnimationFrame(tick);
-  });
-  await cdp.send('Performance.enable');
-  const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((x) => [x.name, x.value]));
-  const m0 = await metric();
-  const t0 = Date.now();
-  for (let a = 0; Date.now() - t0 < seconds * 1000;) {
-    a += 0.12;
-    await touch(cdp, 'touchMove', c[0] + r * Math.cos(a), c[1] + r * Math.sin(a));
-    await page.waitForTimeout(8);
-  }
-  const m1 = await metric();
-  const wall = (Date.now() - t0) / 1000;
-  const frames = await page.evaluate(() => {
-    cancelAnimationFrame(window.wobFrameAsk);
-    const f = window.wobFrameTimes;
-    window.wobFrameTimes = null;
-    return f;
-  });
+  const f = await whileMoving(page, cdp, seconds, (a) => touch(cdp, 'touchMove', c[0] + r * Math.cos(a), c[1] + r * Math.sin(a)));
   for (let i = 1; i <= 6; ++i)
     await touch(cdp, 'touchMove', c[0] + r + ((from[0] - c[0] - r) * i) / 6, c[1] + ((from[1] - c[1]) * i) / 6);
   await touch(cdp, 'touchEnd');
   await page.waitForTimeout(300);
-  const elapsed = frames.reduce((s, x) => s + x, 0);
-  return {
-    busy: (m1.TaskDuration - m0.TaskDuration) / (m1.Timestamp - m0.Timestamp || wall),
-    fps: elapsed > 0 ? (1000 * frames.length) / elapsed : 0,
-    frames: percentiles(frames.length ? frames : [0]),
-  };
+  return f;
 }
 
 // ---- the peer: headbreaker on Konva ----
@@ -134,21 +105,48 @@ window.peerReady = new Promise((resolve) => {
   img.src = 'picture.png';
 });
 </script></body></html>`);
+  // What moving a layer costs this browser by itself: a canvas of the page's size and a small one
+  // over it, moved by a CSS transform in every frame, nothing else.
+  fs.writeFileSync(path.join(dir, 'floor.html'), `<!doctype html><html><head>
+<meta name="viewport" content="width=device-width, initial-scale=1, user-scalable=no">
+<style>html, body { margin: 0; overflow: hidden; background: #000; }
+canvas { position: fixed; left: 0; top: 0; } #l { pointer-events: none; transform-origin: 0 0; will-change: transform; }</style>
+</head><body><canvas id="c"></canvas><canvas id="l"></canvas><script>
+const c = document.getElementById('c'), l = document.getElementById('l'), d = devicePixelRatio;
+c.width = innerWidth * d; c.height = innerHeight * d;
+c.style.width = innerWidth + 'px'; c.style.height = innerHeight + 'px';
+const ctx = c.getContext('2d', { alpha: false });
+for (let i = 0; i < 200; ++i) { ctx.fillStyle = 'hsl(' + i * 7 + ', 60%, 60%)'; ctx.fillRect((i * 977) % c.width, (i * 491) % c.height, 300, 300); }
+l.width = l.height = Math.round(120 * d); l.style.width = l.style.height = '120px';
+const lc = l.getContext('2d'); lc.fillStyle = '#e54'; lc.fillRect(10, 10, l.width - 20, l.height - 20);
+let a = 0;
+const go = () => { a += 0.12; l.style.transform = 'translate(' + (innerWidth / 2 - 60 + 100 * Math.cos(a)) + 'px, ' + (innerHeight / 2 - 60 + 100 * Math.sin(a)) + 'px)'; requestAnimationFrame(go); };
+requestAnimationFrame(go);
+</script></body></html>`);
   return dir;
 }
 
-// ---- the game's three carries ----
-
-async function toMode(game, button, screen) {
-  await game.waitScreen('awal');
-  await game.page.waitForTimeout(300);
-  await game.tap('btn_play');
-  await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
-  await game.tap(button);
-  await game.waitScreen(screen);
-  await game.page.waitForTimeout(2500);
+// The main thread's busy share of the floor page over `seconds` at CPU `rate`.
+async function floorFigures(browser, device, url, rate, seconds = 3) {
+  const context = await browser.newContext(contextOf(device));
+  try {
+    const page = await context.newPage();
+    const cdp = await context.newCDPSession(page);
+    await page.goto(url);
+    await page.waitForTimeout(300);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+    await cdp.send('Performance.enable');
+    const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((x) => [x.name, x.value]));
+    const m0 = await metric();
+    await page.waitForTimeout(seconds * 1000);
+    const m1 = await metric();
+    return (m1.TaskDuration - m0.TaskDuration) / (m1.Timestamp - m0.Timestamp);
+  } finally {
+    await context.close();
+  }
 }
+
+// ---- the game's three carries ----
 
 // Where a named object's centre is on the page.
 async function centreOf(game, name) {
@@ -232,6 +230,8 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
         }
       }
       if (peerContext) await peerContext.close();
+      const floor = [];
+      if (peer) for (let i = 0; i < runs; ++i) floor.push(await floorFigures(browser, device, `${peer.url}floor.html`, 4));
       // The jigsaw's memory, before its page goes.
       const tabAfter = () => processes().filter((p) => p.renderer).sort((a, b) => b.rss - a.rss)[0];
       const jigsawMemory = (await game.dump()).memory;
@@ -246,24 +246,16 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
       const restCore = await restFigures(rest);
       // A simple puzzle's piece and a matching level's animal, carried the same way.
       const restCdp = await context.newCDPSession(rest);
-      await rest.reload();
-      await toMode(restGame, 'btn_main2', 'pz1');
-      const simpleFrom = await centreOf(restGame, 'pc1');
-      for (let i = 0; i < runs; ++i) {
-        for (const rate of [4, 6]) {
-          await restCdp.send('Emulation.setCPUThrottlingRate', { rate });
-          runsOf.simple[rate].push(await carryFigures(rest, restCdp, simpleFrom, c, r));
-          await restCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
-        }
-      }
-      await rest.reload();
-      await toMode(restGame, 'btn_main3', 'dp1');
-      const animalFrom = await centreOf(restGame, 'phewan1_1');
-      for (let i = 0; i < runs; ++i) {
-        for (const rate of [4, 6]) {
-          await restCdp.send('Emulation.setCPUThrottlingRate', { rate });
-          runsOf.matching[rate].push(await carryFigures(rest, restCdp, animalFrom, c, r));
-          await restCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      for (const [mode, button, screen, name] of [['simple', 'btn_main2', 'pz1', 'pc1'], ['matching', 'btn_main3', 'dp1', 'phewan1_1']]) {
+        await rest.reload();
+        await toMode(restGame, button, screen);
+        const start = await centreOf(restGame, name);
+        for (let i = 0; i < runs; ++i) {
+          for (const rate of [4, 6]) {
+            await restCdp.send('Emulation.setCPUThrottlingRate', { rate });
+            runsOf[mode][rate].push(await carryFigures(rest, restCdp, start, c, r));
+            await restCdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+          }
         }
       }
       const later = (await restGame.dump()).memory;
@@ -283,7 +275,7 @@ export async function measureDevices(browser, url, contentDir, { runs = 3 } = {}
         peer: peer ? { 1: fig(runsOf.peer[1]), 4: fig(runsOf.peer[4]), 6: fig(runsOf.peer[6]) } : null,
         simple: { 4: fig(runsOf.simple[4]), 6: fig(runsOf.simple[6]) },
         matching: { 4: fig(runsOf.matching[4]), 6: fig(runsOf.matching[6]) },
-        restCore, tab, memory,
+        restCore, tab, memory, floor: floor.length ? floor.sort((a, b) => a - b)[Math.floor(floor.length / 2)] : null,
       };
     }
   } finally {
@@ -305,6 +297,8 @@ export function printDeviceFigures(f) {
     line('  CPU 4x: main thread busy', pct(g[4].busy), 'at most 30 %', pct(b.busy4));
     line('  CPU 4x: frames a second, p90', `${num(g[4].fps)} / ${num(g[4].p90)} ms`, '60 / at most 17.5 ms', `${b.fps4} / ${b.p90_4} ms`);
     line('  CPU 6x: frames a second', num(g[6].fps), 'at least 50', `${b.fps6}`);
+    if (d.floor !== null)
+      line('  a page only moving a layer over a canvas, CPU 4x', pct(d.floor), '(this browser\'s own cost)', '');
     if (d.peer) {
       line('  headbreaker, same path, CPU 1x: busy', pct(d.peer[1].busy), '', '');
       line('  headbreaker, CPU 4x: busy; frames a second', `${pct(d.peer[4].busy)}; ${num(d.peer[4].fps)}`, '', '');

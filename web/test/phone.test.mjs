@@ -2,7 +2,8 @@
 // each, real touch events through CDP) and checks what a finger sees:
 // - a carried piece rides a layer of its own over the game's canvas: what the page shows (canvas and
 //   layer together) is what the stage drawn whole shows, during a carry, after the drop, and while
-//   something pops in over the piece's path (then the layer gives way to drawing on the canvas);
+//   something pops in over the piece's path (then the layer gives way to drawing on the canvas); a
+//   matching level's animal rides it too;
 // - the piece stays under the finger at every move;
 // - the layer is gone after the drop, after a touchcancel (which writes no error to the console) and
 //   when the phone is turned upright mid-carry;
@@ -16,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, launch, scatterA, serve, toScatteredPuzzle } from './lib.mjs';
+import { Game, board, ensureDir, launch, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -171,6 +172,20 @@ async function main() {
 
     // Piece 1 carried along a path of whole CSS pixels (whole device pixels too).
     const piece = async (i) => game.toPage(board.x + scatterA[i][0], board.y + scatterA[i][1]);
+    // Piece i taken and moved four steps of (dx, dy): it rides its layer; where the finger is now.
+    const lift = async (i, dx, dy, what) => {
+      let [fx, fy] = await piece(i);
+      await touch.down(fx, fy);
+      await game.ticks();
+      for (let k = 0; k < 4; ++k) {
+        fx += dx;
+        fy += dy;
+        await touch.move(fx, fy);
+        await game.ticks(1);
+      }
+      check((await layerState(page)) !== null, what);
+      return [fx, fy];
+    };
     let [x, y] = await piece(0);
     await touch.down(x, y);
     await game.ticks();
@@ -208,15 +223,7 @@ async function main() {
     await asDrawnWhole('dropped');
 
     // A touchcancel (the system takes the touch) ends the carry: the layer goes, nothing is an error.
-    [x, y] = await piece(1);
-    await touch.down(x, y);
-    await game.ticks();
-    for (let i = 0; i < 4; ++i) {
-      y += 6;
-      await touch.move(x, y);
-      await game.ticks(1);
-    }
-    check((await layerState(page)) !== null, 'a second piece carried rides its layer');
+    [x, y] = await lift(1, 0, 6, 'a second piece carried rides its layer');
     const errorsBefore = errors.length;
     await touch.cancel();
     await game.ticks(4);
@@ -226,15 +233,7 @@ async function main() {
     await asDrawnWhole('touchcancel');
 
     // Turned upright mid-carry: the turn picture shows, without the layer; turned back, the game goes on.
-    [x, y] = await piece(2);
-    await touch.down(x, y);
-    await game.ticks();
-    for (let i = 0; i < 4; ++i) {
-      x += 6;
-      await touch.move(x, y);
-      await game.ticks(1);
-    }
-    check((await layerState(page)) !== null, 'a third piece carried rides its layer');
+    [x, y] = await lift(2, 6, 0, 'a third piece carried rides its layer');
     await page.setViewportSize({ width: 390, height: 844 });
     await page.waitForTimeout(400);
     check((await layerState(page)) === null, 'turned upright mid-carry, the layer is gone');
@@ -246,15 +245,7 @@ async function main() {
     await asDrawnWhole('turned-back');
     // Something pops in over the carried piece's path: while it is above the piece, the piece is drawn
     // on the canvas (the layer gives way in every frame of it), and the page shows the whole drawing.
-    [x, y] = await piece(4);
-    await touch.down(x, y);
-    await game.ticks();
-    for (let i = 0; i < 4; ++i) {
-      x += 6;
-      await touch.move(x, y);
-      await game.ticks(1);
-    }
-    check((await layerState(page)) !== null, 'a fourth piece carried rides its layer');
+    [x, y] = await lift(4, 6, 0, 'a fourth piece carried rides its layer');
     await page.evaluate(() => {
       window.wobLayerSeen = 0;
       const look = () => {
@@ -298,6 +289,37 @@ async function main() {
       `the next sound (${after.sounds.slice(heard).join(' ')}) plays, the output resumed in ` +
       `${after.audioResumeMs[0].toFixed(1)} ms`);
     await context.close();
+
+    // A matching level's animal rides the layer too, and goes with the drop. (A simple puzzle's piece
+    // keeps its place in the stacking order, under the scene's clouds: it is drawn on the canvas.)
+    {
+      const modeContext = await browser.newContext(phone);
+      const modePage = await modeContext.newPage();
+      watch(modePage);
+      const modeCdp = await modeContext.newCDPSession(modePage);
+      const modeGame = new Game(modePage, shotsDir);
+      const modeFinger = finger(modeCdp);
+      await modePage.goto(server.url);
+      await toMode(modeGame, 'btn_main3', 'dp1');
+      const o = await modeGame.object('phewan1_1');
+      let [mx, my] = await modeGame.toPage(o.bounds[0] + o.bounds[2] / 2, o.bounds[1] + o.bounds[3] / 2);
+      await modeFinger.down(mx, my);
+      await modeGame.ticks();
+      const seen = [];
+      for (let i = 0; i < 6; ++i) {
+        mx -= 5;
+        my += 3;
+        await modeFinger.move(mx, my);
+        await modeGame.ticks(1);
+        const l = await layerState(modePage);
+        if (l) seen.push(mx > l.x && mx < l.x + l.w && my > l.y && my < l.y + l.h);
+      }
+      check(seen.length >= 4 && seen.every((x) => x), `dp1: the carried animal rides its layer, under the finger (${seen.length} of 6 moves)`);
+      await modeFinger.up();
+      await modeGame.ticks(4);
+      check((await layerState(modePage)) === null, 'dp1: the layer is gone after the drop');
+      await modeContext.close();
+    }
 
     check(errors.length === 0, `no page errors${errors.length ? ': ' + errors.join(' | ') : ''}`);
   } finally {
