@@ -315,6 +315,14 @@ struct WebPlatform::Impl : FrameOutput {
         return r;
     }
 
+    // The least number of canvas pixels from `n` up that is a whole number of CSS pixels (n itself
+    // where none is near).
+    int wholeInCss(int n) const {
+        for (int k = n; k < n + 64; ++k)
+            if (std::abs(k * cssPerPx - std::round(k * cssPerPx)) < 1e-6) return k;
+        return n;
+    }
+
     // Draw i of this frame as the page draws it: image id, the affine to canvas pixels, alpha.
     void pack(std::vector<double>& out, size_t i, double now) {
         const DrawCmd& c = *drawnCmd[i];
@@ -347,7 +355,13 @@ struct WebPlatform::Impl : FrameOutput {
         }
         const CarriedLayer::Frame f = carried.next(drawn, stage->pointerHeld(), whole, stageRect);
         if (f.layer) {
-            if (f.made) layerBox = carried.box();
+            if (f.made) {
+                // Whole CSS pixels wide and high: the browser fits a canvas's picture to the device
+                // pixels of its box, and a box a fraction short or over would stretch (blur) it.
+                layerBox = carried.box();
+                layerBox.w = wholeInCss(layerBox.w);
+                layerBox.h = wholeInCss(layerBox.h);
+            }
             // Moved by whole canvas pixels, the layer's own pixels are never blurred by the move. Moved
             // by a part of one, it is drawn again where the draws are now (as small as it is, that
             // costs little): the page shows what drawing the frame whole would.

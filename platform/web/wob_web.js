@@ -212,9 +212,11 @@ mergeInto(LibraryManager.library, {
     Module.wobTest.layers = (Module.wobTest.layers || 0) + 1;
   },
 
-  // Only the page's composition moves it: nothing is drawn again.
+  // Only the page's composition moves it: nothing is drawn again. A hundredth of a pixel over: a
+  // third of a CSS pixel (3 device pixels to one) is no exact number, and the browser, placing the
+  // layer on whole device pixels, would otherwise put it one short of a place it falls just under.
   wob_layer_move: function(x, y, cssPerPx) {
-    WOB.layer.style.transform = 'translate(' + (x * cssPerPx) + 'px, ' + (y * cssPerPx) + 'px)';
+    WOB.layer.style.transform = 'translate(' + ((x + 0.01) * cssPerPx) + 'px, ' + ((y + 0.01) * cssPerPx) + 'px)';
   },
 
   wob_layer_hide__deps: ['$WOB'],

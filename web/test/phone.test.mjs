@@ -51,12 +51,13 @@ export function finger(cdp) {
 }
 
 // Compares two PNG screenshots in a page of its own: how many pixels differ by more than `tolerance`
-// in a channel, of how many, and the largest difference.
-async function differ(browser, a, b, tolerance = 24) {
+// in a channel, of how many, and the largest difference; within `rect` (screenshot pixels: x, y, w,
+// h) alone when given.
+async function differ(browser, a, b, rect = null, tolerance = 24) {
   const context = await browser.newContext();
   try {
     const page = await context.newPage();
-    return await page.evaluate(async ([a64, b64, tol]) => {
+    return await page.evaluate(async ([a64, b64, area, tol]) => {
       const load = async (s) => {
         const img = new Image();
         img.src = 'data:image/png;base64,' + s;
@@ -69,14 +70,17 @@ async function differ(browser, a, b, tolerance = 24) {
       const [x, y] = [await load(a64), await load(b64)];
       if (x.width !== y.width || x.height !== y.height) return { differing: -1, pixels: 0, largest: 255 };
       let differing = 0, largest = 0;
+      const [ax, ay, aw, ah] = area || [0, 0, x.width, x.height];
       for (let i = 0; i < x.data.length; i += 4) {
+        const px = (i / 4) % x.width, py = Math.floor(i / 4 / x.width);
+        if (px < ax || py < ay || px >= ax + aw || py >= ay + ah) continue;
         const d = Math.max(Math.abs(x.data[i] - y.data[i]), Math.abs(x.data[i + 1] - y.data[i + 1]),
           Math.abs(x.data[i + 2] - y.data[i + 2]));
         if (d > tol) differing++;
         if (d > largest) largest = d;
       }
-      return { differing, pixels: x.width * x.height, largest };
-    }, [a.toString('base64'), b.toString('base64'), tolerance]);
+      return { differing, pixels: aw * ah, largest };
+    }, [a.toString('base64'), b.toString('base64'), rect, tolerance]);
   } finally {
     await context.close();
   }
@@ -315,6 +319,16 @@ async function main() {
         if (l) seen.push(mx > l.x && mx < l.x + l.w && my > l.y && my < l.y + l.h);
       }
       check(seen.length >= 4 && seen.every((x) => x), `dp1: the carried animal rides its layer, under the finger (${seen.length} of 6 moves)`);
+      // Where the layer lies, against the whole drawing (the level's clouds drift by themselves, so
+      // only there, and a few pixels of a cloud's edge may differ).
+      const l = await layerState(modePage);
+      const shown = await modePage.screenshot();
+      fs.writeFileSync(path.join(shotsDir, `phone-${String(++shots).padStart(2, '0')}-dp1-carry.png`), shown);
+      await modePage.evaluate(() => Module._wob_draw_whole());
+      const d = await differ(browser, shown, await modePage.screenshot(),
+        [l.x, l.y, l.w, l.h].map((v) => Math.round(v * phone.deviceScaleFactor)));
+      check(d.differing <= d.pixels / 500, `dp1: where the layer lies the page shows what the stage drawn whole ` +
+        `shows (${d.differing} of ${d.pixels} pixels differ by more than 24, the largest difference ${d.largest})`);
       await modeFinger.up();
       await modeGame.ticks(4);
       check((await layerState(modePage)) === null, 'dp1: the layer is gone after the drop');
