@@ -118,6 +118,8 @@ DesktopOptions windowOptions(const DesktopGameOptions& o) {
     d.dataDir = o.dataDir;
     d.fullscreen = o.fullscreen;
     d.stats = o.stats;
+    d.verbose = o.verbose;
+    d.mute = o.mute;
     d.quitAfter = o.quitAfter;
     d.renderer = o.renderer;
     d.width = o.width;

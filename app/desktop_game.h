@@ -10,6 +10,8 @@ struct DesktopGameOptions {
     std::string content, dataDir, ads = "none", settings;
     bool fullscreen = false;
     bool stats = false;     // frame-time percentiles and the idle share at quit
+    bool verbose = false;   // the debug lines on standard error
+    bool mute = false;      // no sound
     double quitAfter = 0;
     RendererChoice renderer = RendererChoice::Auto;
     int width = 1280, height = 768;

@@ -18,7 +18,7 @@ namespace wob {
 HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o)) {
     ads = std::make_unique<RecordingAds>(opt_.supportedAds);
     storage = std::make_unique<FolderStorage>(opt_.dataDir);
-    platform = {&clock, &random, &sound, storage.get(), &app, &log, ads.get()};
+    platform = {&clock, &random, opt_.mute ? static_cast<Sound*>(&silent) : &sound, storage.get(), &app, &log, ads.get()};
     // A key nobody prevented does what it does on a phone (Back leaves the app), as in the window.
     stage.setDefaultKeyAction([this](const KeyEvent& e) { app.defaultKeyAction(int(e.key)); });
 }

@@ -24,6 +24,7 @@ struct HeadlessOptions {
     std::string dataDir;     // the app's private folder
     uint64_t seed = 1;
     bool supportedAds = false;  // the recording ad client reports a supported device
+    bool mute = false;          // the game's sound is silent: nothing is played, nor recorded
 };
 
 class HeadlessGame {
@@ -68,6 +69,7 @@ public:
     ManualClock clock;
     SeededRandom random;
     RecordingSound sound{clock};
+    SilentSound silent;  // the platform's sound when muted
     std::unique_ptr<FolderStorage> storage;
     RecordingApp app;
     MemoryLog log;

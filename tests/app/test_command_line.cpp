@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/text.h"
@@ -30,8 +32,8 @@ struct ProgramRun {
 // minute: a command line that should have been refused never leaves a game running or files anywhere
 // else.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& dir,
-                      const std::vector<std::string>& env = {}) {
-    const std::string outFile = dir + "/stdout", errFile = dir + "/stderr";
+                      const std::vector<std::string>& env = {}, const std::string& stdoutTo = "") {
+    const std::string outFile = stdoutTo.empty() ? dir + "/stdout" : stdoutTo, errFile = dir + "/stderr";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());  // what it writes by a relative name lands there
@@ -68,7 +70,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::string& d
     }
     r.signalled = WIFSIGNALED(st);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = readFile(outFile);
+    r.out = stdoutTo.empty() ? readFile(outFile) : "";
     r.err = readFile(errFile);
     return r;
 }
@@ -111,6 +113,10 @@ TEST_F(CommandLine, WhatItCannotUseEndsInOneEscapedLineAndAnExitStatus) {
         {{"--renderer", "gl"}, 2, "--renderer takes auto|sdl|software"},
         {{"--data-dir", ""}, 2, "--data-dir needs a value, not an empty one"},
         {{"--fly"}, 2, "unknown option \"--fly\""},
+        {{"--screenshot=awal", "--after=1e12"}, 2, "--after takes seconds from 0 to 3600"},
+        {{"--data-dir="}, 2, "--data-dir needs a value, not an empty one"},
+        {{"--mute=yes"}, 2, "--mute takes no value, not \"yes\""},
+        {{"--fly=1"}, 2, "unknown option \"--fly\""},
         {{"--\x1b[2J\xc2\x9b\xff"}, 2, "unknown option \"--\\x1b[2J\\u009b\\xff\""},
         {{"--out", dir + "/x.png"}, 2, "--out goes with --screenshot"},
         {{"--settings", "/dev/zero"}, 2, "cannot read the settings \"/dev/zero\": larger than 64 KiB"},
@@ -162,7 +168,7 @@ TEST_F(CommandLine, AScriptNotInUtf8PlaysOnAndItsTraceStaysJson) {
 // them: quoted, with their control characters escaped.
 TEST_F(CommandLine, AdUnitsReachTheLogQuotedAndEscaped) {
     writeFile(dir + "/title.txt", "goto awal\nwait 0.2\nquit\n");  // the holders are made at the title
-    ProgramRun r = runProgram({"--ads", "demo", "--script", dir + "/title.txt", "--quit-after", "20", "--data-dir",
+    ProgramRun r = runProgram({"--ads", "demo", "--verbose", "--script", dir + "/title.txt", "--quit-after", "20", "--data-dir",
                                dir + "/data", "--content", WOB_CONTENT_DIR},
                               dir,
                               {"WOBBLE_BANNER_UNIT=ca-\x1b[31mred\x07", "WOBBLE_INTERSTITIAL_UNIT=\xc2\x9b" "6n"});
@@ -172,6 +178,63 @@ TEST_F(CommandLine, AdUnitsReachTheLogQuotedAndEscaped) {
     EXPECT_TRUE(fs::exists(dir + "/data/p1.txt"));
     EXPECT_NE(r.err.find("demo ad: banner \"ca-\\x1b[31mred\\x07\" 320x50"), std::string::npos) << r.err;
     for (unsigned char c : r.err) EXPECT_TRUE(c >= 0x20 || c == '\n') << escapedText(r.err);
+}
+
+// --help and --version answer on standard output and exit 0; where that output cannot be written
+// (a full disk) they say so in one line and fail. GNU's --option=value is the same as --option value.
+TEST_F(CommandLine, HelpVersionAndTheGnuForms) {
+    ProgramRun v = runProgram({"--version"}, dir);
+    EXPECT_EQ(v.status, 0);
+    EXPECT_TRUE(std::regex_match(v.out, std::regex("wobble-puzzles [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << v.out;
+    ProgramRun h = runProgram({"--size", "640x480", "--help", "--fly"}, dir);  // nothing after --help is looked at
+    EXPECT_EQ(h.status, 0) << h.err;
+    for (const char* option : {"Usage: wobble-puzzles", "--version", "--verbose", "--mute", "--data-dir", "--headless"})
+        EXPECT_NE(h.out.find(option), std::string::npos) << option;
+    for (const char* asked : {"--help", "--version"}) {
+        ProgramRun full = runProgram({asked}, dir, {}, "/dev/full");
+        EXPECT_EQ(full.status, 1) << asked;
+        auto lines = linesOf(full.err);
+        ASSERT_EQ(lines.size(), 1u) << full.err;
+        EXPECT_NE(lines[0].find("wobble-puzzles: cannot write the"), std::string::npos) << lines[0];
+    }
+    const std::string shot = dir + "/title.png";
+    ProgramRun s = runProgram({"--screenshot=awal", "--out=" + shot, "--size=320x200", "--content=" WOB_CONTENT_DIR,
+                               "--data-dir=" + dir + "/data"},
+                              dir);
+    EXPECT_EQ(s.status, 0) << s.err;
+    ImagePtr png = loadPng(shot);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->w, 320);
+    EXPECT_EQ(png->h, 200);
+}
+
+// Sound is heard unless --mute; the debug lines (start-up, renderer) are shown only with --verbose or
+// WOBBLE_PUZZLES_VERBOSE.
+TEST_F(CommandLine, MuteAndVerbose) {
+    writeFile(dir + "/play.txt", "wait 3\ntap btn_play\nwait 0.5\n");
+    auto sounds = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {"--headless", "--script", dir + "/play.txt", "--data-dir", dir + "/data",
+                                         "--content", WOB_CONTENT_DIR};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ProgramRun r = runProgram(args, dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        int n = 0;
+        for (auto& l : linesOf(r.out)) n += nlohmann::json::parse(l)["ev"] == "sound";
+        return n;
+    };
+    EXPECT_GT(sounds({}), 0);
+    EXPECT_EQ(sounds({"--mute"}), 0);
+
+    const std::vector<std::string> window = {"--quit-after", "1", "--mute", "--data-dir", dir + "/data", "--content",
+                                             WOB_CONTENT_DIR};
+    ProgramRun quiet = runProgram(window, dir);
+    if (quiet.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    ProgramRun told = runProgram(window, dir, {"WOBBLE_PUZZLES_VERBOSE=1"});
+    EXPECT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(told.err.find("[debug] data p30 sudah ada"), std::string::npos) << told.err;  // the second start
+    EXPECT_NE(told.err.find("[debug] renderer"), std::string::npos) << told.err;
 }
 
 TEST(LogText, OutsideTextIsEscapedAndQuotedWhereItCouldActOnATerminal) {
