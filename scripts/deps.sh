@@ -8,6 +8,7 @@ packages=(
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth
   desktop-file-utils appstream dpkg-dev file python3
+  help2man lintian nginx-light lighttpd
   "$@"
 )
 missing=()
