@@ -2,8 +2,10 @@
 # Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): the manifest and
 # the service worker, puzzle 1 played to its win, its completed look in another tab and after a reload,
 # a start offline, a new build replacing the old one whole, a pack that fails and is tried again, Back,
-# and the figures (load over throttled links, the drag's cost) beside their goals. Installs Chromium
-# and the test's npm packages when they are missing. Screenshots: build-web/shots/.
+# and the figures (load over throttled links, the drag's cost) beside their goals; then the served
+# folder build-web/site/ against its manifest and through Debian's nginx with our snippet
+# (web/test/host.test.mjs). Installs Chromium and the test's npm packages when they are missing.
+# Screenshots: build-web/shots/.
 #   scripts/web-test.sh              the test
 #   scripts/web-test.sh --measure    only the figures, the median of three runs
 set -euo pipefail
@@ -30,3 +32,6 @@ if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
 fi
 node web/test/play.test.mjs
+# The served folder against its manifest, and through Debian's nginx with packaging/web/nginx.conf.
+scripts/deps.sh nginx-light
+node web/test/host.test.mjs
