@@ -6,7 +6,8 @@
 // - the folder through Debian's own nginx with our snippet (packaging/web/nginx.conf) on 127.0.0.1:
 //   the headers the README asks for, the code, the start pack and the page sent compressed (their
 //   .gz, byte for byte), nothing of the build tree reachable, and the game's first frame in
-//   Chromium; then the first frame over throttled links (printed, not judged).
+//   Chromium; then the first frame over throttled links (printed, not judged);
+// - the same headers through Debian's lighttpd with packaging/web/lighttpd.conf.
 //   node host.test.mjs [BUILD_DIR]          (scripts/web-test.sh runs it; default build-web)
 //   node host.test.mjs --stock [BUILD_DIR]  only the first frames through nginx as it comes,
 //                                           without the snippet (to compare)
@@ -27,6 +28,7 @@ const stock = process.argv[2] === '--stock';
 const buildDir = path.resolve(process.argv[stock ? 3 : 2] || process.env.WOB_WEB_BUILD || path.join(root, 'build-web'));
 const siteDir = path.join(buildDir, 'site');
 const NGINX = process.env.NGINX || '/usr/sbin/nginx';
+const LIGHTTPD = process.env.LIGHTTPD || '/usr/sbin/lighttpd';
 
 let failures = 0;
 function check(cond, what) {
@@ -110,13 +112,49 @@ function freePort() {
   });
 }
 
-// nginx on 127.0.0.1 with the http block of Debian's stock nginx.conf, serving the folder with our
-// snippet (or without it); everything it writes stays in a folder of its own.
-async function startNginx({ snippet = true } = {}) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wob-nginx-'));
+// A server program on a free port of 127.0.0.1 with the configuration `config(dir, port)` makes, in a
+// folder of its own where everything it writes stays; up once the port takes connections.
+async function startServer(name, program, args, config) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `wob-${name}-`));
   fs.chmodSync(dir, 0o755);
   const port = await freePort();
-  fs.writeFileSync(path.join(dir, 'nginx.conf'), `
+  fs.writeFileSync(path.join(dir, 'server.conf'), config(dir, port));
+  const proc = spawn(program, args(dir), { stdio: ['ignore', 'inherit', 'inherit'] });
+  let exited = null;
+  proc.on('exit', (code) => { exited = code; });
+  for (let i = 0; i < 100 && exited === null; ++i) {
+    const up = await new Promise((resolve) => {
+      const c = net.connect(port, '127.0.0.1', () => { c.destroy(); resolve(true); });
+      c.on('error', () => resolve(false));
+    });
+    if (up) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  if (exited !== null) {
+    const log = fs.existsSync(path.join(dir, 'error.log')) ? fs.readFileSync(path.join(dir, 'error.log'), 'utf8') : '';
+    throw new Error(`${name} did not start (exit ${exited}): ${log}`);
+  }
+  return {
+    name,
+    url: `http://127.0.0.1:${port}/`,
+    port,
+    stop: () => new Promise((resolve) => {
+      const done = () => {
+        fs.rmSync(dir, { recursive: true, force: true });
+        resolve();
+      };
+      if (exited !== null) return done();
+      proc.on('exit', done);
+      proc.kill(name === 'nginx' ? 'SIGQUIT' : 'SIGTERM');
+    }),
+  };
+}
+
+// nginx with the http block of Debian's stock nginx.conf, serving the folder with our snippet (or
+// without it).
+function startNginx({ snippet = true } = {}) {
+  return startServer('nginx', NGINX, (dir) => ['-p', dir, '-c', path.join(dir, 'server.conf'), '-e', path.join(dir, 'error.log')],
+    (dir, port) => `
 daemon off;
 worker_processes 1;
 pid ${dir}/nginx.pid;
@@ -143,34 +181,18 @@ http {
   }
 }
 `);
-  const proc = spawn(NGINX, ['-p', dir, '-c', path.join(dir, 'nginx.conf'), '-e', path.join(dir, 'error.log')],
-    { stdio: ['ignore', 'inherit', 'inherit'] });
-  let exited = null;
-  proc.on('exit', (code) => { exited = code; });
-  for (let i = 0; i < 100 && exited === null; ++i) {
-    const up = await new Promise((resolve) => {
-      const c = net.connect(port, '127.0.0.1', () => { c.destroy(); resolve(true); });
-      c.on('error', () => resolve(false));
-    });
-    if (up) break;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  if (exited !== null) {
-    const log = fs.existsSync(path.join(dir, 'error.log')) ? fs.readFileSync(path.join(dir, 'error.log'), 'utf8') : '';
-    throw new Error(`nginx did not start (exit ${exited}): ${log}`);
-  }
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    port,
-    stop: () => new Promise((resolve) => {
-      if (exited !== null) return resolve();
-      proc.on('exit', () => {
-        fs.rmSync(dir, { recursive: true, force: true });
-        resolve();
-      });
-      proc.kill('SIGQUIT');
-    }),
-  };
+}
+
+// lighttpd with Debian's own list of types and our snippet.
+function startLighttpd() {
+  return startServer('lighttpd', LIGHTTPD, (dir) => ['-D', '-f', path.join(dir, 'server.conf')], (dir, port) => `
+server.document-root = "${siteDir}"
+server.bind = "127.0.0.1"
+server.port = ${port}
+server.errorlog = "${dir}/error.log"
+include_shell "/usr/share/lighttpd/create-mime.conf.pl"
+include "${path.join(root, 'packaging', 'web', 'lighttpd.conf')}"
+`);
 }
 
 // One request, as a browser that takes gzip makes it: the status, the headers, the body as sent.
@@ -187,7 +209,7 @@ function get(port, urlPath, acceptGzip = true) {
 }
 
 async function checkHeaders(server) {
-  console.log(`Debian's ${NGINX} with packaging/web/nginx.conf, at ${server.url}:`);
+  console.log(`Debian's ${server.name} with packaging/web/${server.name}.conf, at ${server.url}:`);
   const version = JSON.parse(fs.readFileSync(path.join(buildDir, 'packs.json'), 'utf8')).version;
   const v = `?v=${version}`;
   const icon = fs.readdirSync(path.join(siteDir, 'icons'))[0];
@@ -260,9 +282,11 @@ if (import.meta.url === `file://${process.argv[1]}` && stock) {
   }
 } else if (import.meta.url === `file://${process.argv[1]}`) {
   checkFolder();
-  if (!fs.existsSync(NGINX)) {
-    console.log(`  FAILED: no ${NGINX} (scripts/deps.sh installs nginx-light)`);
-    process.exit(1);
+  for (const program of [NGINX, LIGHTTPD]) {
+    if (!fs.existsSync(program)) {
+      console.log(`  FAILED: no ${program} (scripts/deps.sh installs nginx-light and lighttpd)`);
+      process.exit(1);
+    }
   }
   const server = await startNginx();
   try {
@@ -271,9 +295,15 @@ if (import.meta.url === `file://${process.argv[1]}` && stock) {
   } finally {
     await server.stop();
   }
+  const lighttpd = await startLighttpd();
+  try {
+    await checkHeaders(lighttpd);
+  } finally {
+    await lighttpd.stop();
+  }
   if (failures) {
     console.log(`${failures} failed`);
     process.exit(1);
   }
-  console.log('the served folder and nginx: all passed');
+  console.log('the served folder, nginx and lighttpd: all passed');
 }
