@@ -12,6 +12,8 @@ endfunction()
 wob_debian_flag(CPPFLAGS deb_cppflags)
 wob_debian_flag(CXXFLAGS deb_cxxflags)
 wob_debian_flag(LDFLAGS deb_ldflags)
-string(APPEND CMAKE_CXX_FLAGS " ${deb_cppflags} ${deb_cxxflags}")
+# dpkg-buildflags maps the source folder's path away; the build folder's (where generated sources
+# are) goes too, so that two builds in two folders make the same program, build ID and all.
+string(APPEND CMAKE_CXX_FLAGS " ${deb_cppflags} ${deb_cxxflags} -ffile-prefix-map=${CMAKE_BINARY_DIR}=.")
 string(APPEND CMAKE_EXE_LINKER_FLAGS " ${deb_ldflags}")
 set(CMAKE_INSTALL_BINDIR games)

@@ -5,15 +5,15 @@ A Release build of only what the program needs, configured for the Debian packag
 hardening flags, the program in games/); `cmake --install` into a fresh prefix, which is then moved; the
 installed program run from another folder (--version, --validate, a screenshot, a window on SDL's
 offscreen driver); the desktop entry, the icons and the AppStream metadata checked with their
-validators; the AppStream screenshots rendered; the Debian package built twice (the same bytes from
-one SOURCE_DATE_EPOCH), checked by lintian (no error, no warning, no override without a reason), its
+validators; the AppStream screenshots rendered; the Debian package made by two builds in two folders
+(the same bytes from one SOURCE_DATE_EPOCH), checked by lintian (no error, no warning, no override without a reason), its
 dependencies and files read (the manual page, the copyright, the changelog), and the package unpacked
 into an otherwise empty root that holds only the packages it depends on, where it runs again.
 
     install_test.py SOURCE_DIR WORK_DIR JOBS
 
-WORK_DIR keeps the Release build between runs (a rerun builds only what changed); the prefix, the
-package and the root are made afresh every time.
+WORK_DIR keeps the two Release builds between runs (a rerun builds only what changed); the prefix,
+the packages and the root are made afresh every time.
 """
 import os
 import re
@@ -210,16 +210,14 @@ def check_lintian(deb):
     expect(not unexplained, "lintian: every override has its reason above it")
 
 
-def check_package(build, work):
-    deb = make_package(build)
-    # The same source and SOURCE_DATE_EPOCH give the same package, byte for byte (installed and
-    # packed again from scratch, every file copied anew).
-    with open(deb, "rb") as f:
-        first = f.read()
-    shutil.rmtree(os.path.join(build, "_CPack_Packages"), ignore_errors=True)
+def check_package(build, again, work):
+    # The same source and SOURCE_DATE_EPOCH give the same package, byte for byte, from two builds in
+    # two folders.
+    with open(make_package(again), "rb") as f:
+        other = f.read()
     deb = make_package(build)
     with open(deb, "rb") as f:
-        expect(f.read() == first, "two packages made with one SOURCE_DATE_EPOCH are the same bytes")
+        expect(f.read() == other, "two builds with one SOURCE_DATE_EPOCH give the same package, byte for byte")
     debs = [os.path.basename(deb)]
     check_lintian(deb)
     info = run(["dpkg-deb", "-I", deb], quiet=True).stdout
@@ -266,9 +264,12 @@ def main():
     build = os.path.join(work, "build")
     os.makedirs(work, exist_ok=True)
     # Warnings are errors here (our CI), as in the presets; a packager's build only reports them.
-    run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWOB_TESTS=OFF", "-DWOB_BENCH=OFF",
-         "-DWOB_WERROR=ON", "-DWOB_DEBIAN=ON"], quiet=True)
-    run(["cmake", "--build", build, "-j", jobs], quiet=True)
+    # A second build in another folder: its package must be the same.
+    again = os.path.join(work, "build-again")
+    for b in (build, again):
+        run(["cmake", "-S", src, "-B", b, "-DCMAKE_BUILD_TYPE=Release", "-DWOB_TESTS=OFF", "-DWOB_BENCH=OFF",
+             "-DWOB_WERROR=ON", "-DWOB_DEBIAN=ON"], quiet=True)
+        run(["cmake", "--build", b, "-j", jobs], quiet=True)
 
     for d in ("prefix", "moved", "elsewhere", "alone", "root"):
         shutil.rmtree(os.path.join(work, d), ignore_errors=True)
@@ -294,7 +295,7 @@ def main():
 
     images = check_desktop_files(prefix)
     check_screenshots(build, images)
-    check_package(build, work)
+    check_package(build, again, work)
     if failures:
         sys.exit(f"{len(failures)} failed: " + "; ".join(failures))
     print("all installed checks passed")
