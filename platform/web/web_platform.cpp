@@ -63,12 +63,13 @@ public:
 };
 
 // The ad network's web tags (platform/web/wob_ads.js), behind the child-directed gate. The page's
-// ads.json holds the values of the settings (WebPlatform::adSettings); supported only once they are
-// read and the network's loader has come. The request flags map onto the tags the page sets for every
-// request before the loader is added, so only child-directed, non-personalised requests get here.
+// ads.json holds the settings' values (the holders get their names, app/web_main.cpp); supported only
+// once they are read and the network's loader has come. The request flags map onto the tags the page
+// sets for every request before the loader is added, so only child-directed, non-personalised
+// requests get here.
 class WebAds : public AdClient {
 public:
-    std::function<std::string()> screen;             // the screen shown, that a placement is named after
+    std::function<std::string()> screen;         // the screen shown, that a placement is named after
     std::function<void(int width)> bannerAdded;  // the banner's box is over the canvas: place it
 
     bool isSupported() override { return wob_ads_ready() != 0; }

@@ -168,6 +168,22 @@ async function playRoute(v, onScreen) {
   }
 }
 
+// From the jigsaw picker to puzzle 2, and its Play, which asks for an interstitial.
+async function playPuzzle2(v) {
+  await v.page.waitForTimeout(600);
+  await v.game.tap('btn_puzzle2');
+  await v.game.waitScreen('js2');
+  await v.page.waitForTimeout(1500);
+  await v.game.tap('btn_play_2');
+}
+
+// Back to the picker once the scatter has ended.
+async function backToPicker(v) {
+  await v.page.waitForTimeout(2500);
+  await v.game.tap('btn_kembalijs_2');
+  await v.game.waitScreen('jp_menu1');
+}
+
 async function main() {
   if (!fs.existsSync(path.join(buildDir, 'index.html'))) throw new Error(`${buildDir} has no build: run scripts/web.sh`);
   fs.rmSync(shotsDir, { recursive: true, force: true });
@@ -265,11 +281,7 @@ async function main() {
     await v.page.evaluate(() => { wobStandIn.mode = 'hold'; });
     await v.game.tap('btn_main1');
     await v.game.waitScreen('jp_menu1');
-    await v.page.waitForTimeout(600);
-    await v.game.tap('btn_puzzle2');
-    await v.game.waitScreen('js2');
-    await v.page.waitForTimeout(1500);
-    await v.game.tap('btn_play_2');
+    await playPuzzle2(v);
     await v.page.waitForFunction(() => Module.wobTest.ads.paused, null, { timeout: 5000 });
     const f0 = await v.frames();
     await v.page.waitForTimeout(600);
@@ -285,33 +297,19 @@ async function main() {
     await v.page.waitForTimeout(300);
     check((await v.frames()) > f0 && (await v.page.evaluate(() => Module.wobAudioState())) === 'running',
       'afterAd gives the game and its sound back');
-    await v.page.waitForTimeout(2500);  // the scatter ends
-    await v.game.tap('btn_kembalijs_2');
-    await v.game.waitScreen('jp_menu1');
-    await v.page.waitForTimeout(600);
-    await v.game.tap('btn_puzzle2');
-    await v.game.waitScreen('js2');
-    await v.page.waitForTimeout(1500);
-    await v.game.tap('btn_play_2');
+    await backToPicker(v);
+    await playPuzzle2(v);
     await v.page.waitForFunction(() => Module.wobTest.ads.paused, null, { timeout: 5000 });
     await v.page.evaluate(() => wobStandIn.finish(false));
     await v.page.waitForFunction(() => !Module.wobTest.ads.paused, null, { timeout: 5000 });
     check(true, 'adBreakDone without afterAd ends the pause too');
 
     // A stand-in that never answers: the game moves on at once.
-    await v.page.waitForTimeout(2500);
-    await v.game.tap('btn_kembalijs_2');
-    await v.game.waitScreen('jp_menu1');
+    await backToPicker(v);
     await v.page.evaluate(() => { wobStandIn.mode = 'silent'; });
-    await v.page.waitForTimeout(600);
-    await v.game.tap('btn_puzzle2');
-    await v.game.waitScreen('js2');
-    await v.page.waitForTimeout(1500);
     const asked = (await v.calls('adBreak')).length;
-    await v.game.tap('btn_play_2');
-    await v.page.waitForTimeout(2500);
-    await v.game.tap('btn_kembalijs_2');
-    await v.game.waitScreen('jp_menu1');
+    await playPuzzle2(v);
+    await backToPicker(v);
     check((await v.calls('adBreak')).length === asked + 1 && !(await v.ads()).paused,
       'a network that never answers a break leaves the game moving on (the scatter, then Back)');
 
