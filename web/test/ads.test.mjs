@@ -3,12 +3,12 @@
 // - without ads.json: no loader, no call, the game plays as ever;
 // - with it: the child-directed and non-personalised tags are set before the loader comes; nothing
 //   before the title; one banner unit on the stage's top centre band at 4:3, 16:9 and 21:9 (hidden
-//   upright), clear of every control, taking no touch outside its box; an adBreak of type 'next' at
-//   exactly the transitions the headless game asks for on the same round (ad-route.script), the game
-//   moving on at once when the break ends without an ad; the game paused and silent between beforeAd
-//   and afterAd, and adBreakDone alone ending the pause; a stand-in that never answers leaves the game
-//   moving on; adConfig told when the sound is suspended and resumed; the service worker caches no
-//   ad traffic, and the game starts offline as before;
+//   upright), clear of every control, taking no touch outside its box nor a piece carried over it;
+//   an adBreak of type 'next' at exactly the transitions the headless game asks for on the same round
+//   (ad-route.script), the game moving on at once when the break ends without an ad; the game paused
+//   and silent between beforeAd and afterAd, and adBreakDone alone ending the pause; a stand-in that
+//   never answers leaves the game moving on; adConfig told when the sound is suspended and resumed;
+//   the service worker caches no ad traffic, and the game starts offline as before;
 // - a malformed or oversized ads.json, a loader that does not load: one debug line, no ads, the game
 //   plays.
 //   node ads.test.mjs        (scripts/web-test.sh builds the game and runs this)
@@ -312,6 +312,42 @@ async function main() {
     await backToPicker(v);
     check((await v.calls('adBreak')).length === asked + 1 && !(await v.ads()).paused,
       'a network that never answers a break leaves the game moving on (the scatter, then Back)');
+
+    // A piece carried up over the banner and back home stays the game's all the way: it goes home.
+    await v.page.evaluate(() => { wobStandIn.mode = 'noAd'; });
+    await v.page.waitForTimeout(600);
+    await v.game.tap('btn_puzzle1');
+    await v.game.waitScreen('js1');
+    await v.page.waitForTimeout(1500);
+    await v.game.tap('btn_play_1');
+    await v.page.waitForTimeout(2500);
+    const hint = JSON.parse(await v.page.evaluate(() => Module.ccall('wob_hint', 'string', [], [])));
+    const soundsBefore = (await v.game.hooks()).sounds.length;
+    const via = [band.x + band.w / 2, band.y + band.h / 2];
+    const [px, py] = await v.game.toPage(hint[0], hint[1]);
+    await v.page.mouse.move(px, py);
+    await v.page.mouse.down();
+    await v.game.ticks();
+    let overBanner = false;
+    for (const [from, to] of [[[hint[0], hint[1]], via], [via, [hint[2], hint[3]]]]) {
+      for (let i = 1; i <= 12; ++i) {
+        const [x, y] = await v.game.toPage(from[0] + ((to[0] - from[0]) * i) / 12, from[1] + ((to[1] - from[1]) * i) / 12);
+        await v.page.mouse.move(x, y);
+        await v.game.ticks(1);
+        if (to === via && i === 12) overBanner = await v.page.evaluate(([x, y]) => {
+          const r = document.getElementById('wob-banner').getBoundingClientRect();
+          return x > r.left && x < r.right && y > r.top && y < r.bottom;
+        }, [x, y]);
+      }
+    }
+    await v.page.mouse.up();
+    await v.game.ticks();
+    await v.page.waitForTimeout(300);
+    const placed = (await v.game.hooks()).sounds.slice(soundsBefore);
+    check(overBanner && placed.includes('s_jadipz'),
+      `a piece carried over the banner and back stays the game's, and goes home (${placed.join(' ') || 'no sound'})`);
+    await v.game.tap('btn_kembalijs_1');
+    await v.game.waitScreen('jp_menu1');
 
     // The service worker keeps the game's own files only, and the game starts offline as before.
     await v.page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: 30000 });
