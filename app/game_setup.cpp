@@ -6,9 +6,12 @@ namespace wob {
 
 GameSetup::GameSetup(Platform& platform, Stage& stage, const Manifest& m, const std::string& dir,
                      const std::string& settingsFile)
+    : GameSetup(platform, stage, m, dir, AdSettings::load(settingsFile)) {}
+
+GameSetup::GameSetup(Platform& platform, Stage& stage, const Manifest& m, const std::string& dir, AdSettings ads)
     : manifest(m), contentDir(dir) {
     library = std::make_unique<Library>(m, dir);
-    holders = std::make_unique<AdHoldersImpl>(*platform.ads, AdSettings::load(settingsFile));
+    holders = std::make_unique<AdHoldersImpl>(*platform.ads, std::move(ads));
     root = std::make_unique<GameRoot>(platform, stage, *library, holders.get(), makeModes());
 }
 

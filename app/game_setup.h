@@ -21,6 +21,9 @@ public:
     // `settingsFile`: the ad units' settings (ads/ad_holders.h); empty: the environment's only.
     GameSetup(Platform& platform, Stage& stage, const Manifest& manifest, const std::string& contentDir,
               const std::string& settingsFile = "");
+    // With the ad units given (a platform whose settings are not a file the game reads).
+    GameSetup(Platform& platform, Stage& stage, const Manifest& manifest, const std::string& contentDir,
+              AdSettings ads);
     GameSetup(const GameSetup&) = delete;
     GameSetup& operator=(const GameSetup&) = delete;
 

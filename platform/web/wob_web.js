@@ -15,6 +15,7 @@ mergeInto(LibraryManager.library, {
     nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
     wake: null,
     wantAwake: false,
+    adShowing: false,     // an interstitial covers the game (platform/web/wob_ads.js): no sound
     pendingSounds: null,  // sound asset -> path, for sounds whose pack has not come yet
     changed: [],          // slot files another tab of the game wrote, not yet told to the game
 
@@ -110,7 +111,13 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (!a) return;
       WOB.audioAsked = true;
-      if (a.state !== 'running' && a.resume) a.resume().catch(function() {});
+      if (a.state !== 'running' && a.resume) a.resume().then(WOB.soundTold, function() {});
+      else WOB.soundTold();
+    },
+
+    // The ad client hears whether the game's sound plays (platform/web/wob_ads.js).
+    soundTold: function() {
+      if (Module.wobAdsSound) Module.wobAdsSound(WOB.audio.state === 'running' && document.visibilityState !== 'hidden');
     },
   },
 
@@ -232,8 +239,9 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (document.visibilityState === 'hidden') {
         if (a.state === 'running') a.suspend().catch(function() {});
-      } else if (WOB.audioAsked) {
-        a.resume().catch(function() {});
+        WOB.soundTold();
+      } else if (WOB.audioAsked && !WOB.adShowing) {  // an ad's end gives the sound back
+        a.resume().then(WOB.soundTold, function() {});
       }
     });
     return 1;

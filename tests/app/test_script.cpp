@@ -51,6 +51,17 @@ TEST_F(Script, TitleToMenuAndBackThenExitTracesScreensSoundsAndQuitInOrder) {
     EXPECT_EQ(lines.back()["ev"], "quit");
 }
 
+// `play` makes a child's moves until the screen is won: its Next then leads on.
+TEST_F(Script, PlayWinsTheScreenShown) {
+    int failed = 0;
+    auto lines = run("wait 3\ngoto pz1\nwait 1\nplay\nwait 2\ntap btnnextcp_1\n", &failed);
+    EXPECT_EQ(failed, 0);
+    std::vector<std::string> screens;
+    for (auto& l : lines)
+        if (l["ev"] == "screen") screens.push_back(l["label"]);
+    EXPECT_EQ(screens, (std::vector<std::string>{"awal", "pz1", "pz2"}));
+}
+
 TEST_F(Script, LinesItCannotRunAreErrorsNamingTheLine) {
     int failed = 0;
     auto lines = run("wait 3\nfly away\ntap nothing_here\nmove 1\nkey home\ndump\n", &failed);

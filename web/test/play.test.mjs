@@ -57,9 +57,11 @@ function newerBuild(dir) {
 function watch(page, errors, consoleLines) {
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('crash', () => errors.push('the page crashed'));
-  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
+  // ads.json is the host's file: a build served without one answers 404, as it should.
+  const hostsOwn = (url) => /\/ads\.json(\?|$)/.test(url);
+  page.on('response', (r) => { if (r.status() >= 400 && !hostsOwn(r.url())) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`${m.text()} (${m.location().url})`);
+    if (m.type() === 'error' && !hostsOwn(m.location().url)) errors.push(`${m.text()} (${m.location().url})`);
     if (consoleLines) consoleLines.push([m.type(), m.text()]);
     if (process.env.WOB_VERBOSE) console.log(`  [page] ${m.type()}: ${m.text()}`);
   });
