@@ -30,6 +30,7 @@ namespace {
 
 struct Args {
     std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
+    AdSettings adSettings;  // the settings file, read once (a pipe gives its text only once)
     double after = 0;
     uint64_t seed = 1;
     bool headless = false, validate = false, stats = false, fullscreen = false, measure = false, sized = false;
@@ -150,7 +151,7 @@ void parse(int argc, char** argv, Args& a) {
         bad("--size takes at most " + std::to_string(kMaxShotSide) + " pixels a side for a picture rendered headless");
     if (!a.settings.empty()) {
         std::string why;
-        if (!AdSettings::read(a.settings, nullptr, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
+        if (!AdSettings::read(a.settings, &a.adSettings, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
     }
 }
 
@@ -349,7 +350,7 @@ int main(int argc, char** argv) {
     o.content = a.content;
     o.dataDir = a.dataDir;
     o.ads = a.ads;
-    o.settings = a.settings;
+    o.settings = a.adSettings;
     o.fullscreen = a.fullscreen;
     o.stats = a.stats;
     o.quitAfter = a.quitAfter;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,30 @@ TEST_F(CommandLine, AdUnitsReachTheLogQuotedAndEscaped) {
     EXPECT_TRUE(fs::exists(dir + "/data/p1.txt"));
     EXPECT_NE(r.err.find("demo ad: banner \"ca-\\x1b[31mred\\x07\" 320x50"), std::string::npos) << r.err;
     for (unsigned char c : r.err) EXPECT_TRUE(c >= 0x20 || c == '\n') << escapedText(r.err);
+}
+
+// A settings file given as a pipe (a FIFO, or `<(...)` in a shell) gives its text once: the program
+// reads it once, and the units in it reach the ad client.
+TEST_F(CommandLine, SettingsFromAPipeAreReadOnce) {
+    const std::string fifo = dir + "/settings";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        const char text[] = "banner_unit=ca-from-a-pipe\ninterstitial_unit=ca-pipe-interstitial\n";
+        ::_exit(fd >= 0 && ::write(fd, text, sizeof text - 1) == ssize_t(sizeof text - 1) ? 0 : 1);
+    }
+    writeFile(dir + "/title.txt", "goto awal\nwait 0.2\nquit\n");
+    ProgramRun r = runProgram({"--ads", "demo", "--settings", fifo, "--script", dir + "/title.txt", "--quit-after", "20",
+                               "--data-dir", dir + "/data", "--content", WOB_CONTENT_DIR},
+                              dir);
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("demo ad: banner \"ca-from-a-pipe\""), std::string::npos) << r.err;
 }
 
 TEST(LogText, OutsideTextIsEscapedAndQuotedWhereItCouldActOnATerminal) {
