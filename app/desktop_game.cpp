@@ -146,6 +146,12 @@ int runDesktopGame(const DesktopGameOptions& o) {
         return 1;
     }
     report({{"ev", "manifest"}});
+    // A damaged picture or sound (missing, cut short, a named pipe in its place) ends the start here,
+    // naming it, before anything waits on it or shows the screen without it.
+    if (auto faults = checkContentFiles(*manifest, o.content, false); !faults.empty()) {
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(contentFaultsLine(faults)).c_str());
+        return 1;
+    }
     WindowGame game(*manifest, o.content, windowOptions(o), o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();

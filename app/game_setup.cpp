@@ -16,7 +16,7 @@ std::vector<std::string> GameSetup::problems() const { return validate(manifest,
 
 std::vector<std::pair<std::string, std::string>> GameSetup::soundFiles() const {
     std::vector<std::pair<std::string, std::string>> out;
-    for (auto& [name, recipe] : manifest.sounds) out.emplace_back(name, contentDir + "/sounds/" + name + ".wav");
+    for (auto& [name, recipe] : manifest.sounds) out.emplace_back(name, contentDir + "/" + soundFileName(name));
     return out;
 }
 

@@ -282,25 +282,24 @@ int headlessMain(const Args& a) {
     TempFolder scratch{temp ? g->storage->dir() : ""};
     std::string err;
     if (a.validate) {
-        std::string e2;
-        auto m = loadManifest(a.content + "/manifest.json", &e2);
-        if (!m) {
-            complain(e2);
+        // Everything wrong, one line each: what the game's code names and the content lacks, and every
+        // damaged picture (decoded whole) and sound.
+        if (!g->load(&err, false) && !g->manifest) {
+            complain(err);
             return 1;
         }
+        auto faults = g->problems();
+        for (auto& f : checkContentFiles(*g->manifest, a.content, true)) faults.push_back(f);
+        for (auto& f : faults) complain("content: " + f);
+        if (!faults.empty()) return 1;
+        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
+                    g->manifest->symbols.size(), g->manifest->sounds.size());
+        return 0;
     }
     if (!a.script.empty()) traceGame(*g, std::cout);
     if (!g->load(&err)) {
         complain(err);
-        if (a.validate) {
-            for (auto& e : g->problems()) complain("content: " + e);
-        }
         return 1;
-    }
-    if (a.validate) {
-        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
-                    g->manifest->symbols.size(), g->manifest->sounds.size());
-        return 0;
     }
     int rc = 0;
     if (a.sized) g->setOutputSize(a.width, a.height);

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/text.h"
@@ -197,6 +200,234 @@ TEST_F(CommandLine, SettingsFromAPipeAreReadOnce) {
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("demo ad: banner \"ca-from-a-pipe\""), std::string::npos) << r.err;
+}
+
+// ---- a damaged content folder ----
+
+namespace {
+
+// A copy of the baked content to damage, with one more manifest fragment of `extra` when given.
+std::string contentCopy(const std::string& dir, const std::string& extra = "") {
+    const std::string copy = dir + "/content";
+    fs::copy(WOB_CONTENT_DIR, copy, fs::copy_options::recursive);
+    if (!extra.empty()) {
+        auto root = nlohmann::json::parse(readFile(copy + "/manifest.json"));
+        root["include"].push_back("manifest/extra.json");
+        writeFile(copy + "/manifest.json", root.dump());
+        writeFile(copy + "/manifest/extra.json", extra);
+    }
+    return copy;
+}
+
+void includeToo(const std::string& copy, const std::string& name) {
+    auto root = nlohmann::json::parse(readFile(copy + "/manifest.json"));
+    root["include"].push_back(name);
+    writeFile(copy + "/manifest.json", root.dump());
+}
+
+void cutInHalf(const std::string& path) { fs::resize_file(path, fs::file_size(path) / 2); }
+
+}  // namespace
+
+// Content the game cannot use, each fault on its own: `--validate` and a headless start each end with
+// one line naming what is wrong and status 1, never a crash, a hang or a game with a picture missing.
+TEST_F(CommandLine, DamagedContentIsRefusedInOneLineNamingTheFile) {
+    const std::string play = "art/shell/ui_play_big@200.png", yey = "sounds/yey.wav";
+    struct Row {
+        const char* name;
+        std::function<std::string()> make;  // the damaged copy
+        const char* says;
+        bool startSeesIt = true;  // a headless start looks at headers only: a picture broken inside
+                                  // passes it, and shows as nothing (--validate decodes every picture)
+    };
+    const std::string d = dir;
+    const std::vector<Row> rows = {
+        {"clips that hold each other",
+         [&] {
+             return contentCopy(d, R"({"symbols": {
+                 "ring_a": {"kind": "clip", "children": [{"symbol": "ring_b"}]},
+                 "ring_b": {"kind": "clip", "children": [{"symbol": "ring_a"}]}}})");
+         },
+         "clips hold each other in a ring (ring_a > ring_b > ring_a)"},
+        {"clips nested without end",
+         [&] {
+             std::string syms;
+             for (int i = 0; i < 40; ++i)
+                 syms += (i ? "," : "") + std::string("\"deep") + std::to_string(i) +
+                         "\": {\"kind\": \"clip\", \"children\": [{\"symbol\": \"" +
+                         (i < 39 ? "deep" + std::to_string(i + 1) : std::string("ui_play")) + "\"}]}";
+             return contentCopy(d, "{\"symbols\": {" + syms + "}}");
+         },
+         "held inside each other more than 32 deep"},
+        {"a clip that makes a billion objects",
+         [&] {
+             return contentCopy(d, R"({"symbols": {
+                 "k1": {"kind": "clip", "children": [{"symbol": "ui_play", "each": [1, 1000]}]},
+                 "k2": {"kind": "clip", "children": [{"symbol": "k1", "each": [1, 1000]}]},
+                 "k3": {"kind": "clip", "children": [{"symbol": "k2", "each": [1, 1000]}]}}})");
+         },
+         "makes more than 100000 objects"},
+        {"each at the end of int",
+         [&] {
+             return contentCopy(d, R"({"symbols": {"many": {"kind": "clip", "children": [
+                 {"symbol": "ui_play", "each": [2147483647, 2147483647]}]}}})");
+         },
+         "each: expected [first, last], whole numbers between -1000000 and 1000000"},
+        {"a position beyond any stage",
+         [&] { return contentCopy(d, R"({"symbols": {"far": {"kind": "clip", "children": [{"symbol": "ui_play", "x": 1e300}]}}})"); },
+         "children[0].x: expected a number between -1000000 and 1000000"},
+        {"a label past the clip's frames",
+         [&] { return contentCopy(d, R"({"symbols": {"lab": {"kind": "clip", "frames": 2, "labels": {"end": 99}}}})"); },
+         "labels.end: expected a frame number from 1 to 2"},
+        {"an include outside the folder",
+         [&] {
+             std::string c = contentCopy(d);
+             writeFile(d + "/outside.json", "{}");
+             includeToo(c, "../outside.json");
+             return c;
+         },
+         "\"../outside.json\" is not a file inside the content folder"},
+        {"an include of /dev/zero",
+         [&] {
+             std::string c = contentCopy(d);
+             includeToo(c, "/dev/zero");
+             return c;
+         },
+         "\"/dev/zero\" is not a file inside the content folder"},
+        {"an include through a link out of the folder",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::create_symlink("/dev/zero", c + "/manifest/zero.json");
+             includeToo(c, "manifest/zero.json");
+             return c;
+         },
+         "manifest/zero.json: leads outside the content folder"},
+        {"an include that is a named pipe",
+         [&] {
+             std::string c = contentCopy(d);
+             ::mkfifo((c + "/manifest/pipe.json").c_str(), 0644);
+             includeToo(c, "manifest/pipe.json");
+             return c;
+         },
+         "manifest/pipe.json: a named pipe, not a plain file"},
+        {"the Play picture missing",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::remove(c + "/" + play);
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: No such file or directory"},
+        {"the Play picture cut short",
+         [&] {
+             std::string c = contentCopy(d);
+             cutInHalf(c + "/" + play);
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: cut short"},
+        {"the Play picture empty",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::resize_file(c + "/" + play, 0);
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: empty"},
+        {"the Play picture garbage",
+         [&] {
+             std::string c = contentCopy(d);
+             writeFile(c + "/" + play, std::string(5000, 'x'));
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: not a PNG picture"},
+        {"the Play picture a named pipe",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::remove(c + "/" + play);
+             ::mkfifo((c + "/" + play).c_str(), 0644);
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: a named pipe, not a plain file"},
+        {"the Play picture broken inside",
+         [&] {
+             std::string c = contentCopy(d);
+             std::string bytes = readFile(c + "/" + play);
+             for (size_t i = 100; i < bytes.size() - 100; i += 7) bytes[i] = char(bytes[i] ^ 0x5a);
+             writeFile(c + "/" + play, bytes);
+             return c;
+         },
+         "content: art/shell/ui_play_big@200.png: ", false},
+        {"the win jingle missing",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::remove(c + "/" + yey);
+             return c;
+         },
+         "content: sounds/yey.wav: No such file or directory"},
+        {"the win jingle cut short",
+         [&] {
+             std::string c = contentCopy(d);
+             cutInHalf(c + "/" + yey);
+             return c;
+         },
+         "content: sounds/yey.wav: cut short"},
+        {"the win jingle garbage",
+         [&] {
+             std::string c = contentCopy(d);
+             writeFile(c + "/" + yey, std::string(5000, '\x01'));
+             return c;
+         },
+         "content: sounds/yey.wav: not a WAV sound"},
+        {"the win jingle a named pipe",
+         [&] {
+             std::string c = contentCopy(d);
+             fs::remove(c + "/" + yey);
+             ::mkfifo((c + "/" + yey).c_str(), 0644);
+             return c;
+         },
+         "content: sounds/yey.wav: a named pipe, not a plain file"},
+    };
+    writeFile(dir + "/rest.txt", "wait 1\n");
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string copy = row.make();
+        struct Run {
+            const char* how;
+            std::vector<std::string> args;
+            bool seen;
+        };
+        for (const Run& run : {Run{"--validate", {"--validate", "--content", copy}, true},
+                               Run{"a headless start",
+                                   {"--headless", "--script", dir + "/rest.txt", "--data-dir", dir + "/data", "--content", copy},
+                                   row.startSeesIt}}) {
+            SCOPED_TRACE(run.how);
+            ProgramRun r = runProgram(run.args, dir);
+            EXPECT_FALSE(r.signalled);
+            EXPECT_EQ(r.status, run.seen ? 1 : 0) << r.err;
+            auto lines = linesOf(r.err);
+            ASSERT_EQ(lines.size(), run.seen ? 1u : 0u) << r.err;
+            if (run.seen) {
+                EXPECT_NE(lines[0].find(row.says), std::string::npos) << lines[0];
+            }
+        }
+        fs::remove_all(copy);
+    }
+}
+
+// A named pipe in place of the first screen's picture, which the window decodes from its first
+// moment: it ends with one line, and a SIGTERM ends the window at any time before that or after.
+TEST_F(CommandLine, TheWindowNeverWaitsOnAPipeInTheContent) {
+    const std::string copy = contentCopy(dir);
+    std::string first;
+    std::istringstream(readFile(copy + "/first-screen.list")) >> first;
+    ASSERT_FALSE(first.empty());
+    fs::remove(copy + "/" + first);
+    ASSERT_EQ(::mkfifo((copy + "/" + first).c_str(), 0644), 0);
+    ProgramRun r = runProgram({"--quit-after", "20", "--data-dir", dir + "/data", "--content", copy}, dir);
+    if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
+    EXPECT_FALSE(r.signalled);
+    EXPECT_EQ(r.status, 1);
+    auto lines = linesOf(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find(first + ": a named pipe, not a plain file"), std::string::npos) << lines[0];
 }
 
 TEST(LogText, OutsideTextIsEscapedAndQuotedWhereItCouldActOnATerminal) {
