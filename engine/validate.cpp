@@ -79,13 +79,14 @@ uint32_t littleEndian(const std::string& b, size_t at) {
 }
 uint16_t littleEndian16(const std::string& b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 
-// A file's first `head` bytes and its last `tail`, and its size; false and why when it is not a plain
-// file or cannot be read.
-bool fileEnds(const std::string& path, size_t head, size_t tail, std::string& first, std::string& last, uint64_t& size,
-              std::string& why) {
+// A file's first `head` bytes and its last `tail`, and its size; what is wrong when it is not a plain
+// file, cannot be read, is empty or is larger than any content file.
+std::string fileEnds(const std::string& path, size_t head, size_t tail, std::string& first, std::string& last,
+                     uint64_t& size) {
     struct stat st{};
+    std::string why;
     const int fd = openPlainFile(path, st, why);
-    if (fd < 0) return false;
+    if (fd < 0) return why;
     FileCloser closer{fd};
     size = uint64_t(st.st_size);
     auto at = [&](std::string& out, uint64_t from, size_t n) {
@@ -102,17 +103,18 @@ bool fileEnds(const std::string& path, size_t head, size_t tail, std::string& fi
         }
         return true;
     };
-    return at(first, 0, head) && at(last, size - std::min<uint64_t>(size, tail), tail);
+    if (!at(first, 0, head) || !at(last, size - std::min<uint64_t>(size, tail), tail)) return why;
+    if (size == 0) return "empty";
+    if (size > kContentFileLimit) return "larger than " + sizeText(kContentFileLimit);
+    return "";
 }
 
 // A baked PNG: its signature, a header chunk of a picture of a size the game draws, and the end chunk
 // last (a file cut short has none).
 std::string pictureFault(const std::string& path) {
-    std::string head, tail, why;
+    std::string head, tail;
     uint64_t size = 0;
-    if (!fileEnds(path, 33, 12, head, tail, size, why)) return why;
-    if (size == 0) return "empty";
-    if (size > kContentFileLimit) return "larger than " + sizeText(kContentFileLimit);
+    if (auto fault = fileEnds(path, 33, 12, head, tail, size); !fault.empty()) return fault;
     static const char kSignature[] = "\x89PNG\r\n\x1a\n";
     if (head.size() < 8 || head.compare(0, 8, kSignature, 8) != 0) return "not a PNG picture";
     if (head.size() < 33 || bigEndian(head, 8) != 13 || head.compare(12, 4, "IHDR") != 0) return "not a PNG picture (no header)";
@@ -126,11 +128,9 @@ std::string pictureFault(const std::string& path) {
 // A baked sound: a RIFF file of its stated length, holding PCM samples in a format a mixer plays and a
 // data chunk that is all there.
 std::string soundFault(const std::string& path) {
-    std::string head, tail, why;
+    std::string head, tail;
     uint64_t size = 0;
-    if (!fileEnds(path, 4096, 0, head, tail, size, why)) return why;
-    if (size == 0) return "empty";
-    if (size > kContentFileLimit) return "larger than " + sizeText(kContentFileLimit);
+    if (auto fault = fileEnds(path, 4096, 0, head, tail, size); !fault.empty()) return fault;
     if (head.size() < 12 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "WAVE") != 0) return "not a WAV sound";
     if (uint64_t(littleEndian(head, 4)) + 8 > size) return "cut short";
     bool format = false;

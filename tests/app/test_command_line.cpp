@@ -235,160 +235,89 @@ TEST_F(CommandLine, DamagedContentIsRefusedInOneLineNamingTheFile) {
     const std::string play = "art/shell/ui_play_big@200.png", yey = "sounds/yey.wav";
     struct Row {
         const char* name;
-        std::function<std::string()> make;  // the damaged copy
+        std::string extra;                                 // a manifest fragment the copy includes too
+        std::function<void(const std::string&)> damage;   // done to the copy
         const char* says;
         bool startSeesIt = true;  // a headless start looks at headers only: a picture broken inside
                                   // passes it, and shows as nothing (--validate decodes every picture)
     };
-    const std::string d = dir;
+    auto includes = [&](const std::string& name) {
+        return [name](const std::string& copy) { includeToo(copy, name); };
+    };
+    auto replaced = [](const std::string& file, const std::string& bytes) {
+        return [file, bytes](const std::string& copy) { writeFile(copy + "/" + file, bytes); };
+    };
+    auto cut = [](const std::string& file) { return [file](const std::string& copy) { cutInHalf(copy + "/" + file); }; };
+    auto removed = [](const std::string& file) { return [file](const std::string& copy) { fs::remove(copy + "/" + file); }; };
+    auto piped = [](const std::string& file) {
+        return [file](const std::string& copy) {
+            fs::remove(copy + "/" + file);
+            ::mkfifo((copy + "/" + file).c_str(), 0644);
+        };
+    };
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += (i ? "," : "") + std::string("\"deep") + std::to_string(i) + "\": {\"kind\": \"clip\", \"children\": [{\"symbol\": \"" +
+                (i < 39 ? "deep" + std::to_string(i + 1) : std::string("ui_play")) + "\"}]}";
+    writeFile(dir + "/outside.json", "{}");
     const std::vector<Row> rows = {
         {"clips that hold each other",
-         [&] {
-             return contentCopy(d, R"({"symbols": {
-                 "ring_a": {"kind": "clip", "children": [{"symbol": "ring_b"}]},
-                 "ring_b": {"kind": "clip", "children": [{"symbol": "ring_a"}]}}})");
-         },
-         "clips hold each other in a ring (ring_a > ring_b > ring_a)"},
-        {"clips nested without end",
-         [&] {
-             std::string syms;
-             for (int i = 0; i < 40; ++i)
-                 syms += (i ? "," : "") + std::string("\"deep") + std::to_string(i) +
-                         "\": {\"kind\": \"clip\", \"children\": [{\"symbol\": \"" +
-                         (i < 39 ? "deep" + std::to_string(i + 1) : std::string("ui_play")) + "\"}]}";
-             return contentCopy(d, "{\"symbols\": {" + syms + "}}");
-         },
-         "held inside each other more than 32 deep"},
+         R"({"symbols": {"ring_a": {"kind": "clip", "children": [{"symbol": "ring_b"}]},
+                         "ring_b": {"kind": "clip", "children": [{"symbol": "ring_a"}]}}})",
+         nullptr, "clips hold each other in a ring (ring_a > ring_b > ring_a)"},
+        {"clips nested without end", "{\"symbols\": {" + deep + "}}", nullptr, "held inside each other more than 32 deep"},
         {"a clip that makes a billion objects",
-         [&] {
-             return contentCopy(d, R"({"symbols": {
-                 "k1": {"kind": "clip", "children": [{"symbol": "ui_play", "each": [1, 1000]}]},
-                 "k2": {"kind": "clip", "children": [{"symbol": "k1", "each": [1, 1000]}]},
-                 "k3": {"kind": "clip", "children": [{"symbol": "k2", "each": [1, 1000]}]}}})");
-         },
-         "makes more than 100000 objects"},
+         R"({"symbols": {"k1": {"kind": "clip", "children": [{"symbol": "ui_play", "each": [1, 1000]}]},
+                         "k2": {"kind": "clip", "children": [{"symbol": "k1", "each": [1, 1000]}]},
+                         "k3": {"kind": "clip", "children": [{"symbol": "k2", "each": [1, 1000]}]}}})",
+         nullptr, "makes more than 100000 objects"},
         {"each at the end of int",
-         [&] {
-             return contentCopy(d, R"({"symbols": {"many": {"kind": "clip", "children": [
-                 {"symbol": "ui_play", "each": [2147483647, 2147483647]}]}}})");
-         },
-         "each: expected [first, last], whole numbers between -1000000 and 1000000"},
+         R"({"symbols": {"many": {"kind": "clip", "children": [{"symbol": "ui_play", "each": [2147483647, 2147483647]}]}}})",
+         nullptr, "each: expected [first, last], whole numbers between -1000000 and 1000000"},
         {"a position beyond any stage",
-         [&] { return contentCopy(d, R"({"symbols": {"far": {"kind": "clip", "children": [{"symbol": "ui_play", "x": 1e300}]}}})"); },
+         R"({"symbols": {"far": {"kind": "clip", "children": [{"symbol": "ui_play", "x": 1e300}]}}})", nullptr,
          "children[0].x: expected a number between -1000000 and 1000000"},
-        {"a label past the clip's frames",
-         [&] { return contentCopy(d, R"({"symbols": {"lab": {"kind": "clip", "frames": 2, "labels": {"end": 99}}}})"); },
-         "labels.end: expected a frame number from 1 to 2"},
-        {"an include outside the folder",
-         [&] {
-             std::string c = contentCopy(d);
-             writeFile(d + "/outside.json", "{}");
-             includeToo(c, "../outside.json");
-             return c;
-         },
+        {"a label past the clip's frames", R"({"symbols": {"lab": {"kind": "clip", "frames": 2, "labels": {"end": 99}}}})",
+         nullptr, "labels.end: expected a frame number from 1 to 2"},
+        {"an include outside the folder", "", includes("../outside.json"),
          "\"../outside.json\" is not a file inside the content folder"},
-        {"an include of /dev/zero",
-         [&] {
-             std::string c = contentCopy(d);
-             includeToo(c, "/dev/zero");
-             return c;
-         },
-         "\"/dev/zero\" is not a file inside the content folder"},
-        {"an include through a link out of the folder",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::create_symlink("/dev/zero", c + "/manifest/zero.json");
-             includeToo(c, "manifest/zero.json");
-             return c;
+        {"an include of /dev/zero", "", includes("/dev/zero"), "\"/dev/zero\" is not a file inside the content folder"},
+        {"an include through a link out of the folder", "",
+         [&](const std::string& copy) {
+             fs::create_symlink("/dev/zero", copy + "/manifest/zero.json");
+             includeToo(copy, "manifest/zero.json");
          },
          "manifest/zero.json: leads outside the content folder"},
-        {"an include that is a named pipe",
-         [&] {
-             std::string c = contentCopy(d);
-             ::mkfifo((c + "/manifest/pipe.json").c_str(), 0644);
-             includeToo(c, "manifest/pipe.json");
-             return c;
+        {"an include that is a named pipe", "",
+         [&](const std::string& copy) {
+             ::mkfifo((copy + "/manifest/pipe.json").c_str(), 0644);
+             includeToo(copy, "manifest/pipe.json");
          },
          "manifest/pipe.json: a named pipe, not a plain file"},
-        {"the Play picture missing",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::remove(c + "/" + play);
-             return c;
-         },
-         "content: art/shell/ui_play_big@200.png: No such file or directory"},
-        {"the Play picture cut short",
-         [&] {
-             std::string c = contentCopy(d);
-             cutInHalf(c + "/" + play);
-             return c;
-         },
-         "content: art/shell/ui_play_big@200.png: cut short"},
-        {"the Play picture empty",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::resize_file(c + "/" + play, 0);
-             return c;
-         },
-         "content: art/shell/ui_play_big@200.png: empty"},
-        {"the Play picture garbage",
-         [&] {
-             std::string c = contentCopy(d);
-             writeFile(c + "/" + play, std::string(5000, 'x'));
-             return c;
-         },
+        {"the Play picture missing", "", removed(play), "content: art/shell/ui_play_big@200.png: No such file or directory"},
+        {"the Play picture cut short", "", cut(play), "content: art/shell/ui_play_big@200.png: cut short"},
+        {"the Play picture empty", "", replaced(play, ""), "content: art/shell/ui_play_big@200.png: empty"},
+        {"the Play picture garbage", "", replaced(play, std::string(5000, 'x')),
          "content: art/shell/ui_play_big@200.png: not a PNG picture"},
-        {"the Play picture a named pipe",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::remove(c + "/" + play);
-             ::mkfifo((c + "/" + play).c_str(), 0644);
-             return c;
-         },
+        {"the Play picture a named pipe", "", piped(play),
          "content: art/shell/ui_play_big@200.png: a named pipe, not a plain file"},
-        {"the Play picture broken inside",
-         [&] {
-             std::string c = contentCopy(d);
-             std::string bytes = readFile(c + "/" + play);
+        {"the Play picture broken inside", "",
+         [&](const std::string& copy) {
+             std::string bytes = readFile(copy + "/" + play);
              for (size_t i = 100; i < bytes.size() - 100; i += 7) bytes[i] = char(bytes[i] ^ 0x5a);
-             writeFile(c + "/" + play, bytes);
-             return c;
+             writeFile(copy + "/" + play, bytes);
          },
          "content: art/shell/ui_play_big@200.png: ", false},
-        {"the win jingle missing",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::remove(c + "/" + yey);
-             return c;
-         },
-         "content: sounds/yey.wav: No such file or directory"},
-        {"the win jingle cut short",
-         [&] {
-             std::string c = contentCopy(d);
-             cutInHalf(c + "/" + yey);
-             return c;
-         },
-         "content: sounds/yey.wav: cut short"},
-        {"the win jingle garbage",
-         [&] {
-             std::string c = contentCopy(d);
-             writeFile(c + "/" + yey, std::string(5000, '\x01'));
-             return c;
-         },
-         "content: sounds/yey.wav: not a WAV sound"},
-        {"the win jingle a named pipe",
-         [&] {
-             std::string c = contentCopy(d);
-             fs::remove(c + "/" + yey);
-             ::mkfifo((c + "/" + yey).c_str(), 0644);
-             return c;
-         },
-         "content: sounds/yey.wav: a named pipe, not a plain file"},
+        {"the win jingle missing", "", removed(yey), "content: sounds/yey.wav: No such file or directory"},
+        {"the win jingle cut short", "", cut(yey), "content: sounds/yey.wav: cut short"},
+        {"the win jingle garbage", "", replaced(yey, std::string(5000, '\x01')), "content: sounds/yey.wav: not a WAV sound"},
+        {"the win jingle a named pipe", "", piped(yey), "content: sounds/yey.wav: a named pipe, not a plain file"},
     };
     writeFile(dir + "/rest.txt", "wait 1\n");
     for (auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string copy = row.make();
+        const std::string copy = contentCopy(dir, row.extra);
+        if (row.damage) row.damage(copy);
         struct Run {
             const char* how;
             std::vector<std::string> args;
@@ -412,22 +341,37 @@ TEST_F(CommandLine, DamagedContentIsRefusedInOneLineNamingTheFile) {
     }
 }
 
-// A named pipe in place of the first screen's picture, which the window decodes from its first
-// moment: it ends with one line, and a SIGTERM ends the window at any time before that or after.
+// The window decodes the first screen's pictures from its first moment, by the list the build writes
+// beside the content. A named pipe in place of one of those pictures ends the start with one line; one
+// in place of the list costs the early start only. Neither is ever waited on (the window's decoder
+// sat in open() and SIGTERM could not end it).
 TEST_F(CommandLine, TheWindowNeverWaitsOnAPipeInTheContent) {
-    const std::string copy = contentCopy(dir);
     std::string first;
-    std::istringstream(readFile(copy + "/first-screen.list")) >> first;
+    std::istringstream(readFile(std::string(WOB_CONTENT_DIR) + "/first-screen.list")) >> first;
     ASSERT_FALSE(first.empty());
-    fs::remove(copy + "/" + first);
-    ASSERT_EQ(::mkfifo((copy + "/" + first).c_str(), 0644), 0);
-    ProgramRun r = runProgram({"--quit-after", "20", "--data-dir", dir + "/data", "--content", copy}, dir);
-    if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
-    EXPECT_FALSE(r.signalled);
-    EXPECT_EQ(r.status, 1);
-    auto lines = linesOf(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_NE(lines[0].find(first + ": a named pipe, not a plain file"), std::string::npos) << lines[0];
+    struct Row {
+        std::string pipe;  // in the content folder
+        int status;
+        std::string says;  // "" for nothing on standard error
+    };
+    for (const Row& row : {Row{first, 1, first + ": a named pipe, not a plain file"}, Row{"first-screen.list", 0, ""}}) {
+        SCOPED_TRACE(row.pipe);
+        const std::string copy = contentCopy(dir);
+        fs::remove(copy + "/" + row.pipe);
+        ASSERT_EQ(::mkfifo((copy + "/" + row.pipe).c_str(), 0644), 0);
+        ProgramRun r = runProgram({"--quit-after", "2", "--data-dir", dir + "/data", "--content", copy}, dir);
+        if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
+        EXPECT_FALSE(r.signalled);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        std::vector<std::string> lines;
+        for (auto& l : linesOf(r.err))
+            if (l.rfind("[debug]", 0) != 0) lines.push_back(l);  // the log's debug lines
+        ASSERT_EQ(lines.size(), row.says.empty() ? 0u : 1u) << r.err;
+        if (!row.says.empty()) {
+            EXPECT_NE(lines[0].find(row.says), std::string::npos) << lines[0];
+        }
+        fs::remove_all(copy);
+    }
 }
 
 TEST(LogText, OutsideTextIsEscapedAndQuotedWhereItCouldActOnATerminal) {
