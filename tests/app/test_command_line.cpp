@@ -29,12 +29,13 @@ struct ProgramRun {
     std::string out, err;
 };
 
-// The program with `args` (after its name), in its own folder `dir`; `env` is added to the environment.
+// The program with `args` (after its name), in its own folder `dir`; `env` is added to the environment;
+// with `termAfter` it is sent SIGTERM after that many seconds, as a session's end sends it.
 // It runs in `dir`, a window it opens is offscreen, its data home is `dir`, and it is killed after a
 // minute: a command line that should have been refused never leaves a game running or files anywhere
 // else.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& dir,
-                      const std::vector<std::string>& env = {}) {
+                      const std::vector<std::string>& env = {}, double termAfter = 0) {
     const std::string outFile = dir + "/stdout", errFile = dir + "/stderr";
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -64,6 +65,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::string& d
     for (int waited = 0;; ++waited) {
         const pid_t done = ::waitpid(pid, &st, WNOHANG);
         if (done == pid || (done < 0 && errno != EINTR)) break;
+        if (termAfter > 0 && waited == int(termAfter * 20)) ::kill(pid, SIGTERM);
         if (waited == 60 * 20) {
             ADD_FAILURE() << "still running after a minute";
             ::kill(pid, SIGKILL);
@@ -353,16 +355,24 @@ TEST_F(CommandLine, TheWindowNeverWaitsOnAPipeInTheContent) {
         std::string pipe;  // in the content folder
         int status;
         std::string says;  // "" for nothing on standard error
+        double termAfter = 0;  // a SIGTERM then, which ends the window as its own quit does
     };
-    for (const Row& row : {Row{first, 1, first + ": a named pipe, not a plain file"}, Row{"first-screen.list", 0, ""}}) {
-        SCOPED_TRACE(row.pipe);
+    for (const Row& row : {Row{first, 1, first + ": a named pipe, not a plain file"}, Row{"first-screen.list", 0, ""},
+                           Row{"first-screen.list", 0, "", 1.0}}) {
+        SCOPED_TRACE(row.pipe + (row.termAfter > 0 ? " and a SIGTERM" : ""));
         const std::string copy = contentCopy(dir);
         fs::remove(copy + "/" + row.pipe);
         ASSERT_EQ(::mkfifo((copy + "/" + row.pipe).c_str(), 0644), 0);
-        ProgramRun r = runProgram({"--quit-after", "2", "--data-dir", dir + "/data", "--content", copy}, dir);
+        ProgramRun r = runProgram({"--quit-after", row.termAfter > 0 ? "50" : "2", "--data-dir", dir + "/data",
+                                   "--content", copy},
+                                  dir, {}, row.termAfter);
         if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
-        EXPECT_FALSE(r.signalled);
-        EXPECT_EQ(r.status, row.status) << r.err;
+        // A SIGTERM ends it as its own quit does (or, before the window has a handler, as the signal
+        // does); never the minute's SIGKILL.
+        if (!(row.termAfter > 0 && r.signalled)) {
+            EXPECT_FALSE(r.signalled);
+            EXPECT_EQ(r.status, row.status) << r.err;
+        }
         std::vector<std::string> lines;
         for (auto& l : linesOf(r.err))
             if (l.rfind("[debug]", 0) != 0) lines.push_back(l);  // the log's debug lines
