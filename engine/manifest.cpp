@@ -27,6 +27,9 @@ constexpr double kMaxObjects = 100000;
 constexpr int kMaxDepth = 32;
 // A manifest file is a few hundred kilobytes at most.
 constexpr size_t kMaxManifestBytes = size_t(8) << 20;
+// What the families and "each" lists of a whole manifest may expand to, in bytes of JSON copied: the
+// game's own manifest expands to about a megabyte.
+constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
 
 struct Failure {
     std::string msg;
@@ -57,6 +60,14 @@ json substitute(const json& j, const std::string& ph, int n) {
 // Reads typed fields with messages that say where and what was expected.
 struct Reader {
     std::string file;
+    size_t* expanded = nullptr;  // what the manifest's families have copied so far, in bytes
+    // Counts `copies` copies of `body` before they are made: a family of many members of a large
+    // body is refused before it takes the memory.
+    void expand(const std::string& where, size_t copies, const json& body) const {
+        if (!expanded || copies == 0) return;
+        *expanded += copies * body.dump().size();
+        if (*expanded > kMaxExpandedBytes) fail(where, "the manifest expands to more than " + sizeText(kMaxExpandedBytes));
+    }
     [[noreturn]] void fail(const std::string& where, const std::string& what) const {
         throw Failure{file + ": " + where + ": " + what};
     }
@@ -174,6 +185,7 @@ std::vector<json> expandEach(const Reader& r, const json& list, const std::strin
             if (last - first >= kMaxFamily) r.fail(w + ".each", "more than " + std::to_string(kMaxFamily) + " instances");
             json base = e;
             base.erase("each");
+            r.expand(w, size_t(std::max(0, last - first + 1)), base);
             for (int k = first; k <= last; ++k) out.push_back(substitute(base, "{K}", k));
         } else {
             out.push_back(e);
@@ -255,6 +267,7 @@ void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) 
         int a = r.integer(j, "from", where, 1), b = r.integer(j, "to", where, 1);
         if (b < a) r.fail(where, "family ends before it begins");
         if (b - a >= kMaxFamily) r.fail(where, "family has more than " + std::to_string(kMaxFamily) + " members");
+        r.expand(where, size_t(b - a + 1), j);
         for (int n = a; n <= b; ++n) {
             json e = substitute(j, "{N}", n);
             e.erase("from");
@@ -266,8 +279,8 @@ void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) 
     }
 }
 
-void readFragment(Manifest& m, const std::string& file, const json& doc) {
-    Reader r{file};
+void readFragment(Manifest& m, const std::string& file, const json& doc, size_t& expanded) {
+    Reader r{file, &expanded};
     r.obj(doc, "top");
     if (doc.contains("symbols")) {
         const json& syms = doc["symbols"];
@@ -281,6 +294,7 @@ void readFragment(Manifest& m, const std::string& file, const json& doc) {
                 if (b - a >= kMaxFamily) r.fail("symbols." + key, "family has more than " + std::to_string(kMaxFamily) + " members");
                 body.erase("from");
                 body.erase("to");
+                r.expand("symbols." + key, size_t(std::max(0, b - a + 1)), body);
                 for (int n = a; n <= b; ++n) readSymbol(m, r, replaceAll(key, "{N}", std::to_string(n)), substitute(body, "{N}", n));
             } else {
                 readSymbol(m, r, key, body);
@@ -438,7 +452,8 @@ bool insideName(const std::string& f) {
 std::optional<Manifest> parseFrom(const FileText& text, const std::string& root, std::string* error) {
     try {
         json doc = parseJson(root, text(root));
-        Reader r{root};
+        size_t expanded = 0;
+        Reader r{root, &expanded};
         r.obj(doc, "top");
         Manifest m;
         if (doc.contains("intro")) {
@@ -461,7 +476,7 @@ std::optional<Manifest> parseFrom(const FileText& text, const std::string& root,
         std::set<std::string> seen;
         for (auto& l : m.timeline)
             if (!seen.insert(l).second) r.fail("timeline", "screen \"" + l + "\" listed twice");
-        readFragment(m, root, doc);
+        readFragment(m, root, doc, expanded);
         if (doc.contains("include")) {
             if (!doc["include"].is_array()) r.fail("include", "expected a list of files");
             std::set<std::string> included{root};
@@ -471,7 +486,7 @@ std::optional<Manifest> parseFrom(const FileText& text, const std::string& root,
                 if (!insideName(f))
                     r.fail("include", "\"" + f + "\" is not a file inside the content folder (a relative path without ..)");
                 if (!included.insert(f).second) r.fail("include", "\"" + f + "\" included twice");
-                readFragment(m, f, parseJson(f, text(f)));
+                readFragment(m, f, parseJson(f, text(f)), expanded);
             }
         }
         checkReferences(m);

@@ -92,6 +92,11 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
          "f.json: symbols.x: clips hold each other in a ring (x > x)"},
         {R"({"timeline": ["a"], "include": ["f.json", "f.json"]})", kGood, "m.json: include: \"f.json\" included twice"},
         {R"({"timeline": ["a"], "include": ["art/../f.json"]})", kGood, "is not a file inside the content folder"},
+        // A thousand clips of a thousand children each, every one with a long name: a gigabyte of copies.
+        {kRoot,
+         R"({"symbols": {"s{N}": {"from": 1, "to": 1000, "kind": "clip", "children": [{"symbol": "t", "each": [1, 1000], "name": ")" +
+             std::string(1000, 'n') + R"("}]}}})",
+         "the manifest expands to more than 64 MiB"},
     };
     for (auto& c : cases) {
         std::string err;
