@@ -176,7 +176,7 @@ std::vector<std::string> checkContentFiles(const Manifest& m, const std::string&
     std::vector<File> files;
     for (auto& job : bakeJobs(m)) files.push_back({job.out, true, ""});
     for (auto& [name, recipe] : m.sounds) files.push_back({soundFileName(name), false, ""});
-    parallelFor(files.size(), decode ? workThreads() : 1, [&](size_t i) {
+    parallelFor(files.size(), workThreads(), [&](size_t i) {
         File& f = files[i];
         const std::string path = dir + "/" + f.name;
         f.fault = f.picture ? pictureFault(path) : soundFault(path);
