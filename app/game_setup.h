@@ -18,12 +18,10 @@ namespace wob {
 
 class GameSetup {
 public:
-    // `settingsFile`: the ad units' settings (ads/ad_holders.h); empty: the environment's only.
+    // `fileSettings`: the ad units as the settings file gave them (ads/ad_holders.h), read once by
+    // the program; the environment's win over them.
     GameSetup(Platform& platform, Stage& stage, const Manifest& manifest, const std::string& contentDir,
-              const std::string& settingsFile = "");
-    // With the ad units given (a platform whose settings are not a file the game reads).
-    GameSetup(Platform& platform, Stage& stage, const Manifest& manifest, const std::string& contentDir,
-              AdSettings ads);
+              const AdSettings& fileSettings = {});
     GameSetup(const GameSetup&) = delete;
     GameSetup& operator=(const GameSetup&) = delete;
 

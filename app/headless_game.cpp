@@ -25,7 +25,7 @@ HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o
 
 HeadlessGame::~HeadlessGame() = default;
 
-bool HeadlessGame::load(std::string* error) {
+bool HeadlessGame::load(std::string* error, bool checkFiles) {
     auto m = loadManifest(opt_.contentDir + "/manifest.json", error);
     if (!m) return false;
     manifest = std::make_unique<Manifest>(std::move(*m));
@@ -36,6 +36,11 @@ bool HeadlessGame::load(std::string* error) {
     auto errs = setup_->problems();
     if (!errs.empty()) {
         if (error) *error = "content is missing what the game needs: " + errs.front();
+        return false;
+    }
+    if (auto faults = checkFiles ? checkContentFiles(*manifest, opt_.contentDir, false) : std::vector<std::string>{};
+        !faults.empty()) {
+        if (error) *error = contentFaultsLine(faults);
         return false;
     }
     return true;

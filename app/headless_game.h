@@ -31,8 +31,9 @@ class HeadlessGame {
 public:
     explicit HeadlessGame(HeadlessOptions o);
     ~HeadlessGame();
-    // Loads the content; false and a message when it cannot be used.
-    bool load(std::string* error);
+    // Loads the content; false and a message when it cannot be used: the manifest, what the game's
+    // code needs of it, and (with `checkFiles`) its pictures' and sounds' files looked at.
+    bool load(std::string* error, bool checkFiles = true);
     void start();  // the start-up routine; the intro then plays while time passes
 
     // A sixtieth of a second passes: the frame driver runs the pass due in it, as the window's loop

@@ -32,6 +32,7 @@ namespace {
 
 struct Args {
     std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
+    AdSettings adSettings;  // the settings file, read once (a pipe gives its text only once)
     double after = 0;
     uint64_t seed = 1;
     bool headless = false, validate = false, stats = false, fullscreen = false, measure = false, sized = false;
@@ -193,7 +194,7 @@ void parse(int argc, char** argv, Args& a) {
         bad("--size takes at most " + std::to_string(kMaxShotSide) + " pixels a side for a picture rendered headless");
     if (!a.settings.empty()) {
         std::string why;
-        if (!AdSettings::read(a.settings, nullptr, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
+        if (!AdSettings::read(a.settings, &a.adSettings, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
     }
 }
 
@@ -325,25 +326,24 @@ int headlessMain(const Args& a) {
     TempFolder scratch{temp ? g->storage->dir() : ""};
     std::string err;
     if (a.validate) {
-        std::string e2;
-        auto m = loadManifest(a.content + "/manifest.json", &e2);
-        if (!m) {
-            complain(e2);
+        // Everything wrong, one line each: what the game's code names and the content lacks, and every
+        // damaged picture (decoded whole) and sound.
+        if (!g->load(&err, false) && !g->manifest) {
+            complain(err);
             return 1;
         }
+        auto faults = g->problems();
+        for (auto& f : checkContentFiles(*g->manifest, a.content, true)) faults.push_back(f);
+        for (auto& f : faults) complain("content: " + f);
+        if (!faults.empty()) return 1;
+        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
+                    g->manifest->symbols.size(), g->manifest->sounds.size());
+        return 0;
     }
     if (!a.script.empty()) traceGame(*g, std::cout);
     if (!g->load(&err)) {
         complain(err);
-        if (a.validate) {
-            for (auto& e : g->problems()) complain("content: " + e);
-        }
         return 1;
-    }
-    if (a.validate) {
-        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
-                    g->manifest->symbols.size(), g->manifest->sounds.size());
-        return 0;
     }
     int rc = 0;
     if (a.sized) g->setOutputSize(a.width, a.height);
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     o.content = a.content;
     o.dataDir = a.dataDir;
     o.ads = a.ads;
-    o.settings = a.settings;
+    o.settings = a.adSettings;
     o.fullscreen = a.fullscreen;
     o.stats = a.stats;
     o.verbose = a.verbose;

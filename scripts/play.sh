@@ -2,7 +2,8 @@
 # Installs what is missing, builds the game, and starts it in a window.
 #   scripts/play.sh [game options]    e.g. --fullscreen, --ads demo, --data-dir DIR
 #   scripts/play.sh --help            its own options, then the game's
-#   scripts/play.sh --web [PORT]      builds the web version and serves it on this machine only,
+#   scripts/play.sh --web [PORT]      builds the web version and serves its site (build-web/site/)
+#                                     on this machine only,
 #                                     http://127.0.0.1:PORT/ (8080, or a free port when that is taken)
 #   scripts/play.sh --web --lan [PORT]  the same over HTTPS on every address of this machine, for a
 #                                     tablet at home: a certificate is made on the spot (kept in
@@ -47,31 +48,8 @@ if [ "${1:-}" = "--web" ]; then
   fi
   scripts/deps.sh openssl
   addresses=$(hostname -I 2>/dev/null || true)
-  names="DNS:localhost,DNS:$(hostname)"
-  # The tablet trusts this certificate as an authority (a service worker needs one it trusts); its
-  # name constraints let it vouch for this machine's names and addresses only, never another site.
-  permitted="permitted;DNS:localhost,permitted;DNS:$(hostname)"
-  for a in $addresses; do
-    names="$names,IP:$a"
-    case "$a" in
-      *:*) permitted="$permitted,permitted;IP:$a/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" ;;
-      *) permitted="$permitted,permitted;IP:$a/255.255.255.255" ;;
-    esac
-  done
   cert=build/web-cert
-  mkdir -p "$cert"
-  chmod 700 "$cert"
-  if ! [ -s "$cert/cert.pem" ] || [ "$(cat "$cert/names" 2>/dev/null)" != "$permitted" ] ||
-     ! openssl x509 -in "$cert/cert.pem" -noout -checkend 86400 >/dev/null 2>&1; then
-    (umask 077
-     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
-       -keyout "$cert/key.pem" -out "$cert/cert.pem" -subj "/CN=Wobble Puzzles at home" \
-       -addext "subjectAltName=$names" -addext "basicConstraints=critical,CA:TRUE,pathlen:0" \
-       -addext "nameConstraints=critical,$permitted" \
-       -addext "keyUsage=critical,digitalSignature,keyCertSign" -addext "extendedKeyUsage=serverAuth" \
-       2>"$cert/openssl.log" || { cat "$cert/openssl.log" >&2; exit 1; })
-    printf '%s' "$permitted" >"$cert/names"
-  fi
+  scripts/web-cert.sh "$cert"
   echo "certificate $(openssl x509 -in "$cert/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2)"
   echo "  (SHA-256; the tablet shows it under the address bar's lock, or where it warns of the certificate)"
   WOB_LAN_ADDRESSES="$addresses" exec python3 scripts/web-serve.py build-web/site "$port" --tls "$cert/cert.pem" "$cert/key.pem"

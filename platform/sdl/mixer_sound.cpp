@@ -1,5 +1,7 @@
 #include "platform/sdl/mixer_sound.h"
 
+#include "engine/read_file.h"
+
 namespace wob {
 
 namespace {
@@ -71,9 +73,11 @@ void MixerSound::stopAll() {
 }
 
 void MixerSound::loadNow(const std::string& asset, const std::string& path) {
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    // Read as all content is (a plain file only, never waited on), then handed to the mixer.
+    std::string bytes, why;
+    Mix_Chunk* chunk = readFile(path, bytes, &why) ? Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1) : nullptr;
     if (!chunk) {
-        log_.debug("cannot load sound " + asset + " from " + path + ": " + Mix_GetError());
+        log_.debug("cannot load sound " + asset + " from " + path + ": " + (why.empty() ? Mix_GetError() : why));
         return;
     }
     auto it = chunks_.find(asset);

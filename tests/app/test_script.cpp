@@ -143,6 +143,25 @@ TEST(ScriptWords, AScriptTooLargeOrTooLongRunsNothing) {
     EXPECT_TRUE(errors.empty());
 }
 
+// A finger held through long waits makes the game tick every frame: all of a script's waits together
+// are bounded, so no script within the bounds runs for hours.
+TEST(ScriptWords, AScriptThatWaitsTooLongInAllRunsNothing) {
+    std::string held = "press 100 100\n";
+    for (int i = 0; i < 2; ++i) held += "wait 3600\n";
+    std::vector<std::string> errors;
+    EXPECT_EQ(parseScript(held, errors).size(), 3u);  // at the bound: taken
+    EXPECT_TRUE(errors.empty());
+    held += "wait 0.5\nrelease 100 100\n";
+    EXPECT_TRUE(parseScript(held, errors).empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"line 4: the script waits more than 7200 seconds in all"});
+    // A hundred thousand long waits, as a megabyte holds them.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "wait 3600\n";
+    errors.clear();
+    EXPECT_TRUE(parseScript(many, errors).empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"line 3: the script waits more than 7200 seconds in all"});
+}
+
 TEST_F(Script, TextThatIsNotUtf8ReachesTheTraceAsReplacementCharacters) {
     int failed = 0;
     auto lines = run("wait 3\ntap \xff\xfe\ngoto \x1b[2J\xc3\n\xe2\x82 1\ntap btn_play\n", &failed);

@@ -298,7 +298,7 @@ TEST_F(Window, TheFirstScreensPicturesDecodedEarlyAreTakenOverNotDecodedAgain) {
     o.width = 1280;
     o.height = 768;
     o.renderer = RendererChoice::Software;
-    game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, "none", "", &early);
+    game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, "none", AdSettings{}, &early);
     std::string err;
     ASSERT_TRUE(game->open(&err)) << err;
     const auto intro = game->library->texturesOfScreen("intro");
