@@ -256,7 +256,7 @@ TEST_F(CommandLine, SettingsFromAPipeAreReadOnce) {
         ::_exit(fd >= 0 && ::write(fd, text, sizeof text - 1) == ssize_t(sizeof text - 1) ? 0 : 1);
     }
     writeFile(dir + "/title.txt", "goto awal\nwait 0.2\nquit\n");
-    ProgramRun r = runProgram({"--ads", "demo", "--settings", fifo, "--script", dir + "/title.txt", "--quit-after", "20",
+    ProgramRun r = runProgram({"--ads", "demo", "--verbose", "--settings", fifo, "--script", dir + "/title.txt", "--quit-after", "20",
                                "--data-dir", dir + "/data", "--content", WOB_CONTENT_DIR},
                               dir);
     ::kill(writer, SIGKILL);
