@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wob {
 
@@ -88,6 +89,8 @@ void Stage::pointerCancel() {
 bool Stage::releaseQueued() const {
     return std::any_of(queue_.begin(), queue_.end(), [](const Input& in) { return in.type == Input::Up || in.type == Input::Cancel; });
 }
+
+void Stage::holdPresses(double seconds) { heldUntil_ = std::max(lastNow_, 0.0) + seconds; }
 
 void Stage::keyDown(Key key, int code) {
     if (upright_) return;
@@ -198,6 +201,8 @@ void Stage::deliver(const Input& in) {
             if (held_) break;  // one pointer: a second press while held changes nothing at all
             takePosition(in);
             held_ = true;
+            unheard_ = holdingPresses();
+            if (unheard_) break;
             updateDrag();
             DisplayObject* t = hitTarget(px_, py_);
             pressTarget_ = t ? t->weak_from_this() : std::weak_ptr<DisplayObject>();
@@ -206,6 +211,7 @@ void Stage::deliver(const Input& in) {
         }
         case Input::Move: {
             takePosition(in);
+            if (held_ && unheard_) break;
             updateDrag();
             dispatchPointer(PointerType::Move, px_, py_, hitTarget(px_, py_));
             break;
@@ -215,6 +221,7 @@ void Stage::deliver(const Input& in) {
             if (in.type == Input::Up) takePosition(in);
             else if (!held_) break;
             held_ = false;
+            if (std::exchange(unheard_, false)) break;
             updateDrag();
             DisplayObject* t = hitTarget(px_, py_);
             auto pressed = pressTarget_.lock();

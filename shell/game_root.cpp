@@ -64,8 +64,15 @@ void GameRoot::start() {
     for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
         pointer_ += timeline_->on(type, [this](PointerEvent& e) {
             fx_.pointer(e);
-            if (e.type == PointerType::Press) life_.touched();
+            if (e.type == PointerType::Press) {
+                life_.touched();
+                pressedOn_ = currentScreen();
+            }
         });
+    // A tap that moved to another screen holds off the presses of a second tap close behind it.
+    pointer_ += timeline_->on(PointerType::Click, [this](PointerEvent&) {
+        if (currentScreen() != pressedOn_) stage_.holdPresses(kDoubleTapSeconds);
+    });
     // Held upright, the screen asks for the device to be turned (the stage waits beneath it).
     if (m.symbol(kTurnPicture)) stage_.setTurnPicture([this] { return library_.create(kTurnPicture); });
     stage_.setRoot(timeline_);

@@ -35,6 +35,9 @@ class GameRoot {
 public:
     // The picture shown over everything while the device is held upright: a device turning to landscape.
     static constexpr const char* kTurnPicture = "turn_device";
+    // Toddlers double-tap: a tap this soon after a tap that moved to another screen presses nothing
+    // on the new screen (it would run on into the screen after). Any later tap reacts.
+    static constexpr double kDoubleTapSeconds = 0.35;
 
     GameRoot(Platform& platform, Stage& stage, Library& library, AdHolders* ads,
              std::vector<std::unique_ptr<Mode>> modes);
@@ -117,6 +120,7 @@ private:
     Subscription keys_;     // the hardware keys, from start-up on
     Subscription press_;    // presses anywhere, for the texture plan
     Subscriptions pointer_; // every pointer event, for the feel of a touch and the screen's life
+    std::string pressedOn_; // the screen the latest press was made on
     Subscriptions screen_;  // the handlers the screen shown attached to its controls
     // Last: the modes go first, with all they attached.
     std::vector<std::unique_ptr<Mode>> modes_;
