@@ -153,6 +153,9 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
         stage.cancelTween(p.acakx);
         stage.cancelTween(p.acaky);
         liftShadow(n, p);
+        // Held, it is lifted; its outline in the tray glows while a drop would snap it home.
+        root().feel().lift(&p, outlineOf(n, p), [&p] { return p.aktif && homeDistance(p) < jigsaw::kSnapDistance; }, false);
+        if (auto shadow = state(n).bayang.lock()) shadow->setScale(PieceFeel::kLift);
     }
     if (!p.aktif) return;
 
@@ -164,13 +167,29 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     // Drop.
     p.aktif = false;
     if (auto shadow = st.bayang.lock()) shadow->removeFromParent();
-    const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
-    if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
+    if (root().feel().lifted() == &p) root().feel().putDown();
+    if (homeDistance(p) >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
     root().fx().suarakenapuzzle();
     p.setPosition(p.xa, p.ya);
+    root().feel().sparkle(root().display(), st.x_puzzle + p.xa, st.y_puzzle + p.ya);  // above the board
     p.snap = true;
     st.jumlah_benar += 1;
     if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
+}
+
+double JigsawMode::homeDistance(const Keping& p) {
+    return std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
+}
+
+// The piece's outline in the tray (the outlines stand in the piece list's order).
+DisplayObject* JigsawMode::outlineOf(int n, const Keping& p) const {
+    const auto& list = state(n).puzzle_db;
+    auto game = state(n).game.lock();
+    DisplayObject* garis = game ? game->childByName(outlineName(n)) : nullptr;
+    if (!garis) return nullptr;
+    for (size_t i = 0; i < list.size() && i < garis->children().size(); ++i)
+        if (list[i].lock().get() == &p) return garis->children()[i].get();
+    return nullptr;
 }
 
 // A carried piece is lifted off the board: its soft shadow lies on the board right under it (the

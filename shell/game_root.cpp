@@ -9,6 +9,7 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vec
       ads_(ads),
       fx_(*p.sound, s),
       life_(s),
+      feel_(s, lib),
       progress_(*p.storage, *p.log),
       textures_(lib, [this](const std::string& label) { return links(label); }),
       modes_(std::move(modes)) {}
@@ -38,6 +39,7 @@ void GameRoot::start() {
         if (f > 0)
             timeline_->setFrameScript(f, [this, label = label, fn = fn] {
                 screen_.clear();  // the controls of the screen left went with it
+                feel_.screenLeft();
                 if (onEnter_) onEnter_(label);
                 fn();
                 entered(label);
@@ -204,6 +206,7 @@ std::vector<Requirement> GameRoot::requirements() const {
     for (auto* n : {"btn_main1", "btn_main2", "btn_main3", "btn_kembalimenu"}) r.push_back({"menu", n});
     for (auto* s : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) r.push_back({.sound = s});
     r.push_back({.symbol = kTurnPicture});
+    for (auto& s : PieceFeel::symbols()) r.push_back({.symbol = s});
     for (auto& m : modes_) m->requirements(r);
     if (ads_) ads_->requirements(r);
     return r;

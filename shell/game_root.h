@@ -16,6 +16,7 @@
 #include "engine/stage.h"
 #include "shell/feedback.h"
 #include "shell/life.h"
+#include "shell/piece_feel.h"
 #include "shell/mode.h"
 #include "shell/progress.h"
 #include "shell/texture_plan.h"
@@ -83,6 +84,7 @@ public:
     Stage& stage() const { return stage_; }
     Library& library() const { return library_; }
     Feedback& fx() { return fx_; }
+    PieceFeel& feel() { return feel_; }
     Life& life() { return life_; }
     const Life& life() const { return life_; }
     ProgressStore& progress() { return progress_; }
@@ -111,6 +113,7 @@ private:
     AdHolders* ads_;
     Feedback fx_;
     Life life_;
+    PieceFeel feel_;
     ProgressStore progress_;
     TexturePlan textures_;
     std::shared_ptr<Clip> timeline_;
