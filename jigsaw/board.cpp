@@ -162,7 +162,7 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
     // Follow: the centre of the piece's cell sits exactly under the pointer.
     p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
     if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
-    if (st.drag) return;
+    if (st.drag) return root().feel().follow();
 
     // Drop.
     p.aktif = false;
@@ -210,15 +210,20 @@ void JigsawMode::menang(int n) {
     GameRoot& g = root();
     g.fx().playJingle();
     DisplayObject* next = g.named("btn_nextplay1_" + std::to_string(n));
+    Feedback::PopIn nextPopIn;
     if (next) {
         next->setVisible(true);
-        g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
+        nextPopIn = g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
     }
     g.progress().recordCompletion(n);
     if (next) next->raiseToTop();
     if (auto* back = g.named("btn_kembalijs_" + std::to_string(n))) back->setVisible(false);
     Feedback::showWinEffect(g.display());
     Feedback::raiseWinEffect(g.display());
+    // The finished picture: the grid of cells around the board's origin (the centre of the first).
+    const Rect picture{state(n).x_puzzle - row.cell / 2, state(n).y_puzzle - row.cell / 2, row.lebar * row.cell,
+                       row.tinggi * row.cell};
+    g.celebrate(picture, {}, next, nextPopIn.x, row.nextScale);
 }
 
 }  // namespace wob

@@ -187,6 +187,15 @@ void MatchingMode::hitungmenangb(int n) {
     Feedback::showWinEffect(root.display());
     for (int k = 1; k <= kPieces; ++k)
         if (auto* target = at(name("thewan", k, n))) target->setVisible(false);
+    // The burst comes from the placed animals and settles clear of each.
+    Rect placed;
+    std::vector<Rect> animals;
+    for (int k = 1; k <= kPieces; ++k)
+        if (auto* piece = at(name("phewan", k, n))) {
+            animals.push_back(piece->stageBounds());
+            placed = placed.unite(animals.back());
+        }
+    root.celebrate(placed, animals, at(name("btnnextplayb_", n)), {}, 1);
 }
 
 void MatchingMode::kenextplayb(int n) {

@@ -9,7 +9,7 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vec
       ads_(ads),
       fx_(*p.sound, s),
       life_(s),
-      feel_(s, lib),
+      feel_(s, lib, [this](DisplayObject& clip) { life_.adopt(clip); }),
       progress_(*p.storage, *p.log),
       textures_(lib, [this](const std::string& label) { return links(label); }),
       modes_(std::move(modes)) {}
@@ -122,6 +122,15 @@ DisplayObject* GameRoot::named(std::string_view name) const {
 
 void GameRoot::onClick(std::string_view name, std::function<void()> fn) {
     if (DisplayObject* o = named(name)) screen_ += o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
+}
+
+void GameRoot::celebrate(const Rect& picture, std::vector<Rect> keepClear, DisplayObject* next, TweenHandle nextPopIn,
+                         double nextScale) {
+    keepClear.push_back(picture);
+    if (next) keepClear.push_back(PieceFeel::invitingBox(*next, nextScale));
+    fx_.burstWinEffect(display(), picture, keepClear);
+    life_.screenShown(*timeline_);  // the win effect's calm loop is on show now
+    if (next) feel_.inviteTap(next, nextPopIn, nextScale);
 }
 
 void GameRoot::munculintersitial() {

@@ -77,6 +77,12 @@ public:
     // Shows the interstitial through the holder on the screen (returns at once).
     void munculintersitial();
 
+    // A won level: the win effect, already shown, bursts from the finished picture (or the placed
+    // pieces) and settles clear of `keepClear` and of Next; Next, once its pop-in has ended, carries
+    // a glow ring asking for the tap. The calm loop and the ring live with the screen's life.
+    void celebrate(const Rect& picture, std::vector<Rect> keepClear, DisplayObject* next, TweenHandle nextPopIn,
+                   double nextScale);
+
     // Everything the code reaches by name, for validation.
     std::vector<Requirement> requirements() const;
 

@@ -172,7 +172,7 @@ void PieceFeel::sparkle(DisplayObject* parent, double x, double y) {
         const auto& kids = g->children();
         for (size_t i = 0; i < kids.size(); ++i) {
             const double a = 2 * M_PI * (double(i) + 0.25) / double(kids.size());
-            const double r = 12 + 34 * out * (i % 2 ? 0.8 : 1.0);
+            const double r = 14 + 48 * out * (i % 2 ? 0.75 : 1.0);
             kids[i]->setPosition(r * std::cos(a), r * std::sin(a));
             kids[i]->setScale(std::max(0.0, size) * (i % 2 ? 0.8 : 1.1));
             kids[i]->setRotation(90 * u);
@@ -183,7 +183,32 @@ void PieceFeel::sparkle(DisplayObject* parent, double x, double y) {
     bursts_.push_back(std::move(b));
 }
 
+Rect PieceFeel::invitingBox(const DisplayObject& button, double endScale) {
+    // The ring reaches about 0.95 of its 150 pixels at the button's scale (a 80-pixel button).
+    const double r = 75 * 0.95 * endScale;
+    const Point at = button.parent() ? button.parent()->localToGlobal(button.x(), button.y()) : Point{button.x(), button.y()};
+    return {at.x - r, at.y - r, 2 * r, 2 * r};
+}
+
+void PieceFeel::inviteTap(DisplayObject* button, TweenHandle popIn, double endScale) {
+    if (!button) return;
+    auto invite = [this, b = std::weak_ptr<DisplayObject>(button->ptr()), popIn, endScale] {
+        auto button = b.lock();
+        if (button && stage_.tweenActive(popIn)) return;
+        invite_.reset();
+        if (!button || !button->parent() || !button->onStage()) return;
+        if (ObjPtr ring = make(kRing, "feel_next_glow")) {
+            ring->setPosition(button->x(), button->y());
+            ring->setScale(endScale);
+            button->parent()->addChildAt(ring, button->parent()->indexOf(button.get()));
+            if (alive_) alive_(*ring);
+        }
+    };
+    invite_ = stage_.onTick(invite);
+}
+
 void PieceFeel::screenLeft() {
+    invite_.reset();
     putDown();
     for (auto& w : wobbles_)
         if (auto p = w->piece.lock(); p && w->tick) p->setRotation(w->rotation);

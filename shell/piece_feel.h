@@ -17,7 +17,9 @@ namespace wob {
 
 class PieceFeel {
 public:
-    PieceFeel(Stage& stage, SymbolFactory& symbols) : stage_(stage), symbols_(symbols) {}
+    // `alive` is told of each life clip it adds (they play while a child is about).
+    PieceFeel(Stage& stage, SymbolFactory& symbols, std::function<void(DisplayObject&)> alive = nullptr)
+        : stage_(stage), symbols_(symbols), alive_(std::move(alive)) {}
     PieceFeel(const PieceFeel&) = delete;
     PieceFeel& operator=(const PieceFeel&) = delete;
 
@@ -28,8 +30,9 @@ public:
     static constexpr const char* kShadow = "fx_lift_shadow";
     static constexpr const char* kGlow = "fx_target_glow";
     static constexpr const char* kSparkle = "fx_sparkle";
+    static constexpr const char* kRing = "life_next_glow";
     // The symbols it makes, for the screens that carry pieces.
-    static std::vector<std::string> symbols() { return {kShadow, kGlow, kSparkle}; }
+    static std::vector<std::string> symbols() { return {kShadow, kGlow, kSparkle, kRing}; }
 
     // A piece is taken. It is lifted until it is put down, with a shadow unless `shadow` is false (the
     // jigsaw draws its pieces' own); while `counts()` says a drop would count at `place`, that place
@@ -50,19 +53,29 @@ public:
     // A short burst of sparkles from a point of `parent` (its coordinates), above what it holds.
     void sparkle(DisplayObject* parent, double x, double y);
 
+    // Once `button`'s pop-in (`popIn`, one of its tweens) has ended, a soft ring swells out from under
+    // it, again and again, asking for the tap; the button's own scale is left as it is.
+    void inviteTap(DisplayObject* button, TweenHandle popIn, double endScale);
+    // The box a button popped in to `endScale` and its ring take on the stage.
+    static Rect invitingBox(const DisplayObject& button, double endScale);
+
     // The screen goes: everything added goes with it.
     void screenLeft();
     // Whether an object on the display is one it added for the screen shown (a shadow, a glow,
     // sparkles), named "feel_...".
     bool owns(const DisplayObject* o) const;
 
-private:
+    // Follows the lifted piece now (a piece moved by its own tick, after the stage's).
     void follow();
+
+private:
     ObjPtr make(const char* symbol, const char* name);
     std::vector<std::weak_ptr<DisplayObject>> added_;
 
     Stage& stage_;
     SymbolFactory& symbols_;
+    std::function<void(DisplayObject&)> alive_;
+    Subscription invite_;  // waits for the pop-in of the button to invite a tap on
     std::weak_ptr<DisplayObject> piece_, place_, shadow_, glow_;
     std::function<bool()> counts_;
     double ownScaleX_ = 1, ownScaleY_ = 1;

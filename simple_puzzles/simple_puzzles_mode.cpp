@@ -209,7 +209,17 @@ void SimplePuzzleMode::menangcp(int n) {
     setVisible(menuButton(n), false);
     Feedback::showWinEffect(root().display());
     setVisible(nextButton(n), true);
-    root().fx().popIn(root().named(nextButton(n)), simple::kNextPopIn, 1);
+    DisplayObject* next = root().named(nextButton(n));
+    const Feedback::PopIn nextPopIn = root().fx().popIn(next, simple::kNextPopIn, 1);
+    // The finished picture is its placed pieces.
+    Rect picture;
+    std::vector<Rect> pieces;
+    for (int k = 1; k <= l.pieces; ++k)
+        if (DisplayObject* p = piece(k)) {
+            pieces.push_back(p->stageBounds());
+            picture = picture.unite(pieces.back());
+        }
+    root().celebrate(picture, pieces, next, nextPopIn.x, 1);
 }
 
 void SimplePuzzleMode::kemenucp(int n) {
