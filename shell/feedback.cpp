@@ -88,7 +88,13 @@ void Feedback::burstWinEffect(DisplayObject* root, const Rect& from, const std::
         stage_.tween(c, Prop::ScaleX, 0, 1, kCalmSeconds, Ease::QuadOut);
         stage_.tween(c, Prop::ScaleY, 0, 1, kCalmSeconds, Ease::QuadOut);
     }
-    if (DisplayObject* cheer = e->childByName("cheer")) cheer->setVisible(clear(*cheer));
+    // The cheering mascot pops up in its corner (its designed scale is where it ends).
+    if (DisplayObject* cheer = e->childByName("cheer")) {
+        cheer->setVisible(clear(*cheer));
+        const double sx = cheer->scaleX(), sy = cheer->scaleY();
+        stage_.tween(cheer->ptr(), Prop::ScaleX, 0, sx, kCheerSeconds, Ease::ElasticOut);
+        stage_.tween(cheer->ptr(), Prop::ScaleY, 0, sy, kCheerSeconds, Ease::ElasticOut);
+    }
 }
 
 void Feedback::takeOffWinEffect(DisplayObject* root) {

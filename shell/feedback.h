@@ -57,6 +57,7 @@ public:
     // (stage coordinates) is left out. Its calm part flies out with the burst and lands there.
     void burstWinEffect(DisplayObject* root, const Rect& from, const std::vector<Rect>& keepClear);
     static constexpr double kCalmSeconds = 0.8;
+    static constexpr double kCheerSeconds = 1.2;
 
     SoundObject suarakenaanak{"yey"};
     Channel suarakenaanakc;
