@@ -24,6 +24,20 @@ bool PieceFeel::owns(const DisplayObject* o) const {
 // The stage box of an object as its parent sees it.
 static Rect boxInParent(const DisplayObject& o) { return o.parent() ? o.boundsIn(o.parent()) : o.stageBounds(); }
 
+// Scales `o` so that its drawing spans `share` of `box` each way.
+static void spanBox(DisplayObject& o, const Rect& box, double share) {
+    const Rect own = o.contentBounds();
+    if (own.w <= 0 || own.h <= 0) return;
+    o.setScaleX(box.w * share / own.w);
+    o.setScaleY(box.h * share / own.h);
+}
+
+// Moves `o` so that the middle of its drawing is at (x, y) of its parent.
+static void centreAt(DisplayObject& o, double x, double y) {
+    const Rect own = o.contentBounds();
+    o.setPosition(x - (own.x + own.w / 2) * o.scaleX(), y - (own.y + own.h / 2) * o.scaleY());
+}
+
 Point PieceFeel::asIfPutDown(const DisplayObject& piece, Point p) const {
     if (lifted() != &piece || piece.scaleX() != ownScaleX_ * kLift || piece.scaleY() != ownScaleY_ * kLift) return p;
     const Point local = piece.globalToLocal(p.x, p.y);
@@ -43,12 +57,7 @@ void PieceFeel::lift(DisplayObject* piece, DisplayObject* place, std::function<b
     counts_ = std::move(counts);
     if (shadow)
         if (ObjPtr s = make(kShadow, "feel_shadow")) {
-            const Rect box = boxInParent(*piece);
-            const Rect own = s->contentBounds();
-            if (own.w > 0 && own.h > 0) {
-                s->setScaleX(box.w * 0.95 / own.w);
-                s->setScaleY(box.h * 0.95 / own.h);
-            }
+            spanBox(*s, boxInParent(*piece), 0.95);
             piece->parent()->addChildAt(s, piece->parent()->indexOf(piece));
             shadow_ = s;
         }
@@ -67,9 +76,7 @@ void PieceFeel::follow() {
     if (!piece || !piece->onStage()) return putDown();
     if (auto s = shadow_.lock(); s && s->parent() == piece->parent()) {
         const Rect box = boxInParent(*piece);
-        const Rect own = s->contentBounds();
-        s->setPosition(box.x + box.w / 2 - (own.x + own.w / 2) * s->scaleX() + box.w * 0.04,
-                       box.y + box.h / 2 - (own.y + own.h / 2) * s->scaleY() + box.h * 0.07);
+        centreAt(*s, box.x + box.w * 0.54, box.y + box.h * 0.57);
         auto* parent = piece->parent();
         if (parent->indexOf(s.get()) + 1 != parent->indexOf(piece.get())) {
             parent->removeChild(s.get());
@@ -82,13 +89,8 @@ void PieceFeel::follow() {
     if (over && !glow) {
         if (ObjPtr g = make(kGlow, "feel_glow")) {
             const Rect box = boxInParent(*place);
-            const Rect own = g->contentBounds();
-            if (own.w > 0 && own.h > 0) {
-                g->setScaleX(box.w * 1.3 / own.w);
-                g->setScaleY(box.h * 1.3 / own.h);
-            }
-            g->setPosition(box.x + box.w / 2 - (own.x + own.w / 2) * g->scaleX(),
-                           box.y + box.h / 2 - (own.y + own.h / 2) * g->scaleY());
+            spanBox(*g, box, 1.3);
+            centreAt(*g, box.x + box.w / 2, box.y + box.h / 2);
             place->parent()->addChildAt(g, place->parent()->indexOf(place.get()) + 1);  // just above it
             glow_ = g;
         }
