@@ -1,7 +1,11 @@
 // How a piece feels in the hand, seen in the pictures a child sees: a carried piece looks lifted, the
 // place where its drop would count lights up while it is over it (and only then), a wrong drop puts
 // the piece back at once and wobbles it in place, and all of it is gone once the piece is let go.
+#include <algorithm>
+
+#include "jigsaw/jigsaw_mode.h"
 #include "shell/life.h"
+#include "shell/probe.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -158,3 +162,31 @@ TEST_P(PieceFeelTest, AWrongDropIsBackAtOnceAndWobblesInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(SimpleAndMatching, PieceFeelTest, ::testing::ValuesIn(kCarries),
                          [](const auto& info) { return std::string(info.param.screen); });
+
+class JigsawSnap : public GameFixture {};
+
+// A jigsaw piece that snaps home is at home exactly at once, and a short sparkle shows there.
+TEST_F(JigsawSnap, SparklesWhereThePieceIsAlreadyHome) {
+    toScreen("js1");
+    game->wait(1);
+    ASSERT_TRUE(game->tap("btn_play_1"));
+    game->wait(2.5);
+    auto h = hint(*game->root());
+    ASSERT_TRUE(h);
+    game->gesture(h->from, h->to);
+    auto* mode = jigsawMode(*game->root());
+    const auto pieces = mode->pieces(1);
+    auto placed = std::find_if(pieces.begin(), pieces.end(), [](auto& p) { return p->snap; });
+    ASSERT_NE(placed, pieces.end());
+    EXPECT_EQ((*placed)->x(), (*placed)->xa);
+    EXPECT_EQ((*placed)->y(), (*placed)->ya);
+    EXPECT_EQ((*placed)->scaleX(), 1.0) << "still lifted";
+    DisplayObject* sparkles = obj("feel_sparkles");
+    ASSERT_NE(sparkles, nullptr);
+    const Rect box = sparkles->stageBounds();
+    const Point home = (*placed)->localToGlobal(0, 0);
+    EXPECT_NEAR(box.x + box.w / 2, home.x, 20);
+    EXPECT_NEAR(box.y + box.h / 2, home.y, 20);
+    game->wait(PieceFeel::kSparkleSeconds + 0.1);
+    EXPECT_EQ(obj("feel_sparkles"), nullptr) << "the sparkle outlasts its moment";
+}
