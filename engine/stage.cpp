@@ -90,7 +90,11 @@ bool Stage::releaseQueued() const {
     return std::any_of(queue_.begin(), queue_.end(), [](const Input& in) { return in.type == Input::Up || in.type == Input::Cancel; });
 }
 
-void Stage::holdPresses(double seconds) { heldUntil_ = std::max(lastNow_, 0.0) + seconds; }
+void Stage::holdPresses(double seconds) {
+    holdFrom_ = std::max(lastNow_, 0.0);
+    holdFor_ = seconds;
+    heldUntil_ = holdFrom_ + seconds;
+}
 
 void Stage::keyDown(Key key, int code) {
     if (upright_) return;
@@ -376,6 +380,10 @@ bool Stage::busy() const {
 void Stage::frame(double now) {
     double dt = lastNow_ < 0 ? 0 : now - lastNow_;
     lastNow_ = now;
+    if (holdFor_ > 0) {  // the frame that asked for a hold has ended: it counts from here
+        heldUntil_ = std::min(now, holdFrom_ + 0.25) + holdFor_;
+        holdFor_ = 0;
+    }
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     ++frames_;

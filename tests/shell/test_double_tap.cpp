@@ -111,4 +111,17 @@ TEST(HeldPresses, AWholeTouchGoesUnheardAndTheNextIsHeard) {
     touch();
     EXPECT_EQ(heard, (std::vector<PointerType>{PointerType::Press, PointerType::Move, PointerType::Release,
                                                PointerType::Click}));
+
+    // A frame that took long (a new screen built on a slow device) does not eat into the hold: a
+    // second tap 0.6 s after the first, 0.3 s after the new screen came, reaches nothing.
+    heard.clear();
+    now += 1;
+    stage.frame(now);
+    stage.holdPresses(0.35);
+    now += 0.3;  // the frame's own work
+    touch();
+    EXPECT_TRUE(heard.empty());
+    now += 0.35;
+    touch();
+    EXPECT_EQ(heard.size(), 4u);
 }
