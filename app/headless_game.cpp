@@ -104,7 +104,12 @@ DisplayObject* HeadlessGame::find(const std::string& name) const {
     return topmostNamed(stage.root(), name, false);
 }
 
+void HeadlessGame::waitForPresses() {
+    while (stage.holdingPressesAt(clock.now() + FrameDriver::kPeriod)) frame();
+}
+
 bool HeadlessGame::tap(const std::string& name) {
+    waitForPresses();
     auto at = tapPoint(stage, topmostNamed(stage.root(), name));
     if (!at) return false;
     stage.pointerMove(at->x, at->y);
@@ -117,6 +122,7 @@ bool HeadlessGame::tap(const std::string& name) {
 
 bool HeadlessGame::drag(const std::string& name, double x, double y) {
     DisplayObject* o = topmostNamed(stage.root(), name);
+    waitForPresses();
     auto at = o ? dragPointOf(stage, o) : std::nullopt;
     if (!at) return false;
     const double sx = at->x, sy = at->y;
@@ -129,6 +135,7 @@ bool HeadlessGame::drag(const std::string& name, double x, double y) {
 }
 
 void HeadlessGame::gesture(Point from, Point to) {
+    waitForPresses();
     stage.pointerMove(from.x, from.y);
     press(from.x, from.y);
     const int steps = 10;

@@ -45,7 +45,9 @@ public:
     void release(double x, double y);
     void key(Key k);
     // Press and release on the topmost shown object of that name, at a point of its drawn shape that a
-    // press reaches (app/script_syntax.h); false if there is none.
+    // press reaches (app/script_syntax.h); false if there is none. Taps, drags and gestures are a
+    // child's deliberate ones: right after a tap that moved to another screen they wait until a press
+    // reaches the new screen again (press() and release() do not wait).
     bool tap(const std::string& name);
     // Press on the named object where a drag takes it, move to (x, y) in small steps, release there;
     // false if there is nowhere to take it.
@@ -55,6 +57,7 @@ public:
     // number of moves made.
     int playToWin(int maxMoves = 60);
     void gesture(Point from, Point to);  // press, slide in small steps, release
+    void waitForPresses();  // time passes while a press would reach nothing
 
     DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
     std::string screen() const { return setup_ ? setup_->root->currentScreen() : ""; }

@@ -298,8 +298,17 @@ int gallery(const Args& a) {
         std::string file = label + ".png";
         failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
         html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
-        // Play screens are shown won too, played to their end as a child would.
-        if (g->playToWin() > 0) {
+        // Play screens are shown won too, played to their end as a child would. Held upright the game
+        // waits beneath the turn picture (no press reaches it, nothing counts down): it is played on
+        // the same screen turned, and shown as asked.
+        const bool upright = a.sized && a.height > a.width;
+        if (upright) {
+            g->setOutputSize(a.height, a.width);
+            g->wait(2.5);  // what the screen's time would have done meanwhile (a start delay)
+        }
+        const int moves = g->playToWin();
+        if (upright) g->setOutputSize(a.width, a.height);
+        if (moves > 0) {
             g->wait(1.0);
             std::string won = label + "-won.png";
             if (!written(*g, a.gallery + "/" + won)) ++failed;

@@ -228,6 +228,7 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         def->frames = r.integer(j, "frames", where, 1);
         if (def->frames < 1) r.fail(where + ".frames", "expected at least 1 frame");
         def->autoplay = r.boolean(j, "autoplay", where, false);
+        def->loop = r.boolean(j, "loop", where, true);
         if (j.contains("labels")) {
             if (!j["labels"].is_object()) r.fail(where + ".labels", "expected an object of label: frame");
             for (auto it = j["labels"].begin(); it != j["labels"].end(); ++it) {

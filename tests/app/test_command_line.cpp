@@ -469,3 +469,15 @@ TEST(LogText, OutsideTextIsEscapedAndQuotedWhereItCouldActOnATerminal) {
     const std::string line = "unknown option " + quotedText("--\x1b[2J");
     EXPECT_EQ(escapedText(line), line);
 }
+
+// The gallery of an upright phone shows every play screen won too, the matching levels included
+// (upright the game waits beneath the turn picture, so each level is played turned, then shown).
+TEST_F(CommandLine, TheUprightGalleryShowsEveryWonScreen) {
+    ProgramRun r = runProgram({"--gallery", dir + "/gallery", "--size", "390x844", "--content", WOB_CONTENT_DIR}, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string index = readFile(dir + "/gallery/index.html");
+    for (const char* won : {"js1-won.png", "js24-won.png", "pz14-won.png", "dp1-won.png", "dp11-won.png"}) {
+        EXPECT_NE(index.find(won), std::string::npos) << won;
+        EXPECT_TRUE(fs::exists(dir + "/gallery/" + won)) << won;
+    }
+}

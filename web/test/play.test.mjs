@@ -167,6 +167,7 @@ async function main() {
     await game.shot('scattered');
 
     const soundsBefore = (await game.hooks()).sounds.length;
+    await page.evaluate(() => Module.wobMeasureOutput());
     for (let i = 0; i < scatterA.length; ++i) {
       const from = [board.x + scatterA[i][0], board.y + scatterA[i][1]];
       const to = [board.x + home(i)[0], board.y + home(i)[1]];
@@ -181,6 +182,9 @@ async function main() {
     check(played.includes('yey'), 'the win jingle started');
     await page.waitForTimeout(3000);  // the Next button's pop-in
     await game.shot('won');
+    const outputPeak = (await game.hooks()).outputPeak;
+    check(outputPeak > 0.5 && outputPeak <= Math.pow(10, -1 / 20),
+      `the win's sounds together peak at ${(20 * Math.log10(outputPeak)).toFixed(2)} dBFS on the output (at most -1)`);
     check((await game.object('btn_nextplay1_1')).visible, 'Next shows after the win');
 
     await game.tap('btn_nextplay1_1');
