@@ -14,6 +14,7 @@ Run by the web build after linking (web/CMakeLists.txt):
 - The page (index.html), the service worker (sw.js) and the web app manifest are written from their
   templates in web/; the icons are baked from our own SVG (packaging/app-icon.svg).
 - Files a host may send compressed get a .gz beside them (the game's code, the start pack).
+- site.list names every file a host serves; scripts/web.sh copies them into build-web/site/.
 """
 import argparse
 import gzip
@@ -142,6 +143,21 @@ def bake_icons(native, root, out_dir):
     return [f for f, _, _ in ICONS]
 
 
+def write_site_list(build, icons):
+    """site.list: every file a host serves, relative to the build folder, one a line (scripts/web.sh
+    copies them, and nothing else, into the served folder): the page, the worker, the web app
+    manifest, the code, the icons, every pack, and the compressed copies beside them."""
+    top = ['index.html', 'sw.js', 'manifest.webmanifest', 'wobble-puzzles.js', 'wobble-puzzles.wasm']
+    files = top + [f + '.gz' for f in top if os.path.isfile(os.path.join(build, f + '.gz'))]
+    files += [f'icons/{f}' for f in icons]
+    pack_dir = os.path.join(build, 'packs')
+    files += sorted(f'packs/{f}' for f in os.listdir(pack_dir) if os.path.isfile(os.path.join(pack_dir, f)))
+    for f in files:
+        if not os.path.isfile(os.path.join(build, f)):
+            fail(f'{f}: to be served but not made')
+    write(os.path.join(build, 'site.list'), ''.join(f + '\n' for f in sorted(files)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
@@ -204,6 +220,7 @@ def main():
         p = os.path.join(build, f)
         write(p + '.gz', gzip.compress(read(p), 9, mtime=0))
 
+    write_site_list(build, icons)
     sizes = ', '.join(f'{p["name"]} {p["bytes"] / 1024:.0f} KiB' for p in pack_list)
     print(f'web release {version}: packs {sizes}')
 

@@ -14,10 +14,13 @@ mergeInto(LibraryManager.library, {
     audioAsked: false,    // a touch, click or key asked the context to run
     buffers: null,        // sound asset -> AudioBuffer
     playing: null,        // channel id -> AudioBufferSourceNode
+    output: null,         // where every sound goes: the limiter before the speakers
     nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
     restTimer: 0,         // suspends the silent output (restSoon)
+    resting: false,       // suspended by the game while silent or hidden: its sound is on all the same
     wake: null,
     wantAwake: false,
+    adShowing: false,     // an interstitial covers the game (platform/web/wob_ads.js): no sound
     pendingSounds: null,  // sound asset -> path, for sounds whose pack has not come yet
     changed: [],          // slot files another tab of the game wrote, not yet told to the game
 
@@ -45,6 +48,37 @@ mergeInto(LibraryManager.library, {
         });
       };
       WOB.listenToOtherTabs();
+    },
+
+    // The sounds a win starts together (the last placement's and the jingle) sum past full scale
+    // (+2.9 dBFS): a limiting compressor on the output holds the sum under -1 dBFS (-1.9 in
+    // Chromium; its attack lets a peak through about 1 dB over its threshold, hence -3) and leaves a
+    // sound alone at its own loudness (within 0.3 dB). The compressor adds its make-up gain (0.6 of
+    // what its curve takes from full scale, in dB); the trim after it takes that away again.
+    limiter: function(a) {
+      var threshold = -3, ratio = 20;
+      var c = a.createDynamicsCompressor();
+      c.threshold.value = threshold;
+      c.knee.value = 0;
+      c.ratio.value = ratio;
+      c.attack.value = 0;
+      c.release.value = 0.1;
+      var trim = a.createGain();
+      trim.gain.value = Math.pow(10, 0.6 * threshold * (1 - 1 / ratio) / 20);
+      c.connect(trim);
+      trim.connect(a.destination);
+      // For the browser test: the highest sample the speakers are sent from now on.
+      Module.wobMeasureOutput = function() {
+        var meter = a.createAnalyser(), block = new Float32Array(meter.fftSize = 32768);
+        trim.connect(meter);
+        Module.wobTest.outputPeak = 0;
+        setInterval(function() {
+          meter.getFloatTimeDomainData(block);
+          for (var i = 0; i < block.length; ++i)
+            Module.wobTest.outputPeak = Math.max(Module.wobTest.outputPeak, Math.abs(block[i]));
+        }, 200);
+      };
+      return c;
     },
 
     // Decodes the WAV at `path` (in /content) for the asset `name`; false while the file is not there.
@@ -134,7 +168,9 @@ mergeInto(LibraryManager.library, {
       clearTimeout(WOB.restTimer);
       WOB.restTimer = setTimeout(function() {
         var a = WOB.audio;
-        if (a && a.state === 'running' && WOB.playing.size === 0) a.suspend().catch(function() {});
+        if (!a || a.state !== 'running' || WOB.playing.size > 0) return;
+        WOB.resting = true;
+        a.suspend().catch(function() {});
       }, 3000);
     },
 
@@ -144,7 +180,7 @@ mergeInto(LibraryManager.library, {
     soundAgain: function() {
       clearTimeout(WOB.restTimer);
       var a = WOB.audio;
-      if (a.state !== 'suspended' || document.visibilityState === 'hidden') return;
+      if (a.state !== 'suspended' || document.visibilityState === 'hidden' || WOB.adShowing) return;
       var asked = performance.now();
       a.resume().then(function() { WOB.note(Module.wobTest.audioResumeMs, performance.now() - asked); },
         function() {});
@@ -158,7 +194,14 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (!a) return;
       WOB.audioAsked = true;
-      if (a.state !== 'running' && a.resume) a.resume().catch(function() {});
+      if (a.state !== 'running' && a.resume) a.resume().then(WOB.soundTold, function() {});
+      else WOB.soundTold();
+    },
+
+    // The ad client hears whether the game's sound plays (platform/web/wob_ads.js).
+    soundTold: function() {
+      if (Module.wobAdsSound)
+        Module.wobAdsSound((WOB.audio.state === 'running' || WOB.resting) && document.visibilityState !== 'hidden');
     },
   },
 
@@ -300,6 +343,7 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+    WOB.output = WOB.limiter(WOB.audio);
     // Browsers let sound start only from a touch, a click or a key.
     var unlock = function() {
       WOB.unlockAudio();
@@ -316,14 +360,23 @@ mergeInto(LibraryManager.library, {
     document.addEventListener('visibilitychange', function() {
       var a = WOB.audio;
       if (document.visibilityState === 'hidden') {
-        if (a.state === 'running') a.suspend().catch(function() {});
-      } else if (WOB.audioAsked && WOB.playing.size > 0) {
-        a.resume().catch(function() {});  // else the next sound resumes it
+        if (a.state === 'running') {
+          WOB.resting = true;
+          a.suspend().catch(function() {});
+        }
+        WOB.soundTold();
+      } else if (WOB.audioAsked && !WOB.adShowing && WOB.playing.size > 0) {  // an ad's end gives the sound back
+        a.resume().then(WOB.soundTold, function() {});
+      } else {
+        WOB.soundTold();  // resting: the next sound resumes it
+      }
       }
     });
     // Running (a touch allowed it, or a sound woke it), it rests again once silent for a while.
     WOB.audio.addEventListener('statechange', function() {
-      if (WOB.audio.state === 'running') WOB.silenced();
+      if (WOB.audio.state !== 'running') return;
+      WOB.resting = false;
+      WOB.silenced();
     });
     return 1;
   },
@@ -347,7 +400,7 @@ mergeInto(LibraryManager.library, {
     WOB.soundAgain();
     var src = a.createBufferSource();
     src.buffer = buf;
-    src.connect(a.destination);
+    src.connect(WOB.output);
     var id = WOB.nextChannel++;
     src.onended = function() {
       WOB.playing.delete(id);
