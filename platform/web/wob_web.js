@@ -365,11 +365,10 @@ mergeInto(LibraryManager.library, {
           a.suspend().catch(function() {});
         }
         WOB.soundTold();
-      } else if (WOB.audioAsked && !WOB.adShowing && WOB.playing.size > 0) {  // an ad's end gives the sound back
+      } else if (WOB.audioAsked && !WOB.adShowing && WOB.playing.size > 0) {  // the ad's end gives it back
         a.resume().then(WOB.soundTold, function() {});
       } else {
         WOB.soundTold();  // resting: the next sound resumes it
-      }
       }
     });
     // Running (a touch allowed it, or a sound woke it), it rests again once silent for a while.

@@ -198,12 +198,15 @@ export const scatterA = [[-170, 40], [-180, 100], [-190, 50], [-160, 240], [360,
 export const home = (i) => [(i % board.cols) * board.cell, Math.floor(i / board.cols) * board.cell];
 
 // A tap lands at the centre of a control still popping in as well.
+// A new screen holds presses for 0.35 s from the end of the frame that built it (up to 0.25 s of it
+// counted): the taps wait longer than that.
+export const pressHold = 700;
 export async function toPicker(game) {
   await game.waitScreen('awal');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(pressHold);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(pressHold);
   await game.tap('btn_main1');
   await game.waitScreen('jp_menu1');
   await game.page.waitForTimeout(2200);  // the pop-ins end: the screenshot shows the page at rest
@@ -315,10 +318,10 @@ export async function whileMoving(page, cdp, seconds, move) {
 // From the start to a mode's first screen through the menu's button, its pop-ins over.
 export async function toMode(game, button, screen) {
   await game.waitScreen('awal');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(pressHold);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(pressHold);
   await game.tap(button);
   await game.waitScreen(screen);
   await game.page.waitForTimeout(2500);

@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, launch, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
+import { Game, board, ensureDir, launch, pressHold, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -93,9 +93,11 @@ async function main() {
   const server = await serve(buildDir);
   const browser = await launch();
   const errors = [];
+  // ads.json is the host's file: a build served without one answers 404, as it should.
+  const hostsOwn = (url) => /\/ads\.json(\?|$)/.test(url);
   const watch = (page) => {
     page.on('pageerror', (e) => errors.push(String(e)));
-    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('console', (m) => { if (m.type() === 'error' && !hostsOwn(m.location().url)) errors.push(m.text()); });
   };
   try {
     const context = await browser.newContext(phone);
@@ -149,10 +151,10 @@ async function main() {
     server.fail((p) => p.includes('/packs/jigsaw'));
     await slowPage.goto(server.url);
     await slowGame.waitScreen('awal');
-    await slowPage.waitForTimeout(300);
+    await slowPage.waitForTimeout(pressHold);
     await slowGame.tap('btn_play');
     await slowGame.waitScreen('menu');
-    await slowPage.waitForTimeout(800);
+    await slowPage.waitForTimeout(pressHold);
     const tapped = await slowGame.object('btn_main1');
     const [tx, ty] = await slowGame.toPage(tapped.bounds[0] + tapped.bounds[2] / 2, tapped.bounds[1] + tapped.bounds[3] / 2);
     await slowPage.touchscreen.tap(tx, ty);
