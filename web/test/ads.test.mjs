@@ -271,8 +271,8 @@ async function main() {
     await v.page.waitForTimeout(200);
     const hiddenConfig = (await v.calls('adConfig')).at(-1);
     await v.page.evaluate(() => window.wobSetHidden(false));
-    await v.page.waitForFunction(() => Module.wobAudioState() === 'running', null, { timeout: 5000 });
-    await v.page.waitForTimeout(100);
+    // Shown again with nothing to play, the output rests until the next sound: its sound is on.
+    await v.page.waitForTimeout(300);
     const shownConfig = (await v.calls('adConfig')).at(-1);
     check(hiddenConfig.sound === 'off' && shownConfig.sound === 'on' && shownConfig.preloadAdBreaks === 'on',
       'adConfig is told when the sound is suspended (page hidden) and resumed');
