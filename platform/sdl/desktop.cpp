@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <ctime>
 
 #include "engine/image.h"
 #include "engine/text.h"
@@ -91,6 +92,16 @@ int64_t fingerKey(const SDL_TouchFingerEvent& f) {
     return int64_t(uint64_t(f.fingerId) ^ (uint64_t(f.touchId) * 0x9E3779B97F4A7C15ull));
 }
 
+// The processor time this thread has had, in seconds: what a pass's own work took, without the time
+// other programs held the core meanwhile (the wall clock counts both).
+double threadSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+}
+
 // Milliseconds to wait from `now` for `until`, rounded up (waking late by under a millisecond rather
 // than spinning), capped by `cap`.
 int waitMs(double now, double until, int cap) {
@@ -137,6 +148,8 @@ struct Desktop::Impl : FrameOutput {
     std::atomic<bool> redrawRequested{false};
     FrameStats stats;
 
+    double passWork = 0;  // threadSeconds() as the pass under way began
+
     FrameDriver& driverFor(Stage& s) {
         // What was kept for a carried piece goes before its release is played (a tap may build the
         // next screen).
@@ -170,8 +183,9 @@ struct Desktop::Impl : FrameOutput {
         r.uploads = painter->uploads;
         // A pass that took long already before drawing (a screen just built: its pieces composed, its
         // images scaled) leaves the drawing to the next pass, so that no pass takes much more than a
-        // frame's time.
-        if (mayWait && clock.now() - passStart > kDrawLaterAfter) {
+        // frame's time. Long by its own work: on a loaded machine a pass that merely waited for the core
+        // (a carried piece's move) would otherwise show the move before for a frame longer.
+        if (mayWait && clock.now() - passStart > kDrawLaterAfter && threadSeconds() - passWork > kDrawLaterAfter) {
             r.drawn = Drawn::Later;
             return r;
         }
@@ -488,7 +502,11 @@ void Desktop::requestRedraw() {
     }
 }
 
-FrameInfo Desktop::frame(Stage& stage) { return impl_->driverFor(stage).pass(); }
+FrameInfo Desktop::frame(Stage& stage) {
+    FrameDriver& driver = impl_->driverFor(stage);
+    impl_->passWork = threadSeconds();
+    return driver.pass();
+}
 
 void Desktop::run(Stage& stage) {
     Impl& m = *impl_;
@@ -529,6 +547,7 @@ void Desktop::run(Stage& stage) {
         if (m.redrawRequested.exchange(false)) driver.redrawWhole();
         if (stage.releaseQueued()) m.painter->pointerReleased();
         FrameInfo info;
+        m.passWork = threadSeconds();
         if (driver.runDue(&info)) {
             m.stats.addFrame(int64_t(std::llround(info.seconds * 1e6)));
             if (onFrame) onFrame(info);

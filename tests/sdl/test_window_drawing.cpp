@@ -202,6 +202,34 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     }
 }
 
+// Every pass held up before it draws, as a loaded machine holds up a pass whose core another program
+// has: a pass that waited, rather than worked, draws its own move (left to the next pass, the window
+// would show the move before, a frame late).
+TEST_F(Window, AMoveHeldUpByTheMachineIsDrawnInItsOwnPass) {
+    for (RendererChoice renderer : {RendererChoice::Software, RendererChoice::Sdl}) {
+        SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
+        open(1280, 768, renderer);
+        root().moveTo("js1");
+        frames(0.6);
+        tap("btn_play_1");
+        frames(1.5);
+        auto piece = grabPoint(stage().root()->findByName("keping1_1"));
+        ASSERT_TRUE(piece);
+        stage().pointerMove(piece->x, piece->y);
+        stage().pointerDown(piece->x, piece->y);
+        frames(0.1);
+        Subscription heldUp = stage().root()->onTick([] { ::usleep(6000); });
+        for (int i = 1; i <= 6; ++i) {
+            stage().pointerMove(piece->x + 4 * i, piece->y + 2 * i);
+            EXPECT_TRUE(game->desktop->frame(stage()).presented) << "move " << i << " left to the next pass";
+        }
+        heldUp.reset();
+        expectSameAsWholeDrawing("a piece carried by held-up passes", 2);
+        stage().pointerUp(piece->x + 24, piece->y + 12);
+        game.reset();
+    }
+}
+
 // What is kept under a carried piece holds only where the piece has been, not the whole window, and
 // goes when the piece is let go (with the piece's own picture, its shadow in it).
 TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
