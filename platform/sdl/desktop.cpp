@@ -13,7 +13,6 @@
 #include "platform/common/folder_storage.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
-#include "platform/sdl/display_wait.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/mixer_sound.h"
 #include "platform/sdl/painter.h"
@@ -27,7 +26,6 @@ namespace wob {
 namespace {
 
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
-constexpr double kPumpAtLeast = 0.25;      // seconds between reads of the display at the least
 constexpr double kDrawLaterAfter = 0.004;  // a pass this long before drawing draws at the next one
 
 class PerfClock : public Clock {
@@ -132,11 +130,6 @@ struct Desktop::Impl : FrameOutput {
     bool sdlInit = false;
     SDL_Window* win = nullptr;
     Uint32 wakeEvent = 0;
-    // On X11, the display's connection, where the window's input comes in: the loop waits on it itself
-    // (elsewhere SDL waits). SDL's own wait hands the events it reads to the queue while it still
-    // counts as waiting, and so wakes itself with a message through the display for every one of
-    // them: a round trip through the X server for each pointer move.
-    DisplayWait display;
     ScaledCopies copies;              // drawing in software: the images at the window's scale
     std::unique_ptr<Painter> painter; // from open() on
     DrawList drawList;
@@ -462,7 +455,6 @@ bool Desktop::open(std::string* error) {
     if (!m.choosePainter(error)) return false;
     m.wakeEvent = SDL_RegisterEvents(1);
     if (m.wakeEvent == Uint32(-1)) m.wakeEvent = 0;
-    m.display = DisplayWait(m.win);
     m.app.keepAwake(m.app.awake);
 
     // The audio opens on a thread of its own (finding no device can take a tenth of a second): the
@@ -525,22 +517,8 @@ void Desktop::run(Stage& stage) {
     const double start = m.clock.now();
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();
     SDL_Event e;
-    // The events: the display is read when it has something (the wait said so, or Xlib holds events
-    // read with a reply), and a few times a second whatever it says (SDL's own upkeep: the screen saver
-    // held off while the game keeps the screen awake); then what SDL's queue holds.
-    bool readable = true;
-    double lastPump = -1;
-    auto takeEvents = [&] {
-        const double now = m.clock.now();
-        if (readable || !m.display.usable() || m.display.queued() || now - lastPump >= kPumpAtLeast) {
-            SDL_PumpEvents();
-            lastPump = now;
-            readable = false;
-        }
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) m.handle(e, stage);
-    };
     while (true) {
-        takeEvents();
+        while (SDL_PollEvent(&e)) m.handle(e, stage);
         const double t = m.clock.now();
         const double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
@@ -556,14 +534,7 @@ void Desktop::run(Stage& stage) {
         // Nothing due yet: sleep until the next slot, the script's next step or the deadline (a second
         // at most), or until an event comes.
         const double until = std::min({driver.nextDue(), wake, deadline});
-        const int ms = std::max(1, waitMs(t, until, kIdleWaitMs));
-        if (!m.display.usable()) {
-            if (SDL_WaitEventTimeout(&e, ms)) m.handle(e, stage);
-        } else if (!m.display.queued() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-            // Nothing read and not taken yet (the drawing may have read events off the connection
-            // with a reply it waited for): the connection says when more comes.
-            readable = m.display.wait(ms);
-        }
+        if (SDL_WaitEventTimeout(&e, std::max(1, waitMs(t, until, kIdleWaitMs)))) m.handle(e, stage);
         m.stats.addIdle(m.clock.now() - t);
     }
     m.cancelPointer(stage);

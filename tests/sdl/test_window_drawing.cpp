@@ -137,9 +137,7 @@ protected:
         }
         return px;
     }
-    // The window as drawn now, against the same frame drawn whole.
-    // To the bit, or within `levels` of it (a carried piece is put over what lies under it as one
-    // picture, its shadow and itself blended together first: the same sums rounded in another order).
+    // The window as drawn now, against the same frame drawn whole: to the bit, or within `levels` of it.
     void expectSameAsWholeDrawing(const std::string& when, int levels = 0) {
         std::vector<uint8_t> partial = windowPixels();
         game->desktop->requestRedraw();
@@ -194,7 +192,7 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
             drawn = std::max(drawn, f.pixels);
         }
         EXPECT_LT(drawn, size_t(w) * size_t(h) / 4) << "a carried piece redraws only around it";
-        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w), 2);
+        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w));
         stage().pointerUp(piece->x + 80, piece->y - 40);
         frames(0.2);
         expectSameAsWholeDrawing("a piece dropped, " + std::to_string(w));
@@ -224,14 +222,14 @@ TEST_F(Window, AMoveHeldUpByTheMachineIsDrawnInItsOwnPass) {
             EXPECT_TRUE(game->desktop->frame(stage()).presented) << "move " << i << " left to the next pass";
         }
         heldUp.reset();
-        expectSameAsWholeDrawing("a piece carried by held-up passes", 2);
+        expectSameAsWholeDrawing("a piece carried by held-up passes");
         stage().pointerUp(piece->x + 24, piece->y + 12);
         game.reset();
     }
 }
 
 // What is kept under a carried piece holds only where the piece has been, not the whole window, and
-// goes when the piece is let go (with the piece's own picture, its shadow in it).
+// goes when the piece is let go.
 TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     const int w = 1280, h = 768;
     open(w, h, RendererChoice::Software);
