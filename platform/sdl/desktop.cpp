@@ -337,29 +337,27 @@ struct Desktop::Impl : FrameOutput {
         handleInput(e, s);
     }
 
-    // Chooses how the window is drawn, once: SDL's renderer, or the engine itself.
+    // Chooses how the window is drawn, once: an accelerated SDL renderer, or the engine itself.
     bool choosePainter(std::string* error) {
-        bool soft = copies.ahead();
-        SDL_Renderer* ren = nullptr;
-        if (!soft) {
-            ren = openRenderer(win, opt.renderer == RendererChoice::Sdl, log);
-            if (!ren) {
-                // Drawing in software, the window's pixels are X's shared memory (or the like), not a
-                // texture of an OpenGL context: no software rasteriser is ever loaded.
-                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-                soft = true;
-                copies.expect(true, initialFactor());
+        if (!copies.ahead()) {
+            std::string why;
+            if (SDL_Renderer* ren = openRenderer(win, why)) {
+                painter = std::make_unique<RendererPainter>(win, ren, log, self.overlay);
+                return true;
             }
-        }
-        if (!soft) {
-            painter = std::make_unique<RendererPainter>(win, ren, log, self.overlay);
-            return true;
+            if (opt.renderer == RendererChoice::Sdl) log.debug("--renderer sdl: " + why + ", so the engine draws the window");
+            else log.debug(why + ": the engine draws the window");
+            // Drawing in software, the window's pixels are X's shared memory (or the like), not a
+            // texture of an OpenGL context: no software rasteriser is ever loaded.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            copies.expect(true, initialFactor());
+        } else {
+            log.debug("renderer: software (the engine composes the frame)");
         }
         if (!SDL_GetWindowSurface(win)) {
             if (error) *error = std::string("cannot draw into the window: ") + SDL_GetError();
             return false;
         }
-        log.debug("renderer: software (the engine composes the frame)");
         painter = std::make_unique<SoftwarePainter>(win, copies, log, self.overlay);
         return true;
     }

@@ -1,9 +1,13 @@
-// The game in its window on SDL's offscreen video driver with the real content, drawn by the engine
-// or through an SDL renderer: what is drawn where something changed is what a whole drawing would
-// give, the window shows what the screenshots show, and each screen's textures are ready before the
-// tap that leads there ends.
+// The game in its window with the real content, drawn by the engine (on SDL's dummy video driver) or
+// through an accelerated SDL renderer (OpenGL on Mesa's llvmpipe, on a virtual X display the tests
+// start themselves): what is drawn where something changed is what a whole drawing would give, the
+// window shows what the screenshots show, and each screen's textures are ready before the tap that
+// leads there ends.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +26,53 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An X server of its own (Xvfb, which scripts/deps.sh installs with Mesa), started for the first test
+// that draws through an SDL renderer and stopped when the tests end.
+class VirtualDisplay {
+public:
+    static const std::string& name() {
+        static VirtualDisplay display;
+        return display.name_;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the tests, however they end
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display's number once it takes connections.
+        char buf[16] = {};
+        size_t n = 0;
+        while (pid_ > 0 && n < sizeof buf - 1) {
+            const ssize_t k = ::read(fds[0], buf + n, sizeof buf - 1 - n);
+            if (k <= 0 || buf[n + size_t(k) - 1] == '\n') {
+                n += k > 0 ? size_t(k) : 0;
+                break;
+            }
+            n += size_t(k);
+        }
+        ::close(fds[0]);
+        if (n > 0 && buf[0] >= '0' && buf[0] <= '9') name_ = ":" + std::to_string(std::atoi(buf));
+    }
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 class Window : public ::testing::Test {
 protected:
     std::string dir;
@@ -29,7 +80,6 @@ protected:
     std::unique_ptr<WindowGame> game;
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir = (fs::temp_directory_path() / ("wob-window-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
@@ -44,6 +94,18 @@ protected:
     }
     void open(int w, int h, RendererChoice renderer = RendererChoice::Software, const std::string& ads = "none",
               double quitAfter = 0) {
+        if (renderer == RendererChoice::Sdl) {
+            // Mesa's llvmpipe is a software rasteriser, named here on purpose to stand in for a
+            // graphics device.
+            const std::string& display = VirtualDisplay::name();
+            ASSERT_FALSE(display.empty()) << "no Xvfb (scripts/deps.sh installs it)";
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            setenv("SDL_RENDER_DRIVER", "opengl", 1);
+        } else {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("SDL_RENDER_DRIVER");
+        }
         DesktopOptions o;
         o.dataDir = dir;
         o.width = w;
@@ -163,9 +225,9 @@ protected:
 }  // namespace
 
 TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
-    // At the art's own scale and at one where the window draws from copies of every image; through an
-    // SDL renderer (here SDL's software one) at the art's scale and at one where it keeps images scaled
-    // to the size they are drawn. And on a wide window, where the scene around the stage shows beside it.
+    // At the art's own scale and at one where the window draws from copies of every image, by the engine
+    // and through the SDL renderer (its layer and picture textures). And on a wide window, where the
+    // scene around the stage shows beside it.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software},
                                   {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
                                   {1280, 768, RendererChoice::Sdl}, {1680, 720, RendererChoice::Software},
@@ -258,15 +320,19 @@ TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
 }
 
 // At the art's own scale, on a window of the stage's shape and on a 21:9 one (the scene around the
-// stage beside it), and on a 4:3 one (above and below it).
-TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
-    // The engine drawing to the bit. SDL's software renderer blends straight alpha with its own
-    // rounding, so there soft edges differ (about one pixel in 300 by more than 3 levels), but colours
-    // in another byte order would differ nearly everywhere.
+// stage beside it), and on a 4:3 one (above and below it); through the SDL renderer at another scale too.
+TEST_F(Window, TheWindowShowsWhatTheScreenshotsShow) {
+    // The engine drawing to the bit. OpenGL (Mesa's llvmpipe) blends and filters with its own rounding:
+    // within 2 levels (measured: about one pixel in 1,500 off by 1, a few dozen by 2), except in the
+    // window's outermost columns, where the scene around the stage ends and OpenGL repeats its edge
+    // pixel where the engine's filter fades it out. Colours in another byte order, a missing premultiplied
+    // blend or a misplaced draw would differ by far more, nearly everywhere.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software}, {2240, 960, RendererChoice::Software},
-                                  {1600, 1200, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl}}) {
+                                  {1600, 1200, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
+                                  {2240, 960, RendererChoice::Sdl}, {1280, 768, RendererChoice::Sdl}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (renderer == RendererChoice::Sdl ? ", SDL renderer" : ""));
-        const int levels = renderer == RendererChoice::Sdl ? 3 : 0;
+        const bool gl = renderer == RendererChoice::Sdl;
+        const int levels = gl ? 2 : 0;
         open(w, h, renderer);
         root().moveTo("menu");
         frames(3);  // the pop-ins end
@@ -276,12 +342,13 @@ TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
         renderFrame(stage(), shot, lb.scale, lb.offX, lb.offY);
         size_t differ = 0, black = 0;
         for (size_t i = 0; i < shot.px.size(); i += 4) {
+            const int x = int(i / 4 % size_t(w));
+            if (gl && (x == 0 || x == w - 1)) continue;
             differ += std::abs(window[i] - shot.px[i + 2]) > levels || std::abs(window[i + 1] - shot.px[i + 1]) > levels ||
                       std::abs(window[i + 2] - shot.px[i]) > levels;
             black += window[i] == 0 && window[i + 1] == 0 && window[i + 2] == 0;
         }
-        if (renderer == RendererChoice::Sdl) EXPECT_LT(differ, size_t(w) * size_t(h) / 200);
-        else EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(differ, 0u);
         EXPECT_LT(black, shot.px.size() / 4 / 1000) << "bars around the stage";
         game.reset();
     }
