@@ -422,6 +422,17 @@ bool Desktop::startVideo(std::string* error) {
         if (error) *error = std::string("cannot start SDL video: ") + SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back on a video driver that shows nothing: the game would play on
+    // unseen until stopped. Only one asked for by name (tests, benchmarks) is used.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((driver == "dummy" || driver == "offscreen") && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (error)
+            *error = "no display to open the window on; without one, play a script with --headless, or draw the "
+                     "screens with --screenshot or --gallery";
+        return false;
+    }
     return true;
 }
 

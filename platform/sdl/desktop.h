@@ -52,7 +52,9 @@ public:
     // False, and why, when the data folder asked for cannot be used.
     bool open(std::string* error);
     // SDL's video started ahead of open() (it connects to the display, which takes a while), on the
-    // main thread, so that other start-up work can run beside it. open() does it when not done.
+    // main thread, so that other start-up work can run beside it. open() does it when not done. False,
+    // and why in one line, without a display: SDL found only a video driver that shows nothing (its
+    // dummy or offscreen one) and SDL_VIDEODRIVER did not ask for it by name.
     static bool startVideo(std::string* error);
     // Clock, random, sound, storage, app and log; ads is a client that reports unsupported until
     // setAds() replaces it. Usable before open(): sound is silent until then.

@@ -1,5 +1,5 @@
 // The desktop platform's window-free parts: the letterbox, the pointer owner, sound handles, the
-// frame statistics, and a desktop that never opened a window.
+// frame statistics, a desktop that never opened a window, and one with no display to open it on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -294,4 +294,27 @@ TEST(Desktop, AFolderAskedForThatCannotBeUsedRefusesToOpenTheWindow) {
     EXPECT_EQ(why, "cannot keep the game's data in \"" + o.dataDir + "\": Not a directory");
     EXPECT_TRUE(d.platform().storage->writeAtomic("p1.txt", "1").ok);  // nothing outside the run
     fs::remove(file);
+}
+
+TEST(Desktop, WithoutADisplayTheWindowSaysSoInsteadOfPlayingUnseen) {
+    test::ScopedEnv x("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    x.set(nullptr);
+    wayland.set(nullptr);
+    driver.set(nullptr);
+    SDL_Quit();
+    std::string why;
+    if (Desktop::startVideo(&why)) {
+        const std::string found = SDL_GetCurrentVideoDriver();
+        SDL_Quit();
+        ASSERT_NE(found, "dummy") << "the window would play unseen";
+        ASSERT_NE(found, "offscreen") << "the window would play unseen";
+        GTEST_SKIP() << "this machine shows a window without X or Wayland (" << found << ")";
+    }
+    for (const char* option : {"--headless", "--screenshot", "--gallery"}) EXPECT_NE(why.find(option), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+    // Asked for by name, as the window tests do, a driver that shows nothing is used.
+    driver.set("dummy");
+    EXPECT_TRUE(Desktop::startVideo(&why)) << why;
+    SDL_Quit();
 }
