@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <ctime>
 
 #include "engine/image.h"
@@ -237,6 +238,16 @@ struct Desktop::Impl : FrameOutput {
     }
     void cancelPointer(Stage& s) { apply(pointer.cancel(), s, {}); }
 
+    // SDL keeps its own record of the mouse's buttons and drops a press of one it takes for held: the
+    // left button let go while the window was away (minimised, hidden) would cost the first press
+    // after it comes back. The display's own state says whether the record is stale; the press then
+    // shows as the first move with the button held, or at the latest as its release.
+    bool staleButton = false;
+    void recheckButton() {
+        staleButton = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) &&
+                      !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);
+    }
+
     void toggleFullscreen() {
         bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
         if (SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
@@ -258,6 +269,8 @@ struct Desktop::Impl : FrameOutput {
                         cancelPointer(s);
                         break;
                     case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    case SDL_WINDOWEVENT_ENTER: recheckButton(); break;
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_RESIZED:
@@ -265,6 +278,7 @@ struct Desktop::Impl : FrameOutput {
                     case SDL_WINDOWEVENT_MAXIMIZED:
                     case SDL_WINDOWEVENT_RESTORED:
                     case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                        recheckButton();
                         showFit(s, letterbox());  // what the window shows bounds the pointer from now on
                         redrawWhole();  // the window shows a fresh frame at its new size
                         break;
@@ -289,14 +303,24 @@ struct Desktop::Impl : FrameOutput {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
                 apply(pointer.mouseDown(), s, toStage(e.button.x, e.button.y));
                 return;
-            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEBUTTONUP: {
                 if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-                apply(pointer.mouseUp(), s, toStage(e.button.x, e.button.y));
+                const Point p = toStage(e.button.x, e.button.y);
+                // The release of a press SDL dropped: the press was here, or on the way here.
+                if (std::exchange(staleButton, false) && !pointer.held()) apply(pointer.mouseDown(), s, p);
+                apply(pointer.mouseUp(), s, p);
                 return;
-            case SDL_MOUSEMOTION:
+            }
+            case SDL_MOUSEMOTION: {
                 if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-                apply(pointer.mouseMove(), s, toStage(e.motion.x, e.motion.y));
+                const Point p = toStage(e.motion.x, e.motion.y);
+                if (staleButton && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
+                    staleButton = false;  // the press SDL dropped, now moving
+                    apply(pointer.mouseDown(), s, p);
+                }
+                apply(pointer.mouseMove(), s, p);
                 return;
+            }
             case SDL_FINGERDOWN:
                 if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
                 apply(pointer.fingerDown(fingerKey(e.tfinger)), s, fingerToStage(e.tfinger.x, e.tfinger.y));

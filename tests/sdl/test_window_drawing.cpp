@@ -78,6 +78,7 @@ protected:
     std::string dir;
     std::unique_ptr<Manifest> manifest;
     std::unique_ptr<WindowGame> game;
+    bool onDisplay = false;  // the engine's cases too on the virtual display, through X
 
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -94,14 +95,15 @@ protected:
     }
     void open(int w, int h, RendererChoice renderer = RendererChoice::Software, const std::string& ads = "none",
               double quitAfter = 0) {
-        if (renderer == RendererChoice::Sdl) {
+        if (renderer == RendererChoice::Sdl || onDisplay) {
             // Mesa's llvmpipe is a software rasteriser, named here on purpose to stand in for a
             // graphics device.
             const std::string& display = VirtualDisplay::name();
             ASSERT_FALSE(display.empty()) << "no Xvfb (scripts/deps.sh installs it)";
             setenv("DISPLAY", display.c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            setenv("SDL_RENDER_DRIVER", "opengl", 1);
+            if (renderer == RendererChoice::Sdl) setenv("SDL_RENDER_DRIVER", "opengl", 1);
+            else unsetenv("SDL_RENDER_DRIVER");
         } else {
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             unsetenv("SDL_RENDER_DRIVER");
@@ -161,6 +163,15 @@ protected:
         game->desktop->run(stage());
         game->desktop->pump = nullptr;
         EXPECT_EQ(next, steps.size()) << "the window's loop ended before step " << next;
+    }
+    // A step's test: that long after it is first asked, and the library done decoding.
+    std::function<bool()> after(double s) {
+        auto until = std::make_shared<double>(-1);
+        return [this, s, until] {
+            double now = SDL_GetTicks() / 1000.0;
+            if (*until < 0) *until = now + s;
+            return now >= *until && !game->library->decoding();
+        };
     }
     // A left-button mouse event at a stage point as the window reports it (outside the stage too).
     void mouse(Uint32 type, Point stagePoint) {
@@ -415,14 +426,6 @@ TEST_F(Window, APieceLetGoBesideTheStageLiesInSight) {
     DisplayObject* piece = nullptr;
     Point from;
     auto title = [&] { return root().currentScreen() == "awal"; };
-    auto after = [&](double s) {
-        auto until = std::make_shared<double>(-1);
-        return [this, s, until] {
-            double now = SDL_GetTicks() / 1000.0;
-            if (*until < 0) *until = now + s;
-            return now >= *until && !game->library->decoding();
-        };
-    };
     runLoop({
         {title, [&] { root().moveTo("js1"); }},
         {after(0.6), [&] {
@@ -462,6 +465,44 @@ TEST_F(Window, APieceLetGoBesideTheStageLiesInSight) {
              EXPECT_EQ(o.y, 200);
              mouse(SDL_MOUSEBUTTONUP, {600, 200});
          }},
+    });
+}
+
+// On a display: a press, the window hidden (as minimised) with the button still down, the button let
+// go while it is away (the display tells the window nothing of it), and the window back. SDL still
+// takes the button for held and drops the next press; the window reads the display's button state
+// when it comes back, so a tap on Play still leads to the menu.
+TEST_F(Window, TheFirstTapAfterTheWindowComesBackIsTaken) {
+    onDisplay = true;
+    open(1280, 768, RendererChoice::Software, "none", 30);
+    SDL_Window* win = game->desktop->window();
+    auto pointer = [&](const std::string& what, Point stagePoint) {
+        const Point o = game->desktop->letterbox().toOutput(stagePoint.x, stagePoint.y);
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(win, &x, &y);
+        const std::string command = "xdotool mousemove " + std::to_string(x + int(o.x)) + " " +
+                                    std::to_string(y + int(o.y)) + " " + what;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command << " (scripts/deps.sh installs xdotool)";
+    };
+    auto title = [&] { return root().currentScreen() == "awal"; };
+    runLoop({
+        {title, [] {}},
+        {after(1.5), [&] { pointer("mousedown 1", {20, 460}); }},  // on the title's ground
+        {after(0.3), [&] {
+             EXPECT_TRUE(stage().pointerHeld()) << "the press did not reach the stage";
+             SDL_HideWindow(win);
+         }},
+        {after(0.3), [&] {
+             EXPECT_FALSE(stage().pointerHeld()) << "the press outlived the window going away";
+             pointer("mouseup 1", {20, 460});
+         }},
+        {after(0.3), [&] { SDL_ShowWindow(win); }},
+        {after(0.5), [&] {
+             auto at = tapPoint(stage(), root().named("btn_play"));
+             ASSERT_TRUE(at);
+             pointer("click 1", *at);
+         }},
+        {after(1), [&] { EXPECT_EQ(root().currentScreen(), "menu") << "the tap on Play was lost"; }},
     });
 }
 
