@@ -59,9 +59,6 @@ void groundArea(Image& scratch, const PixelRect& area, const PixelRect& ground) 
 
 }  // namespace
 
-SoftwarePainter::SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay)
-    : win_(win), copies_(copies), log_(log), overlay_(overlay) {}
-
 SoftwarePainter::~SoftwarePainter() {
     if (overlayRen_) SDL_DestroyRenderer(overlayRen_);
 }

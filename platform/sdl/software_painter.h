@@ -15,8 +15,16 @@ namespace wob {
 
 class SoftwarePainter : public Painter {
 public:
-    SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay);
+    SoftwarePainter(Log& log, const Overlay& overlay) : log_(log), overlay_(overlay) {}
     ~SoftwarePainter() override;
+    // The window it draws, from when it opens.
+    void attach(SDL_Window* win) { win_ = win; }
+
+    // The images' copies: whether they are made ahead, for which scale (the window's, from the size
+    // asked for), and an image's made ahead of its first draw (safe from any thread).
+    void expect(bool ahead, double factor) { copies_.expect(ahead, factor); }
+    bool ahead() const { return copies_.ahead(); }
+    void prepare(const ImagePtr& img, bool keep) { copies_.prepare(img, keep); }
 
     void outputSize(int& w, int& h) const override;
     void prepare(const DrawList& list, const Letterbox& lb) override;
@@ -24,9 +32,10 @@ public:
     void sweep(double now) override { copies_.sweep(now); }
     void deviceLost() override { copies_.clear(); }
     void pointerReleased() override { under_ = Under{}; }
-    // (The copies are counted by their owner; here the layer under a carried piece.)
+    // The copies, and the layer under a carried piece.
+    size_t textureCount() const override { return copies_.count(); }
     size_t textureBytes() const override {
-        return size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes;
+        return copies_.bytes() + size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes;
     }
     std::string name() const override { return "software"; }
     SDL_Renderer* overlayRenderer() const override { return overlayRen_; }
@@ -75,8 +84,8 @@ private:
     void underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb);
     void drawOverlay(const Letterbox& lb);
 
-    SDL_Window* win_;
-    ScaledCopies& copies_;
+    SDL_Window* win_ = nullptr;
+    ScaledCopies copies_;
     Log& log_;
     const Overlay& overlay_;
     SDL_Surface* surface_ = nullptr;       // the window's pixels, as last seen
