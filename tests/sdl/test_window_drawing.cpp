@@ -81,6 +81,7 @@ protected:
     bool onDisplay = false;  // the engine's cases too on the virtual display, through X
 
     void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // asked for by name: open() may choose the display
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir = (fs::temp_directory_path() / ("wob-window-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
