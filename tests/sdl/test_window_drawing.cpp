@@ -5,6 +5,8 @@
 // leads there ends.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -73,6 +75,16 @@ private:
     std::string name_;
 };
 
+// The libraries loaded so far stay loaded to the end: OpenGL's driver (Mesa's) keeps a little memory
+// for good from its own globals, which the leak checker of the sanitized build would report as lost
+// once SDL unloads the driver at each window's end.
+void keepLoadedLibraries() {
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+}
+
 class Window : public ::testing::Test {
 protected:
     std::string dir;
@@ -119,6 +131,7 @@ protected:
         std::string err;
         ASSERT_TRUE(game->open(&err)) << err;
         ASSERT_EQ(game->desktop->softwareDrawing(), renderer == RendererChoice::Software);
+        if (renderer == RendererChoice::Sdl) keepLoadedLibraries();
         game->start();
     }
     Stage& stage() { return game->stage; }
