@@ -75,15 +75,22 @@ private:
     std::string name_;
 };
 
-// The libraries loaded so far stay loaded to the end: OpenGL's driver (Mesa's) keeps a little memory
-// for good from its own globals, which the leak checker of the sanitized build would report as lost
-// once SDL unloads the driver at each window's end.
+// The libraries loaded so far stay loaded to the end: what a window on the display loads (OpenGL's
+// driver, Mesa's; D-Bus) keeps a little memory for good from its own globals, which the leak checker
+// of the sanitized build would report as lost once SDL unloads them at the window's end.
 void keepLoadedLibraries() {
     dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
         if (info->dlpi_name && *info->dlpi_name) ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
         return 0;
     }, nullptr);
 }
+
+}  // namespace
+
+// D-Bus, which SDL's X11 window uses, keeps a buffer it never frees: not the game's to mend.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
 
 class Window : public ::testing::Test {
 protected:
@@ -131,7 +138,7 @@ protected:
         std::string err;
         ASSERT_TRUE(game->open(&err)) << err;
         ASSERT_EQ(game->desktop->softwareDrawing(), renderer == RendererChoice::Software);
-        if (renderer == RendererChoice::Sdl) keepLoadedLibraries();
+        if (renderer == RendererChoice::Sdl || onDisplay) keepLoadedLibraries();
         game->start();
     }
     Stage& stage() { return game->stage; }
