@@ -185,6 +185,19 @@ protected:
         game->desktop->pump = nullptr;
         EXPECT_EQ(next, steps.size()) << "the window's loop ended before step " << next;
     }
+    // Jigsaw 1 played, its pieces landed, and a finger holding its first piece at `at`.
+    void pieceTaken(Point& at) {
+        root().moveTo("js1");
+        frames(0.6);
+        tap("btn_play_1");
+        frames(1.5);
+        auto piece = grabPoint(stage().root()->findByName("keping1_1"));
+        ASSERT_TRUE(piece);
+        at = *piece;
+        stage().pointerMove(at.x, at.y);
+        stage().pointerDown(at.x, at.y);
+        frames(0.1);
+    }
     // A step's test: that long after it is first asked, and the library done decoding.
     std::function<bool()> after(double s) {
         auto until = std::make_shared<double>(-1);
@@ -301,23 +314,16 @@ TEST_F(Window, AMoveHeldUpByTheMachineIsDrawnInItsOwnPass) {
     for (RendererChoice renderer : {RendererChoice::Software, RendererChoice::Sdl}) {
         SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
         open(1280, 768, renderer);
-        root().moveTo("js1");
-        frames(0.6);
-        tap("btn_play_1");
-        frames(1.5);
-        auto piece = grabPoint(stage().root()->findByName("keping1_1"));
-        ASSERT_TRUE(piece);
-        stage().pointerMove(piece->x, piece->y);
-        stage().pointerDown(piece->x, piece->y);
-        frames(0.1);
+        Point piece;
+        ASSERT_NO_FATAL_FAILURE(pieceTaken(piece));
         Subscription heldUp = stage().root()->onTick([] { ::usleep(6000); });
         for (int i = 1; i <= 6; ++i) {
-            stage().pointerMove(piece->x + 4 * i, piece->y + 2 * i);
+            stage().pointerMove(piece.x + 4 * i, piece.y + 2 * i);
             EXPECT_TRUE(game->desktop->frame(stage()).presented) << "move " << i << " left to the next pass";
         }
         heldUp.reset();
         expectSameAsWholeDrawing("a piece carried by held-up passes");
-        stage().pointerUp(piece->x + 24, piece->y + 12);
+        stage().pointerUp(piece.x + 24, piece.y + 12);
         game.reset();
     }
 }
@@ -327,18 +333,11 @@ TEST_F(Window, AMoveHeldUpByTheMachineIsDrawnInItsOwnPass) {
 TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     const int w = 1280, h = 768;
     open(w, h, RendererChoice::Software);
-    root().moveTo("js1");
-    frames(0.6);
-    tap("btn_play_1");
-    frames(1.5);
-    auto piece = grabPoint(stage().root()->findByName("keping1_1"));
-    ASSERT_TRUE(piece);
-    stage().pointerMove(piece->x, piece->y);
-    stage().pointerDown(piece->x, piece->y);
-    frames(0.1);
+    Point piece;
+    ASSERT_NO_FATAL_FAILURE(pieceTaken(piece));
     const size_t before = game->desktop->textureBytes();
     for (int i = 1; i <= 20; ++i) {
-        stage().pointerMove(piece->x + 3 * i, piece->y + 2 * i);
+        stage().pointerMove(piece.x + 3 * i, piece.y + 2 * i);
         game->desktop->frame(stage());
     }
     const size_t during = game->desktop->textureBytes();
@@ -346,7 +345,7 @@ TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     // The layer where the piece went, a little more than the piece's box (3 x 2 pieces are about a
     // tenth of the window's pixels), and the piece's picture.
     EXPECT_LT(during - before, size_t(w) * size_t(h) * 3 / 2) << "three eighths of the window's pixels or more kept for a short drag";
-    stage().pointerUp(piece->x + 60, piece->y + 40);
+    stage().pointerUp(piece.x + 60, piece.y + 40);
     game->desktop->frame(stage());
     EXPECT_LE(game->desktop->textureBytes() + 64 * 64 * 4, during) << "what lay under the piece was kept after the drop";
 }
