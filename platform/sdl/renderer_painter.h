@@ -63,7 +63,7 @@ private:
     Log& log_;
     const Overlay& overlay_;
     SDL_BlendMode premulBlend_ = SDL_BLENDMODE_INVALID;
-    bool premulChecked_ = false, premulOk_ = false;  // software renderers lack custom blend modes
+    bool premulChecked_ = false, premulOk_ = false;  // without custom blend modes: straight alpha
     std::unordered_map<uint64_t, Tex> textures_;
     std::deque<Tex> transient_;  // this frame's textures of images nothing shares
     double lastSweep_ = 0;
