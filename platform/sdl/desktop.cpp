@@ -402,7 +402,7 @@ bool Desktop::Impl::choosePainter(std::string* error) {
             painter = accelerated.get();
             return true;
         }
-        if (opt.renderer == RendererChoice::Sdl) log.debug("--renderer sdl: " + why + ", so the engine draws the window");
+        if (opt.renderer == RendererChoice::Sdl) log.notice("--renderer sdl: " + why + ", so the engine draws the window");  // asked for, so always told
         else log.debug(why + ": the engine draws the window");
         // Drawing in software, the window's pixels are X's shared memory (or the like), not a texture
         // of an OpenGL context: no software rasteriser is ever loaded.
