@@ -44,11 +44,12 @@ struct Unref {
   fail(path, why.empty() ? what : what + ": " + why);
 }
 
-bool up_to_date(const Job& job) {
+// A picture baked by an older program (another encoding, another quality floor) is baked again.
+bool up_to_date(const Job& job, fs::file_time_type program_time) {
   std::error_code ec_svg, ec_png;
   auto svg_time = fs::last_write_time(job.svg, ec_svg);
   auto png_time = fs::last_write_time(job.png, ec_png);
-  return !ec_svg && !ec_png && png_time > svg_time;
+  return !ec_svg && !ec_png && png_time > svg_time && png_time > program_time;
 }
 
 }  // namespace
@@ -132,35 +133,55 @@ namespace {
 // libpng at its strongest compression and without row filters: flat vector art deflates best as it is
 // (smaller than with any filter, and about three times as fast to decode, as nothing is unfiltered).
 // libpng reports its errors by longjmp back to here.
-bool write_rows(png_structp png, png_infop info, FILE* f, const Image& image) {
+bool write_rows(png_structp png, png_infop info, FILE* f, const Image* rgba, const PaletteImage* indexed) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_compression_level(png, 9);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  const int width = rgba ? rgba->width : indexed->width, height = rgba ? rgba->height : indexed->height;
+  const std::uint8_t* pixels = rgba ? rgba->rgba.data() : indexed->indices.data();
+  const std::size_t row_bytes = static_cast<std::size_t>(width) * (rgba ? 4 : 1);
+  if (rgba) {
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  } else {
+    // The fewest bits an index needs; the alpha of the entries up to the last one not opaque.
+    const std::size_t n = std::max<std::size_t>(1, indexed->palette.size());
+    const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    std::vector<png_color> colours(n, png_color{0, 0, 0});
+    std::vector<png_byte> alpha(n, 255);
+    int last_translucent = -1;
+    for (std::size_t i = 0; i < indexed->palette.size(); ++i) {
+      const auto& e = indexed->palette[i];
+      colours[i] = {e[0], e[1], e[2]};
+      alpha[i] = e[3];
+      if (e[3] != 255) last_translucent = static_cast<int>(i);
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(n));
+    if (last_translucent >= 0) png_set_tRNS(png, info, alpha.data(), last_translucent + 1, nullptr);
+  }
   png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y)
-    png_write_row(png, image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4);
+  if (!rgba) png_set_packing(png);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::size_t>(y) * row_bytes);
   png_write_end(png, nullptr);
   return true;
 }
 
-bool write_png_file(const std::string& path, const Image& image) {
+bool write_png_file(const std::string& path, const Image* rgba, const PaletteImage* indexed) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = png && info && write_rows(png, info, f, image);
+  const bool ok = png && info && write_rows(png, info, f, rgba, indexed);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
-void write_png(const std::string& path, const Image& image) {
+void write_png_through_temp(const std::string& path, const Image* rgba, const PaletteImage* indexed) {
   const std::string temp = path + ".part";
-  if (!write_png_file(temp, image)) {
+  if (!write_png_file(temp, rgba, indexed)) {
     std::error_code ec;
     fs::remove(temp, ec);
     fail(path, "cannot write");
@@ -169,6 +190,12 @@ void write_png(const std::string& path, const Image& image) {
   fs::rename(temp, path, ec);
   if (ec) fail(path, "cannot write: " + ec.message());
 }
+
+}  // namespace
+
+void write_png(const std::string& path, const Image& image) { write_png_through_temp(path, &image, nullptr); }
+
+void write_png(const std::string& path, const PaletteImage& image) { write_png_through_temp(path, nullptr, &image); }
 
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors) {
   std::vector<Job> jobs;
@@ -228,12 +255,15 @@ std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads
     if (!folder.empty()) fs::create_directories(folder, ec);
   }
 
+  std::error_code ec;
+  const auto program_time = fs::last_write_time("/proc/self/exe", ec);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       const Job& job = jobs[i];
       try {
-        if (!up_to_date(job)) write_png(job.png, render_svg(job.svg, job.scale, job.view));
+        if (!up_to_date(job, ec ? fs::file_time_type::max() : program_time))
+          write_png(job.png, shipped(job.png, render_svg(job.svg, job.scale, job.view)));
       } catch (const std::exception& e) {
         errors[i] = e.what();
       }

@@ -1,6 +1,8 @@
-// wob-bake: renders SVG art into straight-alpha RGBA PNG textures.
+// wob-bake: renders SVG art into straight-alpha textures, shipped as palette PNGs of at most 256
+// colours (libimagequant) held to a quality floor against the full 32-bit render.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
@@ -37,11 +39,47 @@ Image render_svg(const std::string& svg_path, double scale, const std::optional<
 // Writes an RGBA PNG (through a temporary file, so a half-written PNG never looks finished).
 void write_png(const std::string& path, const Image& image);
 
+// A picture of at most 256 colours: straight-alpha RGBA entries and one index a pixel.
+struct PaletteImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::array<std::uint8_t, 4>> palette;
+  std::vector<std::uint8_t> indices;  // rows top to bottom
+};
+
+// The nearest picture of at most 256 colours (libimagequant, dithered where that looks closer).
+PaletteImage quantize(const Image& image);
+Image expand(const PaletteImage& image);
+
+// How alike two pictures of one size look: SSIM over 8 x 8 windows (a step of 4) of each channel of
+// the premultiplied colours and of alpha, only where either picture shows something. `mean` is the
+// lowest channel's mean SSIM; `shift` the most any window's average of a channel moved (0-255), which
+// a local change of colour shows and dithering, averaged out, does not.
+struct Likeness {
+  double mean = 1;
+  double shift = 0;
+};
+Likeness likeness(const Image& a, const Image& b);
+
+// What every shipped picture is held to against its 32-bit render. At these floors a palette copy
+// and its render cannot be told apart at the stage's size nor at the baked size.
+struct QualityFloor {
+  double mean = 0.99;
+  double shift = 5;
+};
+
+// Writes a palette PNG (the same way as write_png).
+void write_png(const std::string& path, const PaletteImage& image);
+
+// The picture as it ships: its palette copy, or a runtime_error naming `name` with its figures when
+// that copy falls below the floor (the picture is over its budget).
+PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor = {});
+
 // Reads a job list: one `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]` a line; blank lines and lines starting with '#' are skipped.
 // Malformed lines are reported in `errors` (naming `list_name` and the line) and left out.
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors);
 
-// Bakes every job whose PNG is missing or older than its SVG, on `threads` threads (0: one per core).
+// Bakes every job whose PNG is missing or older than its SVG (or than this program), on `threads` threads (0: one per core).
 // Returns the errors, in job order; the jobs that can be baked are baked whatever the others do.
 std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads = 0);
 
