@@ -2,7 +2,9 @@
 # Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): the manifest and
 # the service worker, puzzle 1 played to its win, its completed look in another tab and after a reload,
 # a start offline, a new build replacing the old one whole, a pack that fails and is tried again, Back,
-# and the figures (load over throttled links, the drag's cost) beside their goals. Installs Chromium
+# and the figures (load over throttled links, the drag's cost) beside their goals; then a host that
+# misbehaves (web/test/loading.test.mjs: builds switched mid-load, a pack served broken once, a pack
+# that always fails while the child goes back or asks for another mode). Installs Chromium
 # and the test's npm packages when they are missing. Screenshots: build-web/shots/.
 #   scripts/web-test.sh              the test
 #   scripts/web-test.sh --measure    only the figures, the median of three runs
@@ -30,3 +32,4 @@ if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
 fi
 node web/test/play.test.mjs
+node web/test/loading.test.mjs

@@ -37,7 +37,7 @@ fi
 if [ -f "$out/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/web" "$out/CMakeCache.txt"; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
-emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
 cmake --build "$out" -j "$jobs"
 for f in wobble-puzzles.js wobble-puzzles.wasm index.html sw.js manifest.webmanifest packs/start.pack; do

@@ -6,8 +6,9 @@ Run by the web build after linking (web/CMakeLists.txt):
 
 - The baked content is split into packs, so the first frame waits only for what the intro needs:
   start (the manifest and the intro's pictures), shell (the title's and the mode menu's pictures and
-  the balloon sound), the jigsaw's first picker page with its eight puzzles, sounds (the rest of the
-  sounds), the simple puzzles, the matching game, then the jigsaw's other picker pages, a pack each.
+  the balloon sound), common (what more than one mode shows), the jigsaw's first picker page with
+  its eight puzzles, sounds (the rest of the sounds), the simple puzzles, the matching game, then
+  the jigsaw's other picker pages, a pack each.
   A pack is
   "WOBPACK1", the length of a JSON header (4 bytes, little-endian), the header
   {"version", "pack", "files": [[path, size], ...]}, then the files one after another.
@@ -103,6 +104,20 @@ def plan_packs(content, screens):
         'manifest/' + f for f in os.listdir(os.path.join(content, 'manifest')) if f.endswith('.json'))
     add('start', manifests + screens['intro'])
     add('shell', screens['awal'] + screens['menu'] + [f'sounds/{s}.wav' for s in SHELL_SOUNDS])
+
+    # What more than one mode shows (the home and next buttons, the win effect) comes next, on its
+    # own: a mode never waits for another mode's pack.
+    def mode_of(label):
+        if re.fullmatch(r'(jp_menu|js)\d+', label):
+            return 'jigsaw'
+        return next((name for name, prefixes in MODE_PACKS
+                     if label.startswith(prefixes) and re.fullmatch(r'[a-z_]+\d+', label)), None)
+    modes_of = {}
+    for label, files in screens.items():
+        for f in files:
+            if mode_of(label):
+                modes_of.setdefault(f, set()).add(mode_of(label))
+    add('common', sorted(f for f, modes in modes_of.items() if len(modes) > 1))
 
     # The jigsaw a picker page at a time: the page, then its puzzles.
     pages = sorted(int(l[len('jp_menu'):]) for l in screens if re.fullmatch(r'jp_menu\d+', l))
