@@ -17,7 +17,7 @@ if ! command -v emcc >/dev/null 2>&1; then
 fi
 
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
-scripts/deps.sh
+scripts/deps.sh lame
 cmake --preset default >/dev/null
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake --build --preset default -j "$jobs" --target content wob-web-screens wob-bake

@@ -142,6 +142,30 @@ def plan_packs(content, screens):
     return packs
 
 
+def for_the_browser(packs, blobs):
+    """The content as the browser gets it: the manifest without its spaces, the sounds as MP3 (LAME,
+    128 kbit/s mono, its header telling the browser's decoder the encoder's delay; a fifth of the
+    WAV's size, and every browser decodes it). The page looks for sounds/NAME.mp3 where the game asks
+    for sounds/NAME.wav."""
+    if not shutil.which('lame'):
+        fail('lame is missing (scripts/deps.sh lame)')
+    out_packs, out_blobs = {}, {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, files in packs.items():
+            out_packs[name], out_blobs[name] = [], []
+            for path, blob in zip(files, blobs[name]):
+                if path.endswith('.json'):
+                    blob = json.dumps(json.loads(blob), separators=(',', ':'), ensure_ascii=False).encode()
+                elif path.startswith('sounds/') and path.endswith('.wav'):
+                    wav, mp3 = os.path.join(tmp, 'in.wav'), os.path.join(tmp, 'out.mp3')
+                    write(wav, blob)
+                    subprocess.run(['lame', '--quiet', '-m', 'm', '-b', '128', wav, mp3], check=True)
+                    path, blob = path[:-len('.wav')] + '.mp3', read(mp3)
+                out_packs[name].append(path)
+                out_blobs[name].append(blob)
+    return out_packs, out_blobs
+
+
 def pack_bytes(version, name, files, blobs):
     header = json.dumps({'version': version, 'pack': name,
                          'files': [[p, len(b)] for p, b in zip(files, blobs)]}, separators=(',', ':')).encode()
@@ -171,6 +195,28 @@ def without_build_mark(name, blob):
         return re.sub(rb'\n// wob-build [0-9a-f]+\n$', b'', blob)
     m = re.search(rb'\x00[\x00-\x7f]\x09wob-buildwob-build [0-9a-f]+$', blob)
     return blob[:m.start()] if m else blob
+
+
+def without_comment_lines(page):
+    """The page without the lines that are only a comment (its script's // lines, its style's /* */
+    blocks, its HTML comments): what the first frame waits for is a few KiB smaller."""
+    out, skipping = [], None
+    for line in page.splitlines(keepends=True):
+        t = line.strip()
+        if skipping:
+            if skipping in t:
+                skipping = None
+            continue
+        if t.startswith('//'):
+            continue
+        for start, end in (('/*', '*/'), ('<!--', '-->')):
+            if t.startswith(start):
+                if not t.endswith(end):
+                    skipping = end
+                break
+        else:
+            out.append(line)
+    return ''.join(out)
 
 
 def sha256(data):
@@ -229,6 +275,7 @@ def main():
         h.update(hashlib.sha256(blob).digest())
     # Each pack's files are read once: for the version, then for the pack written with it.
     blobs = {name: [read(os.path.join(content, p)) for p in files] for name, files in packs.items()}
+    packs, blobs = for_the_browser(packs, blobs)
     for name, files in packs.items():
         h.update(hashlib.sha256(pack_bytes('', name, files, blobs[name])).digest())
     for f in icons:
@@ -271,7 +318,7 @@ def main():
         for k, val in subst.items():
             text = text.replace(k, val)
         return text
-    emit('index.html', fill('index.html'))
+    emit('index.html', without_comment_lines(fill('index.html')))
     emit('manifest.webmanifest', fill('manifest.webmanifest'))
     # What the worker keeps for offline play, each with the size and hash it must have.
     kept = ([('./', 'index.html')] + [(f'{f}{v}', f) for f in code_names] + [('manifest.webmanifest', 'manifest.webmanifest')]

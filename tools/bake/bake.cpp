@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
+#include <zlib.h>
+#include <zopfli/zopfli.h>
 
 namespace fs = std::filesystem;
 
@@ -195,7 +198,78 @@ void write_png_through_temp(const std::string& path, const Image* rgba, const Pa
 
 void write_png(const std::string& path, const Image& image) { write_png_through_temp(path, &image, nullptr); }
 
-void write_png(const std::string& path, const PaletteImage& image) { write_png_through_temp(path, nullptr, &image); }
+// A palette PNG written chunk by chunk, its pixels deflated by zopfli (a tenth smaller than zlib's
+// best, for the same decoder): the signature, IHDR, PLTE, tRNS (up to the last entry not opaque),
+// one IDAT of unfiltered rows, IEND.
+std::vector<std::uint8_t> encode_png(const PaletteImage& image) {
+  const std::size_t n = std::max<std::size_t>(1, image.palette.size());
+  const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& data) {
+    auto be32 = [&out](std::uint32_t v) {
+      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    be32(static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+  };
+  std::vector<std::uint8_t> head;
+  for (std::uint32_t v : {std::uint32_t(image.width), std::uint32_t(image.height)})
+    for (int s = 24; s >= 0; s -= 8) head.push_back(static_cast<std::uint8_t>(v >> s));
+  head.insert(head.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
+  chunk("IHDR", head);
+  std::vector<std::uint8_t> colours, alpha;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto e = i < image.palette.size() ? image.palette[i] : std::array<std::uint8_t, 4>{0, 0, 0, 255};
+    colours.insert(colours.end(), {e[0], e[1], e[2]});
+    alpha.push_back(e[3]);
+  }
+  chunk("PLTE", colours);
+  while (!alpha.empty() && alpha.back() == 255) alpha.pop_back();
+  if (!alpha.empty()) chunk("tRNS", alpha);
+  // Rows of indices packed `depth` bits each, the first pixel in the highest bits, each after a 0
+  // (no filter).
+  const std::size_t row_bytes = (static_cast<std::size_t>(image.width) * depth + 7) / 8;
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(image.height) * (row_bytes + 1), 0);
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (row_bytes + 1) + 1;
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned v = image.indices[static_cast<std::size_t>(y) * image.width + x];
+      const std::size_t bit = static_cast<std::size_t>(x) * depth;
+      row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - depth - bit % 8));
+    }
+  }
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = 1;  // more find a hundredth more, at twice the time
+  unsigned char* packed = nullptr;
+  std::size_t packed_size = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, raw.data(), raw.size(), &packed, &packed_size);
+  std::unique_ptr<unsigned char, decltype(&std::free)> owned(packed, &std::free);
+  chunk("IDAT", std::vector<std::uint8_t>(packed, packed + packed_size));
+  chunk("IEND", {});
+  return out;
+}
+
+void write_png(const std::string& path, const PaletteImage& image) {
+  const std::vector<std::uint8_t> bytes = encode_png(image);
+  const std::string temp = path + ".part";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    if (!f) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      fail(path, "cannot write");
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) fail(path, "cannot write: " + ec.message());
+}
 
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors) {
   std::vector<Job> jobs;

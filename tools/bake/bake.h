@@ -1,5 +1,6 @@
 // wob-bake: renders SVG art into straight-alpha textures, shipped as palette PNGs of at most 256
-// colours (libimagequant) held to a quality floor against the full 32-bit render.
+// colours (libimagequant, then deflated by zopfli) held to a quality floor against the full 32-bit
+// render.
 #pragma once
 
 #include <array>
@@ -47,8 +48,8 @@ struct PaletteImage {
   std::vector<std::uint8_t> indices;  // rows top to bottom
 };
 
-// The nearest picture of at most 256 colours (libimagequant, dithered where that looks closer).
-PaletteImage quantize(const Image& image);
+// The nearest picture of at most `colours` colours (libimagequant, dithered where that looks closer).
+PaletteImage quantize(const Image& image, int colours = 256);
 Image expand(const PaletteImage& image);
 
 // How alike two pictures of one size look: SSIM over 8 x 8 windows (a step of 4) of each channel of
@@ -71,8 +72,9 @@ struct QualityFloor {
 // Writes a palette PNG (the same way as write_png).
 void write_png(const std::string& path, const PaletteImage& image);
 
-// The picture as it ships: its palette copy, or a runtime_error naming `name` with its figures when
-// that copy falls below the floor (the picture is over its budget).
+// The picture as it ships: its palette copy of the fewest colours (32, 64, 128 or 256) that stays
+// within the floor, or a runtime_error naming `name` with its figures when even 256 colours fall
+// below it (the picture is over its budget).
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor = {});
 
 // Reads a job list: one `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]` a line; blank lines and lines starting with '#' are skipped.

@@ -27,7 +27,7 @@ inline double channel(const Image& im, std::size_t pixel, int c) {
 
 }  // namespace
 
-PaletteImage quantize(const Image& image) {
+PaletteImage quantize(const Image& image, int colours) {
   PaletteImage out;
   out.width = image.width;
   out.height = image.height;
@@ -35,6 +35,7 @@ PaletteImage quantize(const Image& image) {
   std::unique_ptr<liq_attr, Free> attr(liq_attr_create());
   if (!attr) throw std::runtime_error("libimagequant: out of memory");
   liq_set_speed(attr.get(), 3);
+  liq_set_max_colors(attr.get(), colours);
   std::unique_ptr<liq_image, Free> in(
       liq_image_create_rgba(attr.get(), image.rgba.data(), image.width, image.height, 0));
   liq_result* raw = nullptr;
@@ -113,8 +114,13 @@ Likeness likeness(const Image& a, const Image& b) {
 }
 
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor) {
-  PaletteImage copy = quantize(render);
-  const Likeness l = likeness(render, expand(copy));
+  PaletteImage copy;
+  Likeness l;
+  for (int colours : {32, 64, 128, 256}) {
+    copy = quantize(render, colours);
+    l = likeness(render, expand(copy));
+    if (l.mean >= floor.mean && l.shift <= floor.shift) break;
+  }
   if (l.mean < floor.mean || l.shift > floor.shift) {
     char why[200];
     std::snprintf(why, sizeof why,

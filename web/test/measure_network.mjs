@@ -31,15 +31,20 @@ export async function phoneVisit(browser, url, link = links.slow) {
     const cdp = await context.newCDPSession(page);
     await cdp.send('Network.enable');
     await cdp.send('Network.emulateNetworkConditions', { offline: false, ...link });
-    const received = [];  // [epoch ms, bytes on the wire]
-    cdp.on('Network.dataReceived', (e) => received.push([Date.now(), e.encodedDataLength]));
-    cdp.on('Network.responseReceived', (e) => received.push([Date.now(), e.response.encodedDataLength || 0]));
+    // Bytes on the wire (headers too) by request: what a finished request took in all, and what
+    // came of one still on its way.
+    const requests = new Map();  // id -> {chunks: [[epoch ms, bytes]], done: [epoch ms, bytes] | null}
+    const of = (id) => requests.get(id) || requests.set(id, { chunks: [], done: null }).get(id);
+    cdp.on('Network.dataReceived', (e) => of(e.requestId).chunks.push([Date.now(), e.encodedDataLength]));
+    cdp.on('Network.loadingFinished', (e) => { of(e.requestId).done = [Date.now(), e.encodedDataLength]; });
     const game = new Game(page);
     await page.goto(url);
     await until(page, () => window.Module && Module.wobTest && Module.wobTest.firstFrameMs !== null);
     const origin = await page.evaluate(() => performance.timeOrigin);
     const firstFrame = await page.evaluate(() => Module.wobTest.firstFrameMs);
-    const bytesBeforeFirstFrame = received.filter(([t]) => t <= origin + firstFrame).reduce((s, [, b]) => s + b, 0) / 1024;
+    const by = origin + firstFrame;
+    const bytesBeforeFirstFrame = [...requests.values()].reduce((sum, r) => sum + (r.done && r.done[0] <= by ? r.done[1]
+      : r.chunks.filter(([t]) => t <= by).reduce((s, [, b]) => s + b, 0)), 0) / 1024;
     await game.waitScreen('awal', 90000);
     const title = await page.evaluate(() => performance.now());
     // The parent taps Play, and the jigsaw mode as soon as the menu takes a tap.
