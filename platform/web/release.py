@@ -189,14 +189,6 @@ def with_build_mark(name, blob, version):
     return blob + b'\x00' + leb(len(body)) + body
 
 
-def without_build_mark(name, blob):
-    """The code as linked, from a file marked by an earlier run of this step."""
-    if name.endswith('.js'):
-        return re.sub(rb'\n// wob-build [0-9a-f]+\n$', b'', blob)
-    m = re.search(rb'\x00[\x00-\x7f]\x09wob-buildwob-build [0-9a-f]+$', blob)
-    return blob[:m.start()] if m else blob
-
-
 def without_comment_lines(page):
     """The page without the lines that are only a comment (its script's // lines, its style's /* */
     blocks, its HTML comments): what the first frame waits for is a few KiB smaller."""
@@ -266,7 +258,7 @@ def main():
     packs = plan_packs(content, screens)
     icons = bake_icons(a.native, root, os.path.join(build, 'icons'))
     code_names = ('wobble-puzzles.js', 'wobble-puzzles.wasm')
-    code = [without_build_mark(f, read(os.path.join(build, f))) for f in code_names]
+    code = [read(os.path.join(build, 'linked', f)) for f in code_names]
     templates = {f: read(os.path.join(web, f)).decode() for f in ('index.html', 'sw.js', 'manifest.webmanifest')}
 
     # The version: every byte the build serves, but the version itself.
@@ -290,7 +282,7 @@ def main():
         write(os.path.join(build, rel), data)
         written[rel] = data
 
-    # The code is served marked (a build run again reads it back without its mark).
+    # The code as linked (in linked/), served marked.
     for name, blob in zip(code_names, code):
         emit(name, with_build_mark(name, blob, version))
 

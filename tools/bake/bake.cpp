@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -136,55 +137,34 @@ namespace {
 // libpng at its strongest compression and without row filters: flat vector art deflates best as it is
 // (smaller than with any filter, and about three times as fast to decode, as nothing is unfiltered).
 // libpng reports its errors by longjmp back to here.
-bool write_rows(png_structp png, png_infop info, FILE* f, const Image* rgba, const PaletteImage* indexed) {
+bool write_rows(png_structp png, png_infop info, FILE* f, const Image& image) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_compression_level(png, 9);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  const int width = rgba ? rgba->width : indexed->width, height = rgba ? rgba->height : indexed->height;
-  const std::uint8_t* pixels = rgba ? rgba->rgba.data() : indexed->indices.data();
-  const std::size_t row_bytes = static_cast<std::size_t>(width) * (rgba ? 4 : 1);
-  if (rgba) {
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  } else {
-    // The fewest bits an index needs; the alpha of the entries up to the last one not opaque.
-    const std::size_t n = std::max<std::size_t>(1, indexed->palette.size());
-    const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), depth, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    std::vector<png_color> colours(n, png_color{0, 0, 0});
-    std::vector<png_byte> alpha(n, 255);
-    int last_translucent = -1;
-    for (std::size_t i = 0; i < indexed->palette.size(); ++i) {
-      const auto& e = indexed->palette[i];
-      colours[i] = {e[0], e[1], e[2]};
-      alpha[i] = e[3];
-      if (e[3] != 255) last_translucent = static_cast<int>(i);
-    }
-    png_set_PLTE(png, info, colours.data(), static_cast<int>(n));
-    if (last_translucent >= 0) png_set_tRNS(png, info, alpha.data(), last_translucent + 1, nullptr);
-  }
+  png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
-  if (!rgba) png_set_packing(png);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels + static_cast<std::size_t>(y) * row_bytes);
+  for (int y = 0; y < image.height; ++y)
+    png_write_row(png, image.rgba.data() + static_cast<std::size_t>(y) * image.width * 4);
   png_write_end(png, nullptr);
   return true;
 }
 
-bool write_png_file(const std::string& path, const Image* rgba, const PaletteImage* indexed) {
+bool write_png_file(const std::string& path, const Image& image) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  const bool ok = png && info && write_rows(png, info, f, rgba, indexed);
+  const bool ok = png && info && write_rows(png, info, f, image);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0 && ok;
 }
 
-void write_png_through_temp(const std::string& path, const Image* rgba, const PaletteImage* indexed) {
+// Writes through a temporary file, so a half-written PNG never looks finished.
+void write_through_temp(const std::string& path, const std::function<bool(const std::string&)>& write_file) {
   const std::string temp = path + ".part";
-  if (!write_png_file(temp, rgba, indexed)) {
+  if (!write_file(temp)) {
     std::error_code ec;
     fs::remove(temp, ec);
     fail(path, "cannot write");
@@ -193,10 +173,6 @@ void write_png_through_temp(const std::string& path, const Image* rgba, const Pa
   fs::rename(temp, path, ec);
   if (ec) fail(path, "cannot write: " + ec.message());
 }
-
-}  // namespace
-
-void write_png(const std::string& path, const Image& image) { write_png_through_temp(path, &image, nullptr); }
 
 // A palette PNG written chunk by chunk, its pixels deflated by zopfli (a tenth smaller than zlib's
 // best, for the same decoder): the signature, IHDR, PLTE, tRNS (up to the last entry not opaque),
@@ -253,22 +229,20 @@ std::vector<std::uint8_t> encode_png(const PaletteImage& image) {
   return out;
 }
 
+}  // namespace
+
+void write_png(const std::string& path, const Image& image) {
+  write_through_temp(path, [&image](const std::string& temp) { return write_png_file(temp, image); });
+}
+
 void write_png(const std::string& path, const PaletteImage& image) {
   const std::vector<std::uint8_t> bytes = encode_png(image);
-  const std::string temp = path + ".part";
-  {
+  write_through_temp(path, [&bytes](const std::string& temp) {
     std::ofstream f(temp, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     f.close();
-    if (!f) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      fail(path, "cannot write");
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) fail(path, "cannot write: " + ec.message());
+    return static_cast<bool>(f);
+  });
 }
 
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors) {

@@ -343,7 +343,9 @@ export function newerBuild(dir) {
     'wobble-puzzles.wasm', 'packs', 'icons']) copy(f);
   const sw = path.join(out, 'sw.js');
   const text = fs.readFileSync(sw, 'utf8').replace(/^var FILES = (.*);$/m, (_, list) => `var FILES = ${JSON.stringify(
-    JSON.parse(list).map(([url]) => {
+    JSON.parse(list).map((entry) => {
+      if (!Array.isArray(entry)) return entry;  // a build whose worker lists URLs only
+      const url = entry[0];
       const bytes = fs.readFileSync(path.join(out, url === './' ? 'index.html' : url.replace(/\?.*/, '')));
       return [url, bytes.length, crypto.createHash('sha256').update(bytes).digest('hex')];
     }))};`);

@@ -25,6 +25,16 @@ function check(cond, what) {
 const asked = (server, name) => server.requests.filter((r) => r.startsWith(name)).length;
 const ringShown = (page) => page.evaluate(() => getComputedStyle(document.getElementById('wait')).display !== 'none');
 
+// A parent opens the game, taps Play, and the jigsaw mode as soon as the menu takes a tap.
+async function toJigsawTap(game, server) {
+  await game.page.goto(server.url);
+  await game.waitScreen('awal', 30000);
+  await game.tap('btn_play');
+  await game.waitScreen('menu');
+  await game.page.waitForTimeout(300);
+  await game.tap('btn_main1');
+}
+
 // What every cache of the game holds, by cache: [url, whether the bytes name the cache's version].
 // The page, the code and the packs all carry their build's version; icons and the web app manifest
 // are the same in every build.
@@ -110,12 +120,7 @@ async function brokenOnce(browser, server) {
   try {
     const page = await context.newPage();
     const game = new Game(page);
-    await page.goto(server.url);
-    await game.waitScreen('awal', 30000);
-    await game.tap('btn_play');
-    await game.waitScreen('menu');
-    await page.waitForTimeout(300);
-    await game.tap('btn_main1');
+    await toJigsawTap(game, server);
     await game.waitScreen('jp_menu1', 30000);
     check(asked(server, '/packs/jigsaw1.pack') >= 2 && broken >= 1,
       `a pack served broken once is fetched again from the host (${asked(server, '/packs/jigsaw1.pack')} requests) and its screen comes`);
@@ -137,12 +142,7 @@ async function alwaysFailing(browser, server) {
       const context = await browser.newContext(viewport);
       const page = await context.newPage();
       const game = new Game(page);
-      await page.goto(server.url);
-      await game.waitScreen('awal', 30000);
-      await game.tap('btn_play');
-      await game.waitScreen('menu');
-      await page.waitForTimeout(300);
-      await game.tap('btn_main1');
+      await toJigsawTap(game, server);
       await page.waitForFunction(() => Module.wobTest.waitingFor === 'jp_menu1' && Module.wobTest.failures > 0, null,
         { timeout: 20000 });
       await row.leave(game);
@@ -161,12 +161,7 @@ async function alwaysFailing(browser, server) {
     // child asked for it.
     let matchingAllowed = false;
     server.fail((p) => p.endsWith('/jigsaw1.pack') || (p.endsWith('/matching.pack') && !matchingAllowed));
-    await page.goto(server.url);
-    await game.waitScreen('awal', 30000);
-    await game.tap('btn_play');
-    await game.waitScreen('menu');
-    await page.waitForTimeout(300);
-    await game.tap('btn_main1');
+    await toJigsawTap(game, server);
     await page.waitForFunction(() => Module.wobTest.waitingFor === 'jp_menu1' && Module.wobTest.failures > 1, null,
       { timeout: 20000 });
     matchingAllowed = true;
