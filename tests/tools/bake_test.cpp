@@ -89,7 +89,7 @@ TEST(Bake, AViewShowsWhatLiesAroundTheViewBox) {
                                                      (dir / "bad.png") + " -2 -1 0 5\n");
   std::ostringstream err;
   EXPECT_EQ(wob::bake::run(list, err, 2), 1);
-  EXPECT_NE(err.str().find(list + ":3: expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`"),
+  EXPECT_NE(err.str().find(list + ":3: expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H] [mask]`"),
             std::string::npos)
       << err.str();
   int channels = 0;
@@ -172,7 +172,8 @@ TEST(Bake, PicturesShipAsPalettesWithinTheirQualityBudget) {
   <rect width="64" height="64" filter="url(#n)"/>
 </svg>)svg");
   const std::string list = dir.write("list.txt", noise + " 2 " + (dir / "noise.png") + "\n" + flat + " 2 " +
-                                                     (dir / "flat.png") + "\n");
+                                                     (dir / "flat.png") + "\n" + flat + " 2 " + (dir / "mask.png") +
+                                                     " mask\n");
   std::ostringstream err;
   EXPECT_EQ(wob::bake::run(list, err, 2), 1);
   const std::string e = err.str();
@@ -194,6 +195,13 @@ TEST(Bake, PicturesShipAsPalettesWithinTheirQualityBudget) {
   const wob::bake::QualityFloor floor;
   EXPECT_GE(l.mean, floor.mean);
   EXPECT_LE(l.shift, floor.shift);
+
+  // As a mask, its alpha is where the render has it, pixel by pixel, within the mask's floor.
+  Png mask;
+  load(dir / "mask.png", mask, channels);
+  int moved = 0;
+  for (std::size_t i = 3; i < render.rgba.size(); i += 4) moved = std::max(moved, std::abs(int(mask.data[i]) - int(render.rgba[i])));
+  EXPECT_LE(moved, wob::bake::mask_floor().alpha);
 
   // The measure itself tells a shifted colour from the same picture.
   wob::bake::Image shifted = render;

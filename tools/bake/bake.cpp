@@ -257,6 +257,10 @@ std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std:
     std::string scale;
     std::vector<std::string> rest;
     for (std::string w; words >> w;) rest.push_back(w);
+    if (!rest.empty() && rest.back() == "mask") {
+      job.mask = true;
+      rest.pop_back();
+    }
     View v;
     auto number_at = [&](std::size_t i, double& out) {
       std::size_t used = 0;
@@ -271,7 +275,7 @@ std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std:
     if ((rest.size() != 2 && !viewed) ||
         (viewed && !(number_at(2, v.x) && number_at(3, v.y) && number_at(4, v.w) && number_at(5, v.h) && v.w > 0 && v.h > 0))) {
       errors.push_back(list_name + ":" + std::to_string(number) +
-                       ": expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`");
+                       ": expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H] [mask]`");
       continue;
     }
     scale = rest[0];
@@ -311,7 +315,8 @@ std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads
       const Job& job = jobs[i];
       try {
         if (!up_to_date(job, ec ? fs::file_time_type::max() : program_time))
-          write_png(job.png, shipped(job.png, render_svg(job.svg, job.scale, job.view)));
+          write_png(job.png, shipped(job.png, render_svg(job.svg, job.scale, job.view),
+                                     job.mask ? mask_floor() : QualityFloor{}));
       } catch (const std::exception& e) {
         errors[i] = e.what();
       }

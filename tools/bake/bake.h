@@ -29,6 +29,7 @@ struct Job {
   double scale = 1;
   std::string png;
   std::optional<View> view;
+  bool mask = false;  // composed with other pictures by its alpha: held to mask_floor()
 };
 
 // Renders `svg_path` at `scale` times its logical size into a ceil(W*scale) x ceil(H*scale) image; with
@@ -56,9 +57,12 @@ Image expand(const PaletteImage& image);
 // the premultiplied colours and of alpha, only where either picture shows something. `mean` is the
 // lowest channel's mean SSIM; `shift` the most any window's average of a channel moved (0-255), which
 // a local change of colour shows and dithering, averaged out, does not.
+// `alpha` is the most any pixel's alpha moved: where a shape's edge lies, which composed masks (the
+// jigsaw's pieces, whose neighbours' edges add up to opaque) show exactly.
 struct Likeness {
   double mean = 1;
   double shift = 0;
+  int alpha = 0;
 };
 Likeness likeness(const Image& a, const Image& b);
 
@@ -67,17 +71,26 @@ Likeness likeness(const Image& a, const Image& b);
 struct QualityFloor {
   double mean = 0.99;
   double shift = 5;
+  int alpha = 255;  // a mask's: 4
+};
+inline QualityFloor mask_floor() {
+  QualityFloor f;
+  f.alpha = 4;
+  return f;
 };
 
 // Writes a palette PNG (the same way as write_png).
 void write_png(const std::string& path, const PaletteImage& image);
 
-// The picture as it ships: its palette copy of the fewest colours (32, 64, 128 or 256) that stays
-// within the floor, or a runtime_error naming `name` with its figures when even 256 colours fall
+// The picture in a palette of its own colours, when it has 256 or fewer.
+std::optional<PaletteImage> exact_palette(const Image& image);
+
+// The picture as it ships: its own colours when it has 256 or fewer, else its palette copy of the
+// fewest colours (32, 64, 128 or 256) that stays within the floor, or a runtime_error naming `name` with its figures when even 256 colours fall
 // below it (the picture is over its budget).
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor = {});
 
-// Reads a job list: one `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]` a line; blank lines and lines starting with '#' are skipped.
+// Reads a job list: one `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H] [mask]` a line; blank lines and lines starting with '#' are skipped.
 // Malformed lines are reported in `errors` (naming `list_name` and the line) and left out.
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors);
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <stdexcept>
 
 #include <libimagequant.h>
@@ -75,6 +77,8 @@ Likeness likeness(const Image& a, const Image& b) {
   // Pictures smaller than a window are one window.
   const int ww = std::min(kWindow, w), wh = std::min(kWindow, h);
   Likeness out;
+  for (std::size_t i = 3; i < a.rgba.size(); i += 4)
+    out.alpha = std::max(out.alpha, std::abs(int(a.rgba[i]) - int(b.rgba[i])));
   double sums[4] = {0, 0, 0, 0};
   std::size_t windows = 0;
   for (int y0 = 0; y0 + wh <= h; y0 += kStep) {
@@ -113,20 +117,45 @@ Likeness likeness(const Image& a, const Image& b) {
   return out;
 }
 
+std::optional<PaletteImage> exact_palette(const Image& image) {
+  PaletteImage out;
+  out.width = image.width;
+  out.height = image.height;
+  out.indices.reserve(static_cast<std::size_t>(image.width) * image.height);
+  std::unordered_map<std::uint32_t, std::uint8_t> index;
+  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
+    const std::uint8_t* p = image.rgba.data() + i;
+    // Every fully transparent pixel is the same one.
+    const std::uint32_t key = p[3] == 0 ? 0 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
+                                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    auto it = index.find(key);
+    if (it == index.end()) {
+      if (index.size() == 256) return std::nullopt;
+      it = index.emplace(key, static_cast<std::uint8_t>(index.size())).first;
+      out.palette.push_back({std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16), std::uint8_t(key >> 24)});
+    }
+    out.indices.push_back(it->second);
+  }
+  return out;
+}
+
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor) {
+  // A picture of 256 colours or fewer (a piece's mask: one colour, every level of alpha along its
+  // edge) ships exactly as it is.
+  if (auto exact = exact_palette(render)) return *exact;
   PaletteImage copy;
   Likeness l;
   for (int colours : {32, 64, 128, 256}) {
     copy = quantize(render, colours);
     l = likeness(render, expand(copy));
-    if (l.mean >= floor.mean && l.shift <= floor.shift) break;
+    if (l.mean >= floor.mean && l.shift <= floor.shift && l.alpha <= floor.alpha) break;
   }
-  if (l.mean < floor.mean || l.shift > floor.shift) {
-    char why[200];
+  if (l.mean < floor.mean || l.shift > floor.shift || l.alpha > floor.alpha) {
+    char why[240];
     std::snprintf(why, sizeof why,
                   "over its quality budget: SSIM %.4f (at least %.3f), an area shifted by %.1f levels (at most "
-                  "%.1f) against its 32-bit render, in %zu colours",
-                  l.mean, floor.mean, l.shift, floor.shift, copy.palette.size());
+                  "%.1f), an edge's alpha moved by %d (at most %d) against its 32-bit render, in %zu colours",
+                  l.mean, floor.mean, l.shift, floor.shift, l.alpha, floor.alpha, copy.palette.size());
     throw std::runtime_error(name + ": " + why);
   }
   return copy;
