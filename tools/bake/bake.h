@@ -82,11 +82,8 @@ inline QualityFloor mask_floor() {
 // Writes a palette PNG (the same way as write_png).
 void write_png(const std::string& path, const PaletteImage& image);
 
-// The picture in a palette of its own colours, when it has 256 or fewer.
-std::optional<PaletteImage> exact_palette(const Image& image);
-
-// The picture as it ships: its own colours when it has 256 or fewer, else its palette copy of the
-// fewest colours (32, 64, 128 or 256) that stays within the floor, or a runtime_error naming `name` with its figures when even 256 colours fall
+// The picture as it ships: its palette copy of the fewest colours (32, 64, 128 or 256) that stays
+// within the floor, or a runtime_error naming `name` with its figures when even 256 colours fall
 // below it (the picture is over its budget).
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor = {});
 

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <optional>
-#include <unordered_map>
 #include <stdexcept>
 
 #include <libimagequant.h>
@@ -117,32 +115,7 @@ Likeness likeness(const Image& a, const Image& b) {
   return out;
 }
 
-std::optional<PaletteImage> exact_palette(const Image& image) {
-  PaletteImage out;
-  out.width = image.width;
-  out.height = image.height;
-  out.indices.reserve(static_cast<std::size_t>(image.width) * image.height);
-  std::unordered_map<std::uint32_t, std::uint8_t> index;
-  for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    const std::uint8_t* p = image.rgba.data() + i;
-    // Every fully transparent pixel is the same one.
-    const std::uint32_t key = p[3] == 0 ? 0 : std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 |
-                                                   std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-    auto it = index.find(key);
-    if (it == index.end()) {
-      if (index.size() == 256) return std::nullopt;
-      it = index.emplace(key, static_cast<std::uint8_t>(index.size())).first;
-      out.palette.push_back({std::uint8_t(key), std::uint8_t(key >> 8), std::uint8_t(key >> 16), std::uint8_t(key >> 24)});
-    }
-    out.indices.push_back(it->second);
-  }
-  return out;
-}
-
 PaletteImage shipped(const std::string& name, const Image& render, const QualityFloor& floor) {
-  // A picture of 256 colours or fewer (a piece's mask: one colour, every level of alpha along its
-  // edge) ships exactly as it is.
-  if (auto exact = exact_palette(render)) return *exact;
   PaletteImage copy;
   Likeness l;
   for (int colours : {32, 64, 128, 256}) {
