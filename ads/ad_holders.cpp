@@ -41,6 +41,10 @@ bool AdSettings::read(const std::string& settingsFile, AdSettings* out, std::str
 AdSettings AdSettings::load(const std::string& settingsFile) {
     AdSettings s;
     if (!settingsFile.empty()) read(settingsFile, &s, nullptr);
+    return withEnvironment(std::move(s));
+}
+
+AdSettings AdSettings::withEnvironment(AdSettings s) {
     // The environment wins over the file; a variable set to nothing counts as not set.
     if (const char* b = std::getenv("WOBBLE_BANNER_UNIT"); b && *b) s.bannerUnit = b;
     if (const char* i = std::getenv("WOBBLE_INTERSTITIAL_UNIT"); i && *i) s.interstitialUnit = i;

@@ -29,6 +29,9 @@ struct AdSettings {
     // WOBBLE_BANNER_UNIT / WOBBLE_INTERSTITIAL_UNIT, else the settings file (lines "banner_unit=...",
     // "interstitial_unit=..."), else nothing. A file that cannot be read counts as none.
     static AdSettings load(const std::string& settingsFile);
+    // The same over settings read from a file before: the file is read once only (a pipe gives its
+    // text to one reader).
+    static AdSettings withEnvironment(AdSettings fromFile);
     // The settings file alone (`out` may be null): false and the reason when it cannot be read or is
     // larger than a settings file could be (kMaxFileBytes).
     static bool read(const std::string& settingsFile, AdSettings* out, std::string* error);

@@ -118,6 +118,8 @@ DesktopOptions windowOptions(const DesktopGameOptions& o) {
     d.dataDir = o.dataDir;
     d.fullscreen = o.fullscreen;
     d.stats = o.stats;
+    d.verbose = o.verbose;
+    d.mute = o.mute;
     d.quitAfter = o.quitAfter;
     d.renderer = o.renderer;
     d.width = o.width;
@@ -136,7 +138,13 @@ int runDesktopGame(const DesktopGameOptions& o) {
     // display.
     EarlyTextures early(o.content);
     std::string err;
-    auto reading = std::async(std::launch::async, [&] { return loadManifest(o.content + "/manifest.json", &err); });
+    // The pictures' and sounds' files are looked at there too (a damaged one ends the start below).
+    std::vector<std::string> faults;
+    auto reading = std::async(std::launch::async, [&] {
+        auto m = loadManifest(o.content + "/manifest.json", &err);
+        if (m) faults = checkContentFiles(*m, o.content, false);
+        return m;
+    });
     std::string videoErr;
     nameApplication(WOB_APP_ID);
     const bool video = Desktop::startVideo(&videoErr);
@@ -146,6 +154,12 @@ int runDesktopGame(const DesktopGameOptions& o) {
         return 1;
     }
     report({{"ev", "manifest"}});
+    // A damaged picture or sound (missing, cut short, a named pipe in its place) ends the start here,
+    // naming it, before anything waits on it or shows the screen without it.
+    if (!faults.empty()) {
+        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(contentFaultsLine(faults)).c_str());
+        return 1;
+    }
     WindowGame game(*manifest, o.content, windowOptions(o), o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();

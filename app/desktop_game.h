@@ -2,14 +2,18 @@
 // The game in a desktop window (built with the desktop platform only).
 #include <string>
 
+#include "ads/ad_holders.h"
 #include "platform/sdl/desktop.h"
 
 namespace wob {
 
 struct DesktopGameOptions {
-    std::string content, dataDir, ads = "none", settings;
+    std::string content, dataDir, ads = "none";
+    AdSettings settings;  // what --settings gave, read once
     bool fullscreen = false;
     bool stats = false;     // frame-time percentiles and the idle share at quit
+    bool verbose = false;   // the debug lines on standard error
+    bool mute = false;      // no sound
     double quitAfter = 0;
     RendererChoice renderer = RendererChoice::Auto;
     int width = 1280, height = 768;

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "engine/parallel.h"
+#include "engine/read_file.h"
 
 namespace wob {
 
 EarlyTextures::EarlyTextures(const std::string& contentDir) {
-    std::ifstream list(contentDir + "/first-screen.list");
+    // Read as every content file is: a plain file only, never waited on.
+    std::string text;
+    readFile(contentDir + "/first-screen.list", text, nullptr, 64 * 1024);
+    std::istringstream list(text);
     for (std::string line; std::getline(list, line);)
         if (!line.empty()) names_.push_back(line);
     if (names_.empty()) return;

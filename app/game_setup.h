@@ -18,9 +18,10 @@ namespace wob {
 
 class GameSetup {
 public:
-    // `settingsFile`: the ad units' settings (ads/ad_holders.h); empty: the environment's only.
+    // `fileSettings`: the ad units as the settings file gave them (ads/ad_holders.h), read once by
+    // the program; the environment's win over them.
     GameSetup(Platform& platform, Stage& stage, const Manifest& manifest, const std::string& contentDir,
-              const std::string& settingsFile = "");
+              const AdSettings& fileSettings = {});
     GameSetup(const GameSetup&) = delete;
     GameSetup& operator=(const GameSetup&) = delete;
 

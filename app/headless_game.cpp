@@ -18,14 +18,14 @@ namespace wob {
 HeadlessGame::HeadlessGame(HeadlessOptions o) : random(o.seed), opt_(std::move(o)) {
     ads = std::make_unique<RecordingAds>(opt_.supportedAds);
     storage = std::make_unique<FolderStorage>(opt_.dataDir);
-    platform = {&clock, &random, &sound, storage.get(), &app, &log, ads.get()};
+    platform = {&clock, &random, opt_.mute ? static_cast<Sound*>(&silent) : &sound, storage.get(), &app, &log, ads.get()};
     // A key nobody prevented does what it does on a phone (Back leaves the app), as in the window.
     stage.setDefaultKeyAction([this](const KeyEvent& e) { app.defaultKeyAction(int(e.key)); });
 }
 
 HeadlessGame::~HeadlessGame() = default;
 
-bool HeadlessGame::load(std::string* error) {
+bool HeadlessGame::load(std::string* error, bool checkFiles) {
     auto m = loadManifest(opt_.contentDir + "/manifest.json", error);
     if (!m) return false;
     manifest = std::make_unique<Manifest>(std::move(*m));
@@ -36,6 +36,11 @@ bool HeadlessGame::load(std::string* error) {
     auto errs = setup_->problems();
     if (!errs.empty()) {
         if (error) *error = "content is missing what the game needs: " + errs.front();
+        return false;
+    }
+    if (auto faults = checkFiles ? checkContentFiles(*manifest, opt_.contentDir, false) : std::vector<std::string>{};
+        !faults.empty()) {
+        if (error) *error = contentFaultsLine(faults);
         return false;
     }
     return true;
@@ -99,7 +104,12 @@ DisplayObject* HeadlessGame::find(const std::string& name) const {
     return topmostNamed(stage.root(), name, false);
 }
 
+void HeadlessGame::waitForPresses() {
+    while (stage.holdingPressesAt(clock.now() + FrameDriver::kPeriod)) frame();
+}
+
 bool HeadlessGame::tap(const std::string& name) {
+    waitForPresses();
     auto at = tapPoint(stage, topmostNamed(stage.root(), name));
     if (!at) return false;
     stage.pointerMove(at->x, at->y);
@@ -112,6 +122,7 @@ bool HeadlessGame::tap(const std::string& name) {
 
 bool HeadlessGame::drag(const std::string& name, double x, double y) {
     DisplayObject* o = topmostNamed(stage.root(), name);
+    waitForPresses();
     auto at = o ? dragPointOf(stage, o) : std::nullopt;
     if (!at) return false;
     const double sx = at->x, sy = at->y;
@@ -124,6 +135,7 @@ bool HeadlessGame::drag(const std::string& name, double x, double y) {
 }
 
 void HeadlessGame::gesture(Point from, Point to) {
+    waitForPresses();
     stage.pointerMove(from.x, from.y);
     press(from.x, from.y);
     const int steps = 10;

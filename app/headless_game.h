@@ -24,14 +24,16 @@ struct HeadlessOptions {
     std::string dataDir;     // the app's private folder
     uint64_t seed = 1;
     bool supportedAds = false;  // the recording ad client reports a supported device
+    bool mute = false;          // the game's sound is silent: nothing is played, nor recorded
 };
 
 class HeadlessGame {
 public:
     explicit HeadlessGame(HeadlessOptions o);
     ~HeadlessGame();
-    // Loads the content; false and a message when it cannot be used.
-    bool load(std::string* error);
+    // Loads the content; false and a message when it cannot be used: the manifest, what the game's
+    // code needs of it, and (with `checkFiles`) its pictures' and sounds' files looked at.
+    bool load(std::string* error, bool checkFiles = true);
     void start();  // the start-up routine; the intro then plays while time passes
 
     // A sixtieth of a second passes: the frame driver runs the pass due in it, as the window's loop
@@ -43,7 +45,9 @@ public:
     void release(double x, double y);
     void key(Key k);
     // Press and release on the topmost shown object of that name, at a point of its drawn shape that a
-    // press reaches (app/script_syntax.h); false if there is none.
+    // press reaches (app/script_syntax.h); false if there is none. Taps, drags and gestures are a
+    // child's deliberate ones: right after a tap that moved to another screen they wait until a press
+    // reaches the new screen again (press() and release() do not wait).
     bool tap(const std::string& name);
     // Press on the named object where a drag takes it, move to (x, y) in small steps, release there;
     // false if there is nowhere to take it.
@@ -53,6 +57,7 @@ public:
     // number of moves made.
     int playToWin(int maxMoves = 60);
     void gesture(Point from, Point to);  // press, slide in small steps, release
+    void waitForPresses();  // time passes while a press would reach nothing
 
     DisplayObject* find(const std::string& name) const;  // visible or not, anywhere on the display
     std::string screen() const { return setup_ ? setup_->root->currentScreen() : ""; }
@@ -68,6 +73,7 @@ public:
     ManualClock clock;
     SeededRandom random;
     RecordingSound sound{clock};
+    SilentSound silent;  // the platform's sound when muted
     std::unique_ptr<FolderStorage> storage;
     RecordingApp app;
     MemoryLog log;

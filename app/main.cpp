@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "ads/ad_holders.h"
 #include "app/content_dir.h"
@@ -30,25 +32,35 @@ namespace {
 
 struct Args {
     std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
+    AdSettings adSettings;  // the settings file, read once (a pipe gives its text only once)
     double after = 0;
     uint64_t seed = 1;
     bool headless = false, validate = false, stats = false, fullscreen = false, measure = false, sized = false;
+    bool verbose = false, mute = false;
+    enum class Asked { Play, Help, Version } asked = Asked::Play;
     double quitAfter = 0;
     int width = 1280, height = 768;
 };
 
-void usage() {
-    std::puts(
-        "usage: wobble-puzzles [options]\n"
-        "  (no options)                 play in a window\n"
-        "  --data-dir DIR               where progress is kept (default: the app's private folder)\n"
+// The help, as --help prints it (and the manual page is made from it).
+constexpr const char* kHelp =
+        "Usage: wobble-puzzles [OPTION]...\n"
+        "A touch-screen puzzle game for children of two to six: jigsaws, piece-into-slot puzzles and\n"
+        "matching. Without options it plays in a window.\n"
+        "\n"
+        "Options take their value as --option VALUE or --option=VALUE.\n"
+        "  --data-dir DIR               where progress is kept, made when missing (default:\n"
+        "                               $XDG_DATA_HOME/Wobble/WobblePuzzles, else\n"
+        "                               ~/.local/share/Wobble/WobblePuzzles; remove that folder to\n"
+        "                               start afresh)\n"
         "  --fullscreen                 start in full screen (F11 toggles)\n"
         "  --ads demo|none              a demonstration ad client that draws marked placeholders\n"
         "  --settings FILE              the ad units (banner_unit=..., interstitial_unit=...)\n"
         "  --stats                      print frame-time percentiles and the idle share at quit\n"
         "  --size WxH                   the window's size (default 1280x768), or a screenshot's and\n"
         "                               the gallery's (default 1600x960)\n"
-        "  --renderer auto|sdl|software how the window is drawn: SDL's renderer, or the engine itself\n"
+        "  --renderer auto|sdl|software\n"
+        "                               how the window is drawn: SDL's renderer, or the engine itself\n"
         "                               (auto: SDL's accelerated one, the engine without a graphics device)\n"
         "  --script FILE                play a script in the window, in real time\n"
         "  --measure                    timestamps and figures as JSON lines on stdout\n"
@@ -60,7 +72,26 @@ void usage() {
         "  --validate                   check the content against what the game needs\n"
         "  --content DIR                the baked content (default: $WOBBLE_PUZZLES_CONTENT, else next to\n"
         "                               the program, else ../share/wobble-puzzles beside it)\n"
-        "A command line that cannot be used ends with one line on standard error and status 2.");
+        "  --mute                       play no sound\n"
+        "  --verbose                    print the debug lines (start-up, renderer, ads) on standard\n"
+        "                               error; so does WOBBLE_PUZZLES_VERBOSE=1\n"
+        "  -h, --help                   print this help and exit\n"
+        "  --version                    print the name and version and exit\n"
+        "\n"
+        "Exit status:\n"
+        "0 when all went well; 1 when something could not be made or written while\n"
+        "running; 2 for a command line that cannot be used (one line on standard error says why);\n"
+        "66 when the game's content is found nowhere.\n";
+
+// Prints the help or the version; a write that fails (a full disk) is one line and status 1.
+int printInfo(Args::Asked asked) {
+    if (asked == Args::Asked::Help) std::fputs(kHelp, stdout);
+    else std::printf("wobble-puzzles %s\n", WOB_VERSION);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int err = errno;
+    std::fprintf(stderr, "wobble-puzzles: cannot write the %s: %s\n", asked == Args::Asked::Help ? "help" : "version",
+                 std::strerror(err));
+    return 1;
 }
 
 // A bad command line: one line on standard error, and the program ends with status 2.
@@ -101,10 +132,18 @@ constexpr int kMaxShotSide = 8192;          // a picture rendered headless: a qu
 
 void parse(int argc, char** argv, Args& a) {
     for (int i = 1; i < argc; ++i) {
-        const std::string k = argv[i];
+        std::string k = argv[i];
+        // GNU's --option=value as well as --option value.
+        std::optional<std::string> attached;
+        if (const size_t eq = k.find('='); k.rfind("--", 0) == 0 && eq != std::string::npos) {
+            attached = k.substr(eq + 1);
+            k.resize(eq);
+        }
         auto val = [&]() -> std::string {
-            if (i + 1 >= argc) bad(k + " needs a value");
-            std::string v = argv[++i];
+            std::string v;
+            if (attached) v = *std::exchange(attached, std::nullopt);
+            else if (i + 1 >= argc) bad(k + " needs a value");
+            else v = argv[++i];
             if (v.empty()) bad(k + " needs a value, not an empty one");
             return v;
         };
@@ -141,8 +180,13 @@ void parse(int argc, char** argv, Args& a) {
         else if (k == "--validate") a.validate = true;
         else if (k == "--stats") a.stats = true;
         else if (k == "--fullscreen") a.fullscreen = true;
-        else if (k == "-h" || k == "--help") { usage(); std::exit(0); }
+        else if (k == "--verbose") a.verbose = true;
+        else if (k == "--mute") a.mute = true;
+        else if (k == "-h" || k == "--help") a.asked = Args::Asked::Help;
+        else if (k == "--version") a.asked = Args::Asked::Version;
         else bad("unknown option " + quotedText(k));
+        if (attached) bad(k + " takes no value, not " + quotedText(*attached));
+        if (a.asked != Args::Asked::Play) return;  // what follows is not looked at
     }
     if (!a.out.empty() && a.screenshot.empty()) bad("--out goes with --screenshot");
     const bool headlessRun = a.headless || !a.screenshot.empty() || !a.gallery.empty();
@@ -150,7 +194,7 @@ void parse(int argc, char** argv, Args& a) {
         bad("--size takes at most " + std::to_string(kMaxShotSide) + " pixels a side for a picture rendered headless");
     if (!a.settings.empty()) {
         std::string why;
-        if (!AdSettings::read(a.settings, nullptr, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
+        if (!AdSettings::read(a.settings, &a.adSettings, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
     }
 }
 
@@ -182,6 +226,7 @@ std::unique_ptr<HeadlessGame> headlessGame(const Args& a, bool& tempDir) {
     tempDir = a.dataDir.empty();
     o.dataDir = tempDir ? tempDataDir() : a.dataDir;
     o.seed = a.seed;
+    o.mute = a.mute;
     std::string why;
     if (tempDir && o.dataDir.empty()) {
         complain(std::string("cannot make a temporary folder for the game's data: ") + std::strerror(errno));
@@ -253,8 +298,17 @@ int gallery(const Args& a) {
         std::string file = label + ".png";
         failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
         html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
-        // Play screens are shown won too, played to their end as a child would.
-        if (g->playToWin() > 0) {
+        // Play screens are shown won too, played to their end as a child would. Held upright the game
+        // waits beneath the turn picture (no press reaches it, nothing counts down): it is played on
+        // the same screen turned, and shown as asked.
+        const bool upright = a.sized && a.height > a.width;
+        if (upright) {
+            g->setOutputSize(a.height, a.width);
+            g->wait(2.5);  // what the screen's time would have done meanwhile (a start delay)
+        }
+        const int moves = g->playToWin();
+        if (upright) g->setOutputSize(a.width, a.height);
+        if (moves > 0) {
             g->wait(1.0);
             std::string won = label + "-won.png";
             if (!written(*g, a.gallery + "/" + won)) ++failed;
@@ -281,25 +335,24 @@ int headlessMain(const Args& a) {
     TempFolder scratch{temp ? g->storage->dir() : ""};
     std::string err;
     if (a.validate) {
-        std::string e2;
-        auto m = loadManifest(a.content + "/manifest.json", &e2);
-        if (!m) {
-            complain(e2);
+        // Everything wrong, one line each: what the game's code names and the content lacks, and every
+        // damaged picture (decoded whole) and sound.
+        if (!g->load(&err, false) && !g->manifest) {
+            complain(err);
             return 1;
         }
+        auto faults = g->problems();
+        for (auto& f : checkContentFiles(*g->manifest, a.content, true)) faults.push_back(f);
+        for (auto& f : faults) complain("content: " + f);
+        if (!faults.empty()) return 1;
+        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
+                    g->manifest->symbols.size(), g->manifest->sounds.size());
+        return 0;
     }
     if (!a.script.empty()) traceGame(*g, std::cout);
     if (!g->load(&err)) {
         complain(err);
-        if (a.validate) {
-            for (auto& e : g->problems()) complain("content: " + e);
-        }
         return 1;
-    }
-    if (a.validate) {
-        std::printf("content ok: %zu screens, %zu symbols, %zu sounds\n", g->manifest->timeline.size(),
-                    g->manifest->symbols.size(), g->manifest->sounds.size());
-        return 0;
     }
     int rc = 0;
     if (a.sized) g->setOutputSize(a.width, a.height);
@@ -322,6 +375,8 @@ int main(int argc, char** argv) {
         complain(e.why + " (--help lists the options)");
         return 2;
     }
+    if (a.asked != Args::Asked::Play) return printInfo(a.asked);
+    if (const char* v = std::getenv("WOBBLE_PUZZLES_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) a.verbose = true;
     const char* env = std::getenv(kContentEnv);
     ContentFound content = findContent({a.content, env ? env : "", programDir(argv[0]), WOB_INSTALLED_CONTENT});
     if (content.dir.empty()) {
@@ -349,9 +404,11 @@ int main(int argc, char** argv) {
     o.content = a.content;
     o.dataDir = a.dataDir;
     o.ads = a.ads;
-    o.settings = a.settings;
+    o.settings = a.adSettings;
     o.fullscreen = a.fullscreen;
     o.stats = a.stats;
+    o.verbose = a.verbose;
+    o.mute = a.mute;
     o.quitAfter = a.quitAfter;
     o.renderer = a.renderer == "sdl" ? RendererChoice::Sdl
                  : a.renderer == "software" ? RendererChoice::Software

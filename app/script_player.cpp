@@ -55,9 +55,11 @@ void ScriptPlayer::stroke(Point from, Point to, double now, double hold, int ste
 }
 
 // A tap, a drag or a circle of the finger on a named object, once there is one a finger can reach
-// (false: not yet; it is looked for again, and the line fails after a while).
+// (false: not yet; it is looked for again, and the line fails after a while). Right after a tap that
+// moved to another screen, a deliberate finger waits until a press reaches the new screen.
 bool ScriptPlayer::startFinger(const Cmd& c, double now) {
     Stage& stage = root_.stage();
+    if (stage.holdingPressesAt(now)) return false;
     auto num = [&](size_t i) { return std::stod(c.args[i]); };
     const std::string& n = c.name;
     std::string name = c.args[0];

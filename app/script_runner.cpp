@@ -16,7 +16,7 @@ namespace {
 
 const std::vector<ScriptSyntax> kCommands = {{"tap", 1, 1},  {"press", 2, 2}, {"move", 2, 2},       {"release", 2, 2},
                                           {"drag", 3, 3}, {"wait", 1, 1},  {"key", 1, 1},        {"screenshot", 1, 1},
-                                          {"dump", 0, 0}, {"goto", 1, 1}};
+                                          {"dump", 0, 0}, {"goto", 1, 1},  {"play", 0, 0}};
 
 void emit(std::ostream& out, const HeadlessGame& g, json j) {
     json line = {{"t", std::round(g.clock.now() * 1000) / 1000}};
@@ -97,6 +97,8 @@ int runScript(HeadlessGame& g, const std::string& text, std::ostream& trace) {
             if (!g.screenshot(c.args[0])) fail("cannot write " + c.args[0]);
         } else if (c.name == "dump") {
             emit(trace, g, {{"ev", "dump"}, {"objects", g.dump()}});
+        } else if (c.name == "play") {
+            g.playToWin();
         } else if (c.name == "goto") {
             if (screenFrame(*g.manifest, c.args[0]) == 0) fail("no screen \"" + c.args[0] + "\"");
             else g.root()->moveTo(c.args[0]);

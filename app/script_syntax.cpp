@@ -30,6 +30,14 @@ bool seconds(const std::string& s) {
     return scriptNumber(s, d) && d >= 0 && d <= kScriptMaxSeconds;
 }
 
+// The seconds a command read already waits at most (0 for one that does not wait).
+double waitOf(const ScriptCommand& c) {
+    double d = 0;
+    if (c.name == "wait" || c.name == "circle" || (c.name == "await" && c.args.size() == 2))
+        scriptNumber(c.args.back(), d);
+    return d;
+}
+
 // The arguments of a command whose count is right: coordinates where coordinates go, seconds within
 // the bound.
 bool argumentsRead(const ScriptCommand& c) {
@@ -54,6 +62,7 @@ std::vector<ScriptCommand> parseScript(const std::string& text, const std::vecto
     }
     std::istringstream in(text);
     std::string raw;
+    double waited = 0;
     for (int n = 1; std::getline(in, raw); ++n) {
         auto bad = [&](const std::string& why) { errors.push_back("line " + std::to_string(n) + ": " + why); };
         if (n > kScriptMaxLines) {
@@ -90,6 +99,12 @@ std::vector<ScriptCommand> parseScript(const std::string& text, const std::vecto
         if (!argumentsRead(c)) {
             bad(c.name + ": bad argument");
             continue;
+        }
+        waited += waitOf(c);
+        if (waited > kScriptMaxTotalSeconds) {
+            bad("the script waits more than " + std::to_string(int(kScriptMaxTotalSeconds)) + " seconds in all");
+            out.clear();
+            return out;
         }
         out.push_back(std::move(c));
     }

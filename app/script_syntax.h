@@ -25,6 +25,10 @@ constexpr size_t kScriptMaxLineBytes = 4096;
 // seconds, so an hour is more than any screenshot or play-through needs, and headless it is 216000
 // frames, a few seconds of work.
 constexpr double kScriptMaxSeconds = 3600;
+// The most a whole script may wait, all its waits together: while a finger is held the game ticks
+// every frame, so this bounds what a headless run can cost (two hours of play, about two seconds of
+// work) and how long a window's script can go on.
+constexpr double kScriptMaxTotalSeconds = 2 * 3600;
 // How far from the stage a script's finger may go: any point a finger could reach on any screen,
 // with room to spare, and small enough that a drag's steps towards it stay exact.
 constexpr double kScriptMaxCoordinate = 1e6;

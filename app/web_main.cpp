@@ -17,6 +17,7 @@
 #include "app/display_dump.h"
 #include "app/game_setup.h"
 #include "engine/content.h"
+#include "shell/probe.h"
 #include "platform/web/web_platform.h"
 
 extern "C" {
@@ -125,6 +126,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wob_files_changed() {
     }
 }
 
+// The next move a child could make towards winning the screen shown, as stage points [from x, from y,
+// to x, to y], or null: the browser test plays a level with it as a finger would.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_hint() {
+    if (!game || !game->setup) return "null";
+    auto h = hint(*game->setup->root);
+    game->reply = h ? nlohmann::json::array({h->from.x, h->from.y, h->to.x, h->to.y}).dump() : "null";
+    return game->reply.c_str();
+}
+
 // A stage point as a page point (CSS pixels), to press where a child would.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_stage_to_page(double x, double y) {
     if (!game) return "[0,0]";
@@ -144,7 +154,11 @@ int main() {
     Game& g = *game;
     // Textures are decoded as screens first need them, not all at start: a phone's browser gives a page
     // far less memory than a desktop has.
-    g.setup = std::make_unique<GameSetup>(g.web.platform(), g.stage, g.manifest, kContent);
+    // The ad units are the host's: the page reads their values from ads.json beside it while the game
+    // starts (platform/web/wob_ads.js), and the ad client asks for nothing until they are there.
+    g.setup = std::make_unique<GameSetup>(g.web.platform(), g.stage, g.manifest, kContent,
+                                          AdSettings{.bannerUnit = "ads.json banner_slot",
+                                                     .interstitialUnit = "ads.json interstitials"});
     for (auto& [name, wav] : g.setup->soundFiles()) g.web.loadSound(name, wav);
     auto errs = g.setup->problems();
     if (!errs.empty()) {
@@ -161,6 +175,7 @@ int main() {
         // The screen left behind gives its pictures back; the next screen decodes its own.
         game->setup->library->releaseUnused();
     };
+    g.web.screenShown = [] { return game->setup->root->currentScreen(); };
     g.web.ready = screenReady;
     g.web.awaitedByPress = awaitedByPress;
     g.web.pressLeadsAway = pressLeadsAway;

@@ -7,14 +7,14 @@ namespace wob {
 std::unique_ptr<AdClient> makeDemoAds(Desktop& desktop);  // app/demo_ads.cpp
 
 WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopOptions& options,
-                       const std::string& ads, const std::string& settingsFile, EarlyTextures* early)
+                       const std::string& ads, const AdSettings& fileSettings, EarlyTextures* early)
     : early_(early) {
     desktop = std::make_unique<Desktop>(options);
     if (ads == "demo") {
         demoAds = makeDemoAds(*desktop);
         desktop->setAds(demoAds.get());
     }
-    setup = std::make_unique<GameSetup>(desktop->platform(), stage, m, dir, settingsFile);
+    setup = std::make_unique<GameSetup>(desktop->platform(), stage, m, dir, fileSettings);
     library = setup->library.get();
     root = setup->root.get();
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only

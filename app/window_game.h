@@ -18,7 +18,7 @@ public:
     // Loads nothing yet beyond what it is given; `ads` is "demo" or "none". The intro's textures that
     // `early` decodes already are taken from it when the window opens.
     WindowGame(const Manifest& manifest, const std::string& contentDir, const DesktopOptions& options,
-               const std::string& ads = "none", const std::string& settingsFile = "",
+               const std::string& ads = "none", const AdSettings& fileSettings = {},
                EarlyTextures* early = nullptr);
     ~WindowGame();
     // What the game's code needs that the content lacks (empty: all is there).

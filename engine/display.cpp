@@ -368,7 +368,10 @@ bool Clip::gotoAndStop(const std::string& label) {
 void Clip::advance() {
     if (!playing_ || def_->frames <= 1) return;
     int next = frame_ + 1;
-    if (next > def_->frames) next = 1;
+    if (next > def_->frames) {
+        if (!def_->loop) return stop();
+        next = 1;
+    }
     showFrame(next);
 }
 

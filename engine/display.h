@@ -71,6 +71,7 @@ struct ClipDef {
     int frames = 1;
     std::map<std::string, int> labels;
     bool autoplay = false;
+    bool loop = true;  // playing on past the last frame starts again from the first; else it stops there
     std::vector<ClipChildDef> children;
 };
 

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "engine/parallel.h"
+#include "engine/read_file.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -212,15 +213,12 @@ ImagePtr decodePng(const std::string& bytes, std::string* error) {
 }
 
 ImagePtr loadPng(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open " + path;
+    std::string bytes, why;
+    if (!readFile(path, bytes, &why)) {
+        if (error) *error = path + ": " + why;
         return nullptr;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string why;
-    ImagePtr img = decodePng(ss.str(), &why);
+    ImagePtr img = decodePng(bytes, &why);
     if (!img) {
         if (error) *error = path + ": " + why;
         return nullptr;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <set>
 
 #include "engine/parallel.h"
+#include "engine/read_file.h"
 
 namespace wob {
 
@@ -188,9 +188,11 @@ size_t Library::decodedBytes(const std::string& name) const {
     if (auto it = sizes_.find(name); it != sizes_.end()) return it->second;
     // A PNG's width and height stand at bytes 16 to 23, in its header chunk.
     size_t bytes = 0;
-    std::ifstream in(dir_ + "/" + name, std::ios::binary);
+    struct stat st{};
+    std::string why;
+    FileCloser file{openPlainFile(dir_ + "/" + name, st, why)};  // never waits on a pipe in its place
     unsigned char h[24];
-    if (in.read(reinterpret_cast<char*>(h), 24) && h[12] == 'I' && h[13] == 'H' && h[14] == 'D' && h[15] == 'R') {
+    if (file.fd >= 0 && ::pread(file.fd, h, 24, 0) == 24 && h[12] == 'I' && h[13] == 'H' && h[14] == 'D' && h[15] == 'R') {
         auto be = [&](int o) { return size_t(h[o]) << 24 | size_t(h[o + 1]) << 16 | size_t(h[o + 2]) << 8 | size_t(h[o + 3]); };
         bytes = be(16) * be(20) * 4;
     }

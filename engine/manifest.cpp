@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +18,18 @@ namespace {
 
 // No family of designed content is anywhere near this large; a bigger one is a broken manifest.
 constexpr int kMaxFamily = 1000;
+// Every number a manifest gives (a position, a scale, a frame) lies well within this: nothing on an
+// 800 x 480 stage needs more, and sums and products of such numbers stay exact and far from overflow.
+constexpr double kMaxMagnitude = 1e6;
+// What one symbol may make when it is shown, all the way down, and how deep its clips may hold each
+// other: far beyond the largest screen of the game (a few hundred objects, a few levels).
+constexpr double kMaxObjects = 100000;
+constexpr int kMaxDepth = 32;
+// A manifest file is a few hundred kilobytes at most.
+constexpr size_t kMaxManifestBytes = size_t(8) << 20;
+// What the families and "each" lists of a whole manifest may expand to, in bytes of JSON copied: the
+// game's own manifest expands to about a megabyte.
+constexpr size_t kMaxExpandedBytes = size_t(64) << 20;
 
 struct Failure {
     std::string msg;
@@ -46,6 +60,14 @@ json substitute(const json& j, const std::string& ph, int n) {
 // Reads typed fields with messages that say where and what was expected.
 struct Reader {
     std::string file;
+    size_t* expanded = nullptr;  // what the manifest's families have copied so far, in bytes
+    // Counts `copies` copies of `body` before they are made: a family of many members of a large
+    // body is refused before it takes the memory.
+    void expand(const std::string& where, size_t copies, const json& body) const {
+        if (!expanded || copies == 0) return;
+        *expanded += copies * body.dump().size();
+        if (*expanded > kMaxExpandedBytes) fail(where, "the manifest expands to more than " + sizeText(kMaxExpandedBytes));
+    }
     [[noreturn]] void fail(const std::string& where, const std::string& what) const {
         throw Failure{file + ": " + where + ": " + what};
     }
@@ -59,7 +81,9 @@ struct Reader {
             return def;
         }
         if (!j[key].is_number()) fail(where + "." + key, "expected a number");
-        return j[key].get<double>();
+        const double d = j[key].get<double>();
+        if (!(std::fabs(d) <= kMaxMagnitude)) fail(where + "." + key, "expected a number between -1000000 and 1000000");
+        return d;
     }
     int integer(const json& j, const char* key, const std::string& where, int def, bool required = false) const {
         double d = num(j, key, where, def, required);
@@ -85,8 +109,9 @@ struct Reader {
     std::pair<double, double> pair(const json& j, const char* key, const std::string& where, std::pair<double, double> def) const {
         if (!j.contains(key)) return def;
         const json& v = j[key];
-        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
-            fail(where + "." + key, "expected [x, y]");
+        if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number() ||
+            !(std::fabs(v[0].get<double>()) <= kMaxMagnitude && std::fabs(v[1].get<double>()) <= kMaxMagnitude))
+            fail(where + "." + key, "expected [x, y], each between -1000000 and 1000000");
         return {v[0].get<double>(), v[1].get<double>()};
     }
 };
@@ -150,13 +175,18 @@ std::vector<json> expandEach(const Reader& r, const json& list, const std::strin
         std::string w = where + "[" + std::to_string(i++) + "]";
         if (e.is_object() && e.contains("each")) {
             auto& ea = e["each"];
-            if (!ea.is_array() || ea.size() != 2 || !ea[0].is_number_integer() || !ea[1].is_number_integer())
-                r.fail(w + ".each", "expected [first, last]");
-            if (ea[1].get<double>() - ea[0].get<double>() >= kMaxFamily)
-                r.fail(w + ".each", "more than " + std::to_string(kMaxFamily) + " instances");
+            // Both ends are looked at as they are written, before any arithmetic on them.
+            auto whole = [](const json& n) {
+                return n.is_number_integer() && std::fabs(n.get<double>()) <= kMaxMagnitude;
+            };
+            if (!ea.is_array() || ea.size() != 2 || !whole(ea[0]) || !whole(ea[1]))
+                r.fail(w + ".each", "expected [first, last], whole numbers between -1000000 and 1000000");
+            const int first = int(ea[0].get<double>()), last = int(ea[1].get<double>());
+            if (last - first >= kMaxFamily) r.fail(w + ".each", "more than " + std::to_string(kMaxFamily) + " instances");
             json base = e;
             base.erase("each");
-            for (int k = ea[0].get<int>(); k <= ea[1].get<int>(); ++k) out.push_back(substitute(base, "{K}", k));
+            r.expand(w, size_t(std::max(0, last - first + 1)), base);
+            for (int k = first; k <= last; ++k) out.push_back(substitute(base, "{K}", k));
         } else {
             out.push_back(e);
         }
@@ -177,14 +207,15 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         s.bitmap.svg = r.str(j, "svg", where, "", true);
         auto reg = r.pair(j, "reg", where, {0, 0});
         s.bitmap.scale = r.num(j, "scale", where, 1);
-        if (s.bitmap.scale <= 0) r.fail(where + ".scale", "expected a positive number");
+        if (!(s.bitmap.scale > 0 && s.bitmap.scale <= 100)) r.fail(where + ".scale", "expected a number above 0, at most 100");
         s.bitmap.resolution = r.num(j, "resolution", where, 1);
         if (!(s.bitmap.resolution > 0 && s.bitmap.resolution <= 4))
             r.fail(where + ".resolution", "expected a number above 0, at most 4");
         if (j.contains("view")) {
             const json& v = j["view"];
             if (!v.is_array() || v.size() != 4 || !std::all_of(v.begin(), v.end(), [](auto& n) { return n.is_number(); }) ||
-                !(v[2].get<double>() > 0 && v[3].get<double>() > 0 && v[2].get<double>() <= 8192 && v[3].get<double>() <= 8192))
+                !(v[2].get<double>() > 0 && v[3].get<double>() > 0 && v[2].get<double>() <= 8192 && v[3].get<double>() <= 8192) ||
+                !(std::fabs(v[0].get<double>()) <= kMaxMagnitude && std::fabs(v[1].get<double>()) <= kMaxMagnitude))
                 r.fail(where + ".view", "expected [x, y, width, height] with a positive width and height");
             s.bitmap.view = Rect{v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
         }
@@ -197,11 +228,13 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         def->frames = r.integer(j, "frames", where, 1);
         if (def->frames < 1) r.fail(where + ".frames", "expected at least 1 frame");
         def->autoplay = r.boolean(j, "autoplay", where, false);
+        def->loop = r.boolean(j, "loop", where, true);
         if (j.contains("labels")) {
             if (!j["labels"].is_object()) r.fail(where + ".labels", "expected an object of label: frame");
             for (auto it = j["labels"].begin(); it != j["labels"].end(); ++it) {
-                if (!it.value().is_number_integer()) r.fail(where + ".labels." + it.key(), "expected a frame number");
-                def->labels[it.key()] = it.value().get<int>();
+                if (!it.value().is_number_integer() || !(it.value().get<double>() >= 1 && it.value().get<double>() <= def->frames))
+                    r.fail(where + ".labels." + it.key(), "expected a frame number from 1 to " + std::to_string(def->frames));
+                def->labels[it.key()] = int(it.value().get<double>());
             }
         }
         if (j.contains("children")) {
@@ -217,6 +250,7 @@ void readSymbol(Manifest& m, const Reader& r, const std::string& name, const jso
         s.kind = SymbolDef::Box;
         s.box.w = r.num(j, "w", where, 0, true);
         s.box.h = r.num(j, "h", where, 0, true);
+        if (s.box.w < 0 || s.box.h < 0) r.fail(where, "expected a box of no negative size");
         auto reg = r.pair(j, "reg", where, {0, 0});
         s.box.regX = reg.first;
         s.box.regY = reg.second;
@@ -234,6 +268,7 @@ void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) 
         int a = r.integer(j, "from", where, 1), b = r.integer(j, "to", where, 1);
         if (b < a) r.fail(where, "family ends before it begins");
         if (b - a >= kMaxFamily) r.fail(where, "family has more than " + std::to_string(kMaxFamily) + " members");
+        r.expand(where, size_t(b - a + 1), j);
         for (int n = a; n <= b; ++n) {
             json e = substitute(j, "{N}", n);
             e.erase("from");
@@ -245,8 +280,8 @@ void forFamily(const Reader& r, const json& j, const std::string& where, Fn fn) 
     }
 }
 
-void readFragment(Manifest& m, const std::string& file, const json& doc) {
-    Reader r{file};
+void readFragment(Manifest& m, const std::string& file, const json& doc, size_t& expanded) {
+    Reader r{file, &expanded};
     r.obj(doc, "top");
     if (doc.contains("symbols")) {
         const json& syms = doc["symbols"];
@@ -260,6 +295,7 @@ void readFragment(Manifest& m, const std::string& file, const json& doc) {
                 if (b - a >= kMaxFamily) r.fail("symbols." + key, "family has more than " + std::to_string(kMaxFamily) + " members");
                 body.erase("from");
                 body.erase("to");
+                r.expand("symbols." + key, size_t(std::max(0, b - a + 1)), body);
                 for (int n = a; n <= b; ++n) readSymbol(m, r, replaceAll(key, "{N}", std::to_string(n)), substitute(body, "{N}", n));
             } else {
                 readSymbol(m, r, key, body);
@@ -323,6 +359,50 @@ json parseJson(const std::string& file, const std::string& text) {
     }
 }
 
+// Showing a clip makes everything it holds, all the way down. Clips that hold each other in a ring
+// would never end, clips nested deeper than any design would run the stack down, and a few clips that
+// each hold many of the next would make more than memory holds: each is refused, naming the clips.
+class Nesting {
+public:
+    explicit Nesting(const Manifest& m) : m_(m) {}
+    void check() {
+        for (auto& [n, s] : m_.symbols) made(n);
+        for (auto& [l, s] : m_.screens) {
+            double total = 0;
+            for (auto& c : s.instances) total += made(c.symbol);
+            if (total > kMaxObjects) throw Failure{s.file + ": screen " + l + ": makes more than " + count() + " objects"};
+        }
+    }
+
+private:
+    static std::string count() { return std::to_string(int(kMaxObjects)); }
+    // How many objects showing `name` makes (references are checked before).
+    double made(const std::string& name) {
+        if (auto it = done_.find(name); it != done_.end()) return it->second;
+        const SymbolDef& s = m_.symbols.at(name);
+        if (s.kind != SymbolDef::Clip) return done_[name] = 1;
+        if (auto at = std::find(path_.begin(), path_.end(), name); at != path_.end()) {
+            std::string ring;
+            for (auto p = at; p != path_.end(); ++p) ring += *p + " > ";
+            throw Failure{s.file + ": symbols." + name + ": clips hold each other in a ring (" + ring + name + ")"};
+        }
+        if (int(path_.size()) >= kMaxDepth)
+            throw Failure{s.file + ": symbols." + name + ": clips held inside each other more than " +
+                          std::to_string(kMaxDepth) + " deep (from " + path_.front() + ")"};
+        path_.push_back(name);
+        double total = 1;
+        for (auto& c : s.clip->children) {
+            total += made(c.symbol);
+            if (total > kMaxObjects) throw Failure{s.file + ": symbols." + name + ": makes more than " + count() + " objects"};
+        }
+        path_.pop_back();
+        return done_[name] = total;
+    }
+    const Manifest& m_;
+    std::map<std::string, double> done_;
+    std::vector<std::string> path_;
+};
+
 void checkReferences(const Manifest& m) {
     auto need = [&](const std::string& sym, const std::string& file, const std::string& where) {
         if (!m.symbols.count(sym)) throw Failure{file + ": " + where + ": unknown symbol \"" + sym + "\""};
@@ -331,7 +411,6 @@ void checkReferences(const Manifest& m) {
         if (s.kind == SymbolDef::Clip)
             for (size_t i = 0; i < s.clip->children.size(); ++i) {
                 need(s.clip->children[i].symbol, s.file, "symbols." + n + ".children[" + std::to_string(i) + "]");
-                if (s.clip->children[i].symbol == n) throw Failure{s.file + ": symbols." + n + ": a clip cannot hold itself"};
             }
     for (auto& [l, s] : m.screens)
         for (size_t i = 0; i < s.instances.size(); ++i)
@@ -348,20 +427,34 @@ void checkReferences(const Manifest& m) {
     for (auto& l : m.timeline)
         if (!m.screens.count(l)) throw Failure{"manifest: timeline: screen \"" + l + "\" has no content defined"};
     if (!m.introSymbol.empty()) need(m.introSymbol, "manifest", "intro");
+    Nesting(m).check();
 }
 
 }  // namespace
 
-std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& files, const std::string& root,
-                                      std::string* error) {
+namespace {
+
+// The text of a manifest file by its name; throws a Failure naming the file when there is none.
+using FileText = std::function<std::string(const std::string& name)>;
+
+// An include names a file of the content folder by a relative path that never climbs out of it.
+bool insideName(const std::string& f) {
+    if (f.empty() || f[0] == '/' || f.find('\0') != std::string::npos || f.find('\\') != std::string::npos) return false;
+    size_t from = 0;
+    for (;;) {
+        const size_t slash = f.find('/', from);
+        const std::string part = f.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string::npos) return true;
+        from = slash + 1;
+    }
+}
+
+std::optional<Manifest> parseFrom(const FileText& text, const std::string& root, std::string* error) {
     try {
-        auto text = [&](const std::string& f) -> const std::string& {
-            auto it = files.find(f);
-            if (it == files.end()) throw Failure{f + ": file not found"};
-            return it->second;
-        };
         json doc = parseJson(root, text(root));
-        Reader r{root};
+        size_t expanded = 0;
+        Reader r{root, &expanded};
         r.obj(doc, "top");
         Manifest m;
         if (doc.contains("intro")) {
@@ -384,13 +477,17 @@ std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& 
         std::set<std::string> seen;
         for (auto& l : m.timeline)
             if (!seen.insert(l).second) r.fail("timeline", "screen \"" + l + "\" listed twice");
-        readFragment(m, root, doc);
+        readFragment(m, root, doc, expanded);
         if (doc.contains("include")) {
             if (!doc["include"].is_array()) r.fail("include", "expected a list of files");
+            std::set<std::string> included{root};
             for (auto& inc : doc["include"]) {
                 if (!inc.is_string()) r.fail("include", "expected file names");
                 std::string f = inc.get<std::string>();
-                readFragment(m, f, parseJson(f, text(f)));
+                if (!insideName(f))
+                    r.fail("include", "\"" + f + "\" is not a file inside the content folder (a relative path without ..)");
+                if (!included.insert(f).second) r.fail("include", "\"" + f + "\" included twice");
+                readFragment(m, f, parseJson(f, text(f)), expanded);
             }
         }
         checkReferences(m);
@@ -401,28 +498,43 @@ std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& 
     }
 }
 
+}  // namespace
+
+std::optional<Manifest> parseManifest(const std::map<std::string, std::string>& files, const std::string& root,
+                                      std::string* error) {
+    return parseFrom(
+        [&](const std::string& f) {
+            auto it = files.find(f);
+            if (it == files.end()) throw Failure{f + ": file not found"};
+            return it->second;
+        },
+        root, error);
+}
+
 std::optional<Manifest> loadManifest(const std::string& rootPath, std::string* error) {
-    std::string dir = rootPath.substr(0, rootPath.find_last_of('/') + 1);
-    std::string rootName = rootPath.substr(dir.size());
-    std::map<std::string, std::string> files;
-    std::string text;
-    if (!readFile(rootPath, text)) {
-        if (error) *error = rootPath + ": file not found";
-        return std::nullopt;
+    const std::string dir = rootPath.substr(0, rootPath.find_last_of('/') + 1);
+    const std::string rootName = rootPath.substr(dir.size());
+    // The folder as the system names it, for what an include's links lead to.
+    std::string realDir;
+    if (char* r = ::realpath(dir.empty() ? "." : dir.c_str(), nullptr)) {
+        realDir = r;
+        std::free(r);
     }
-    files[rootName] = text;
-    try {
-        json doc = json::parse(text);
-        if (doc.is_object() && doc.contains("include") && doc["include"].is_array())
-            for (auto& inc : doc["include"])
-                if (inc.is_string()) {
-                    std::string t;
-                    if (readFile(dir + inc.get<std::string>(), t)) files[inc.get<std::string>()] = t;
-                }
-    } catch (...) {
-        // parseManifest reports it with its place
-    }
-    return parseManifest(files, rootName, error);
+    return parseFrom(
+        [&](const std::string& f) {
+            const std::string path = dir + f;
+            if (f != rootName) {
+                char* r = ::realpath(path.c_str(), nullptr);
+                const std::string real = r ? r : "";
+                std::free(r);
+                if (r && (realDir.empty() || real.compare(0, realDir.size() + 1, realDir + "/") != 0))
+                    throw Failure{f + ": leads outside the content folder"};
+            }
+            std::string text, why;
+            if (!readFile(path, text, &why, kMaxManifestBytes)) throw Failure{(f == rootName ? rootPath : f) + ": " + why};
+            return text;
+        },
+        rootName, error);
 }
 
 std::string bakedName(const std::string& svg, double pixelScale, const std::optional<Rect>& view) {

@@ -38,6 +38,14 @@ public:
     virtual void stopAll() = 0;
 };
 
+// Plays nothing: the sound of a game started muted.
+class SilentSound : public Sound {
+public:
+    Channel play(const std::string&) override { return {}; }
+    void stop(Channel) override {}
+    void stopAll() override {}
+};
+
 struct StorageResult {
     bool ok = true;
     std::string error;  // why it failed, for the log

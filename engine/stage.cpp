@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace wob {
 
@@ -87,6 +88,12 @@ void Stage::pointerCancel() {
 }
 bool Stage::releaseQueued() const {
     return std::any_of(queue_.begin(), queue_.end(), [](const Input& in) { return in.type == Input::Up || in.type == Input::Cancel; });
+}
+
+void Stage::holdPresses(double seconds) {
+    holdFrom_ = std::max(lastNow_, 0.0);
+    holdFor_ = seconds;
+    heldUntil_ = holdFrom_ + seconds;
 }
 
 void Stage::keyDown(Key key, int code) {
@@ -198,6 +205,8 @@ void Stage::deliver(const Input& in) {
             if (held_) break;  // one pointer: a second press while held changes nothing at all
             takePosition(in);
             held_ = true;
+            unheard_ = holdingPresses();
+            if (unheard_) break;
             updateDrag();
             DisplayObject* t = hitTarget(px_, py_);
             pressTarget_ = t ? t->weak_from_this() : std::weak_ptr<DisplayObject>();
@@ -206,6 +215,7 @@ void Stage::deliver(const Input& in) {
         }
         case Input::Move: {
             takePosition(in);
+            if (held_ && unheard_) break;
             updateDrag();
             dispatchPointer(PointerType::Move, px_, py_, hitTarget(px_, py_));
             break;
@@ -215,6 +225,7 @@ void Stage::deliver(const Input& in) {
             if (in.type == Input::Up) takePosition(in);
             else if (!held_) break;
             held_ = false;
+            if (std::exchange(unheard_, false)) break;
             updateDrag();
             DisplayObject* t = hitTarget(px_, py_);
             auto pressed = pressTarget_.lock();
@@ -369,6 +380,10 @@ bool Stage::busy() const {
 void Stage::frame(double now) {
     double dt = lastNow_ < 0 ? 0 : now - lastNow_;
     lastNow_ = now;
+    if (holdFor_ > 0) {  // the frame that asked for a hold has ended: it counts from here
+        heldUntil_ = std::min(now, holdFrom_ + 0.25) + holdFor_;
+        holdFor_ = 0;
+    }
     if (dt < 0) dt = 0;
     if (dt > 0.25) dt = 1.0 / kTickRate;  // the app was away: resume where it was
     ++frames_;

@@ -56,6 +56,15 @@ public:
     double pointerY() const { return py_; }
     bool pointerHeld() const { return held_; }
     bool hasQueuedInput() const { return !queue_.empty(); }
+    // For `seconds` of the clock, a press reaches nothing: the whole touch it begins (its moves, its
+    // release and its click) goes to no object and no listener, as if the finger had touched the
+    // glass beside the game. A touch already held carries on as it was. The time counts from the end
+    // of this frame (a frame that builds a new screen may be slow: what it took, up to a quarter of
+    // a second, does not count).
+    void holdPresses(double seconds);
+    bool holdingPresses() const { return lastNow_ < heldUntil_; }
+    // Whether presses are still held off at the clock time `now`.
+    bool holdingPressesAt(double now) const { return now < heldUntil_; }
     // A release (or a cancel) of the pointer waits to be delivered at the next frame.
     bool releaseQueued() const;
     // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
@@ -156,6 +165,9 @@ private:
     };
     Made surround_, turn_;
     bool held_ = false;
+    bool unheard_ = false;     // the touch held began while presses were held off: it reaches nothing
+    double heldUntil_ = -1;    // presses are held off until this clock time
+    double holdFrom_ = -1, holdFor_ = 0;  // a hold asked for in the frame that began at holdFrom_
     std::weak_ptr<DisplayObject> pressTarget_;
     std::weak_ptr<DisplayObject> drag_;
     bool dragLock_ = false;

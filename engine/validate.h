@@ -18,4 +18,14 @@ struct Requirement {
 };
 std::vector<std::string> validate(const Manifest& m, const std::vector<Requirement>& reqs);
 
+// The content's files on disk, each picture the manifest shows and each of its sounds: a plain file
+// of a sane size with a whole header and end (what start-up looks at, a fraction of a millisecond a
+// file), or, with `decode`, each picture decoded whole. One message a damaged file, naming it
+// relative to `contentDir`: "art/shell/btn_play@200.png: cut short".
+std::vector<std::string> checkContentFiles(const Manifest& m, const std::string& contentDir, bool decode);
+// Those messages as the one line a start-up that meets them ends with.
+std::string contentFaultsLine(const std::vector<std::string>& faults);
+// Where a sound's file lies in the content folder.
+std::string soundFileName(const std::string& sound);
+
 }  // namespace wob

@@ -153,24 +153,43 @@ void JigsawMode::drag_puzzle(int n, Keping& p) {
         stage.cancelTween(p.acakx);
         stage.cancelTween(p.acaky);
         liftShadow(n, p);
+        // Held, it is lifted; its outline in the tray glows while a drop would snap it home.
+        root().feel().lift(&p, outlineOf(n, p), [&p] { return p.aktif && homeDistance(p) < jigsaw::kSnapDistance; }, false);
+        if (auto shadow = state(n).bayang.lock()) shadow->setScale(PieceFeel::kLift);
     }
     if (!p.aktif) return;
 
     // Follow: the centre of the piece's cell sits exactly under the pointer.
     p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
     if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
-    if (st.drag) return;
+    if (st.drag) return root().feel().follow();
 
     // Drop.
     p.aktif = false;
     if (auto shadow = st.bayang.lock()) shadow->removeFromParent();
-    const double d = std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
-    if (d >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
+    if (root().feel().lifted() == &p) root().feel().putDown();
+    if (homeDistance(p) >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
     root().fx().suarakenapuzzle();
     p.setPosition(p.xa, p.ya);
+    root().feel().sparkle(root().display(), st.x_puzzle + p.xa, st.y_puzzle + p.ya);  // above the board
     p.snap = true;
     st.jumlah_benar += 1;
     if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
+}
+
+double JigsawMode::homeDistance(const Keping& p) {
+    return std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
+}
+
+// The piece's outline in the tray (the outlines stand in the piece list's order).
+DisplayObject* JigsawMode::outlineOf(int n, const Keping& p) const {
+    const auto& list = state(n).puzzle_db;
+    auto game = state(n).game.lock();
+    DisplayObject* garis = game ? game->childByName(outlineName(n)) : nullptr;
+    if (!garis) return nullptr;
+    for (size_t i = 0; i < list.size() && i < garis->children().size(); ++i)
+        if (list[i].lock().get() == &p) return garis->children()[i].get();
+    return nullptr;
 }
 
 // A carried piece is lifted off the board: its soft shadow lies on the board right under it (the
@@ -191,15 +210,20 @@ void JigsawMode::menang(int n) {
     GameRoot& g = root();
     g.fx().playJingle();
     DisplayObject* next = g.named("btn_nextplay1_" + std::to_string(n));
+    Feedback::PopIn nextPopIn;
     if (next) {
         next->setVisible(true);
-        g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
+        nextPopIn = g.fx().popIn(next, jigsaw::kNextPopIn, row.nextScale);
     }
     g.progress().recordCompletion(n);
     if (next) next->raiseToTop();
     if (auto* back = g.named("btn_kembalijs_" + std::to_string(n))) back->setVisible(false);
     Feedback::showWinEffect(g.display());
     Feedback::raiseWinEffect(g.display());
+    // The finished picture: the grid of cells around the board's origin (the centre of the first).
+    const Rect picture{state(n).x_puzzle - row.cell / 2, state(n).y_puzzle - row.cell / 2, row.lebar * row.cell,
+                       row.tinggi * row.cell};
+    g.celebrate(picture, {}, next, nextPopIn.x, row.nextScale);
 }
 
 }  // namespace wob

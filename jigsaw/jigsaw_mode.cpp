@@ -68,6 +68,7 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
             out.exits.push_back({nextOf(p.n), pageOf(p.page)});
             out.symbols.push_back(std::string(p.picture));
             out.symbols.push_back(std::string(p.mask));
+            for (auto& s : PieceFeel::symbols()) out.symbols.push_back(s);
             out.sources = {std::string(p.picture), std::string(p.mask)};  // the pieces are cut from them
             out.unseen.push_back(std::string(p.picture));                  // shown only as its pieces
             for (int frame : framesOf(p)) {

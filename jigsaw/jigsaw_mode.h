@@ -69,6 +69,8 @@ public:
     void drag_puzzle(int n, Keping& p);
     void menang(int n);  // completion
     void liftShadow(int n, Keping& p);
+    static double homeDistance(const Keping& p);
+    DisplayObject* outlineOf(int n, const Keping& p) const;
 
     // ---- the puzzle screen ----
     void setupPuzzle(int n);

@@ -43,8 +43,11 @@ void MatchingMode::requirements(std::vector<Requirement>& out) const {
 void MatchingMode::links(const std::string& label, ScreenLinks& out) const {
     for (const matching::Level& l : matching::kCatalogue)
         if (label == l.screen)
+        {
             out.exits = {{name("btnnextplayb_", l.level), std::string(l.next)},
                          {name("btn_kembalib_", l.level), std::string(matching::kBackScreen)}};
+            out.symbols = PieceFeel::symbols();
+        }
 }
 
 DisplayObject* MatchingMode::at(const std::string& instance) const { return root_->named(instance); }
@@ -137,6 +140,15 @@ void MatchingMode::kepindahphewan(int n, int k) {
     piece->raiseToTop();  // above everything on the screen, so it keeps getting the pointer
     // The piece's hit box moves only here: at a drop it stands where the last move put it.
     if (auto* box = at(name("bphewan", k, n))) box->setPosition(piece->x(), piece->y());
+    // Held, it is lifted, and its target glows while a drop would count there (the hit boxes
+    // overlap, as the drop tests them).
+    PieceFeel& feel = root_->feel();
+    if (feel.lifted() != piece)
+        feel.lift(piece, at(name("thewan", k, n)), [this, n, k] {
+            auto* box = at(name("bphewan", k, n));
+            auto* targetBox = at(name("bthewan", k, n));
+            return box && targetBox && box->hitTestObject(*targetBox);
+        });
     root_->stage().startDrag(piece->ptr(), false);  // already dragging this piece: nothing changes
 }
 
@@ -148,6 +160,7 @@ void MatchingMode::kenaikphewan(int n, int k) {
     auto* targetBox = at(name("bthewan", k, n));
     auto* target = at(name("thewan", k, n));
     if (!piece || !box || !targetBox || !target) return;
+    if (root.feel().lifted() == piece) root.feel().putDown();
     if (box->hitTestObject(*targetBox)) {
         piece->setPosition(target->x(), target->y());
         state(n).pieces.of(k) = {};
@@ -157,6 +170,7 @@ void MatchingMode::kenaikphewan(int n, int k) {
         const matching::RestPosition rest = matching::restOf(matching::level(n), k);
         piece->setPosition(rest.x, rest.y);
         root.fx().suarasalah();
+        root.feel().wobble(piece);  // "not there"
     }
     root.stage().stopDrag();
 }
@@ -173,6 +187,15 @@ void MatchingMode::hitungmenangb(int n) {
     Feedback::showWinEffect(root.display());
     for (int k = 1; k <= kPieces; ++k)
         if (auto* target = at(name("thewan", k, n))) target->setVisible(false);
+    // The burst comes from the placed animals and settles clear of each.
+    Rect placed;
+    std::vector<Rect> animals;
+    for (int k = 1; k <= kPieces; ++k)
+        if (auto* piece = at(name("phewan", k, n))) {
+            animals.push_back(piece->stageBounds());
+            placed = placed.unite(animals.back());
+        }
+    root.celebrate(placed, animals, at(name("btnnextplayb_", n)), {}, 1);
 }
 
 void MatchingMode::kenextplayb(int n) {

@@ -7,7 +7,8 @@ packages=(
   libsdl2-dev libsdl2-mixer-dev librsvg2-dev libcairo2-dev libpng-dev libimagequant-dev libzopfli-dev
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth
-  desktop-file-utils appstream dpkg-dev file python3
+  desktop-file-utils appstream dpkg-dev file python3 openssl
+  help2man lintian nginx-light lighttpd
   "$@"
 )
 missing=()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game, and starts it in a window.
 #   scripts/play.sh [game options]    e.g. --fullscreen, --ads demo, --data-dir DIR
-#   scripts/play.sh --web [PORT]      builds the web version and serves it on this machine only,
+#   scripts/play.sh --help            its own options, then the game's
+#   scripts/play.sh --web [PORT]      builds the web version and serves its site (build-web/site/)
+#                                     on this machine only,
 #                                     http://127.0.0.1:PORT/ (8080, or a free port when that is taken)
 #   scripts/play.sh --web --lan [PORT]  the same over HTTPS on every address of this machine, for a
 #                                     tablet at home: a certificate is made on the spot (kept in
@@ -10,6 +12,27 @@
 #                                     shows; it is offered at /certificate.crt for the tablet to trust
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  cat <<'EOF'
+Usage: scripts/play.sh [GAME OPTION]...    build the game into build/ and play it in a window
+       scripts/play.sh --web [PORT]        build the browser version into build-web/ and serve its
+                                           folder build-web/site/ on http://127.0.0.1:PORT/ (8080,
+                                           or a free port when that is taken)
+       scripts/play.sh --web --lan [PORT]  the same over HTTPS on every address of this machine, for
+                                           a tablet at home: a certificate is made on the spot (kept
+                                           in build/web-cert/) and its SHA-256 fingerprint printed
+       scripts/play.sh --help              this help, then the game's own options
+Installs what is missing first (scripts/deps.sh). The game's options are passed on to it, such as
+--fullscreen, --data-dir DIR, --ads demo, --mute, --verbose.
+EOF
+  if [ -x build/wobble-puzzles ]; then
+    printf '\nThe game (build/wobble-puzzles --help):\n'
+    build/wobble-puzzles --help
+  else
+    echo "(build/wobble-puzzles --help lists them all once it is built)"
+  fi
+  exit 0
+fi
 if [ "${1:-}" = "--web" ]; then
   shift
   lan=0
@@ -21,38 +44,15 @@ if [ "${1:-}" = "--web" ]; then
   fi
   scripts/web.sh
   if [ $lan -eq 0 ]; then
-    exec python3 scripts/web-serve.py build-web "$port"
+    exec python3 scripts/web-serve.py build-web/site "$port"
   fi
   scripts/deps.sh openssl
   addresses=$(hostname -I 2>/dev/null || true)
-  names="DNS:localhost,DNS:$(hostname)"
-  # The tablet trusts this certificate as an authority (a service worker needs one it trusts); its
-  # name constraints let it vouch for this machine's names and addresses only, never another site.
-  permitted="permitted;DNS:localhost,permitted;DNS:$(hostname)"
-  for a in $addresses; do
-    names="$names,IP:$a"
-    case "$a" in
-      *:*) permitted="$permitted,permitted;IP:$a/ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff" ;;
-      *) permitted="$permitted,permitted;IP:$a/255.255.255.255" ;;
-    esac
-  done
   cert=build/web-cert
-  mkdir -p "$cert"
-  chmod 700 "$cert"
-  if ! [ -s "$cert/cert.pem" ] || [ "$(cat "$cert/names" 2>/dev/null)" != "$permitted" ] ||
-     ! openssl x509 -in "$cert/cert.pem" -noout -checkend 86400 >/dev/null 2>&1; then
-    (umask 077
-     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 365 \
-       -keyout "$cert/key.pem" -out "$cert/cert.pem" -subj "/CN=Wobble Puzzles at home" \
-       -addext "subjectAltName=$names" -addext "basicConstraints=critical,CA:TRUE,pathlen:0" \
-       -addext "nameConstraints=critical,$permitted" \
-       -addext "keyUsage=critical,digitalSignature,keyCertSign" -addext "extendedKeyUsage=serverAuth" \
-       2>"$cert/openssl.log" || { cat "$cert/openssl.log" >&2; exit 1; })
-    printf '%s' "$permitted" >"$cert/names"
-  fi
+  scripts/web-cert.sh "$cert"
   echo "certificate $(openssl x509 -in "$cert/cert.pem" -noout -fingerprint -sha256 | cut -d= -f2)"
   echo "  (SHA-256; the tablet shows it under the address bar's lock, or where it warns of the certificate)"
-  WOB_LAN_ADDRESSES="$addresses" exec python3 scripts/web-serve.py build-web "$port" --tls "$cert/cert.pem" "$cert/key.pem"
+  WOB_LAN_ADDRESSES="$addresses" exec python3 scripts/web-serve.py build-web/site "$port" --tls "$cert/cert.pem" "$cert/key.pem"
 fi
 scripts/deps.sh
 cmake --preset default >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game for web browsers into build-web/: a static folder (the code, the content in packs,
-# the page, the service worker, the web app manifest and its icons) that any HTTPS host serves.
+# Builds the game for web browsers into build-web/, and puts the files a host serves, and nothing
+# else, into build-web/site/ (the code, the content in packs, the page, the service worker, the web
+# app manifest and its icons), listed with their SHA-256 sums in build-web/site.manifest.
 # Installs Debian's emscripten if it is missing and bakes the native content first if needed.
 #   scripts/web.sh            then: scripts/play.sh --web
 set -euo pipefail
@@ -40,7 +41,21 @@ fi
 emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
 cmake --build "$out" -j "$jobs"
+
+# The folder a host serves: the files the release step lists (site.list), and nothing else, with
+# their SHA-256 sums in site.manifest beside it (sha256sum's format: `cd site && sha256sum -c
+# ../site.manifest` checks them).
+site="$out/site"
+rm -rf "$site.new"
+mkdir -p "$site.new"
+while IFS= read -r f; do
+  install -D -m 644 "$out/$f" "$site.new/$f"
+done <"$out/site.list"
 for f in wobble-puzzles.js wobble-puzzles.wasm index.html sw.js manifest.webmanifest packs/start.pack; do
-  [ -f "$out/$f" ] || { echo "web build: $out/$f is missing" >&2; exit 1; }
+  [ -f "$site.new/$f" ] || { echo "web build: $f is not in the served folder" >&2; exit 1; }
 done
-echo "web build: $out ($(du -ch "$out"/wobble-puzzles.{js,wasm} "$out"/packs/*.pack | tail -1 | cut -f1))"
+(cd "$site.new" && find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0 sha256sum) >"$out/site.manifest.new"
+rm -rf "$site"
+mv "$site.new" "$site"
+mv "$out/site.manifest.new" "$out/site.manifest"
+echo "web build: $site, to serve as it is ($(du -sh "$site" | cut -f1); the files are listed in $out/site.manifest)"

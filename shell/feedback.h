@@ -52,6 +52,12 @@ public:
     static void showWinEffect(DisplayObject* root);
     static void raiseWinEffect(DisplayObject* root);
     static void takeOffWinEffect(DisplayObject* root);
+    // The win effect shown bursts from the middle of `from` (the finished picture, the placed pieces)
+    // and settles into its calm loop around it; what would settle over a rectangle of `keepClear`
+    // (stage coordinates) is left out. Its calm part flies out with the burst and lands there.
+    void burstWinEffect(DisplayObject* root, const Rect& from, const std::vector<Rect>& keepClear);
+    static constexpr double kCalmSeconds = 0.8;
+    static constexpr double kCheerSeconds = 1.2;
 
     SoundObject suarakenaanak{"yey"};
     Channel suarakenaanakc;

@@ -9,6 +9,7 @@ GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vec
       ads_(ads),
       fx_(*p.sound, s),
       life_(s),
+      feel_(s, lib, [this](DisplayObject& clip) { life_.adopt(clip); }),
       progress_(*p.storage, *p.log),
       textures_(lib, [this](const std::string& label) { return links(label); }),
       modes_(std::move(modes)) {}
@@ -38,6 +39,7 @@ void GameRoot::start() {
         if (f > 0)
             timeline_->setFrameScript(f, [this, label = label, fn = fn] {
                 screen_.clear();  // the controls of the screen left went with it
+                feel_.screenLeft();
                 if (onEnter_) onEnter_(label);
                 fn();
                 entered(label);
@@ -64,8 +66,15 @@ void GameRoot::start() {
     for (auto type : {PointerType::Press, PointerType::Move, PointerType::Release})
         pointer_ += timeline_->on(type, [this](PointerEvent& e) {
             fx_.pointer(e);
-            if (e.type == PointerType::Press) life_.touched();
+            if (e.type == PointerType::Press) {
+                life_.touched();
+                pressedOn_ = currentScreen();
+            }
         });
+    // A tap that moved to another screen holds off the presses of a second tap close behind it.
+    pointer_ += timeline_->on(PointerType::Click, [this](PointerEvent&) {
+        if (currentScreen() != pressedOn_) stage_.holdPresses(kDoubleTapSeconds);
+    });
     // Held upright, the screen asks for the device to be turned (the stage waits beneath it).
     if (m.symbol(kTurnPicture)) stage_.setTurnPicture([this] { return library_.create(kTurnPicture); });
     stage_.setRoot(timeline_);
@@ -113,6 +122,15 @@ DisplayObject* GameRoot::named(std::string_view name) const {
 
 void GameRoot::onClick(std::string_view name, std::function<void()> fn) {
     if (DisplayObject* o = named(name)) screen_ += o->on(PointerType::Click, [fn = std::move(fn)](PointerEvent&) { fn(); });
+}
+
+void GameRoot::celebrate(const Rect& picture, std::vector<Rect> keepClear, DisplayObject* next, TweenHandle nextPopIn,
+                         double nextScale) {
+    keepClear.push_back(picture);
+    if (next) keepClear.push_back(PieceFeel::invitingBox(*next, nextScale));
+    fx_.burstWinEffect(display(), picture, keepClear);
+    life_.screenShown(*timeline_);  // the win effect's calm loop is on show now
+    if (next) feel_.inviteTap(next, nextPopIn, nextScale);
 }
 
 void GameRoot::munculintersitial() {
@@ -197,6 +215,7 @@ std::vector<Requirement> GameRoot::requirements() const {
     for (auto* n : {"btn_main1", "btn_main2", "btn_main3", "btn_kembalimenu"}) r.push_back({"menu", n});
     for (auto* s : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) r.push_back({.sound = s});
     r.push_back({.symbol = kTurnPicture});
+    for (auto& s : PieceFeel::symbols()) r.push_back({.symbol = s});
     for (auto& m : modes_) m->requirements(r);
     if (ads_) ads_->requirements(r);
     return r;

@@ -16,6 +16,7 @@
 #include "engine/stage.h"
 #include "shell/feedback.h"
 #include "shell/life.h"
+#include "shell/piece_feel.h"
 #include "shell/mode.h"
 #include "shell/progress.h"
 #include "shell/texture_plan.h"
@@ -35,6 +36,9 @@ class GameRoot {
 public:
     // The picture shown over everything while the device is held upright: a device turning to landscape.
     static constexpr const char* kTurnPicture = "turn_device";
+    // Toddlers double-tap: a tap this soon after a tap that moved to another screen presses nothing
+    // on the new screen (it would run on into the screen after). Any later tap reacts.
+    static constexpr double kDoubleTapSeconds = 0.35;
 
     GameRoot(Platform& platform, Stage& stage, Library& library, AdHolders* ads,
              std::vector<std::unique_ptr<Mode>> modes);
@@ -73,6 +77,12 @@ public:
     // Shows the interstitial through the holder on the screen (returns at once).
     void munculintersitial();
 
+    // A won level: the win effect, already shown, bursts from the finished picture (or the placed
+    // pieces) and settles clear of `keepClear` and of Next; Next, once its pop-in has ended, carries
+    // a glow ring asking for the tap. The calm loop and the ring live with the screen's life.
+    void celebrate(const Rect& picture, std::vector<Rect> keepClear, DisplayObject* next, TweenHandle nextPopIn,
+                   double nextScale);
+
     // Everything the code reaches by name, for validation.
     std::vector<Requirement> requirements() const;
 
@@ -80,6 +90,7 @@ public:
     Stage& stage() const { return stage_; }
     Library& library() const { return library_; }
     Feedback& fx() { return fx_; }
+    PieceFeel& feel() { return feel_; }
     Life& life() { return life_; }
     const Life& life() const { return life_; }
     ProgressStore& progress() { return progress_; }
@@ -108,6 +119,7 @@ private:
     AdHolders* ads_;
     Feedback fx_;
     Life life_;
+    PieceFeel feel_;
     ProgressStore progress_;
     TexturePlan textures_;
     std::shared_ptr<Clip> timeline_;
@@ -117,6 +129,7 @@ private:
     Subscription keys_;     // the hardware keys, from start-up on
     Subscription press_;    // presses anywhere, for the texture plan
     Subscriptions pointer_; // every pointer event, for the feel of a touch and the screen's life
+    std::string pressedOn_; // the screen the latest press was made on
     Subscriptions screen_;  // the handlers the screen shown attached to its controls
     // Last: the modes go first, with all they attached.
     std::vector<std::unique_ptr<Mode>> modes_;

@@ -19,10 +19,23 @@ void Life::screenShown(DisplayObject& screen) {
 
 void Life::touched() { wake(); }
 
+void Life::adopt(DisplayObject& clip) {
+    if (!isLife(clip)) return;
+    clips_.push_back(clip.weak_from_this());
+    wake();
+}
+
+static bool onShow(const DisplayObject& o) {
+    for (const DisplayObject* p = &o; p; p = p->parent())
+        if (!p->visible()) return false;
+    return true;
+}
+
 void Life::wake() {
     std::erase_if(clips_, [](auto& w) { return w.expired() || !w.lock()->onStage(); });
     if (clips_.empty()) return rest();
-    for (auto& w : clips_) static_cast<Clip*>(w.lock().get())->play();
+    for (auto& w : clips_)
+        if (auto c = w.lock(); onShow(*c)) static_cast<Clip*>(c.get())->play();
     since_ = stage_.animationTime();
     if (!tick_.active())
         tick_ = stage_.onTick([this] {

@@ -37,7 +37,10 @@ void SimplePuzzleMode::requirements(std::vector<Requirement>& out) const {
 void SimplePuzzleMode::links(const std::string& label, ScreenLinks& out) const {
     for (const Level& l : simple::kCatalogue)
         if (label == screenOf(l.level))
+        {
             out.exits = {{nextButton(l.level), screenOf(l.nextTarget)}, {menuButton(l.level), "menu"}};
+            out.symbols = PieceFeel::symbols();
+        }
 }
 
 int SimplePuzzleMode::shownLevel() const {
@@ -137,6 +140,19 @@ void SimplePuzzleMode::keangkatpc(int k) {
     p->setPosition(at.x, at.y);
     // The piece keeps its place in the stacking order: nothing raises it.
     stage.startDrag(p->ptr(), true);
+    // Held, it is lifted, and its slot glows while a drop would count there.
+    DisplayObject* slot = root().named(tempatpc(k));
+    root().feel().lift(p, slot, [this, k] { return dropCounts(k); });
+}
+
+// The drop test: the slot's registration point lies on the piece's drawn shape.
+bool SimplePuzzleMode::dropCounts(int k) const {
+    DisplayObject* p = piece(k);
+    DisplayObject* slot = root().named(tempatpc(k));
+    if (!p || !slot) return false;
+    Point slotAt = slot->parent() ? slot->parent()->localToGlobal(slot->x(), slot->y()) : Point{slot->x(), slot->y()};
+    slotAt = root().feel().asIfPutDown(*p, slotAt);
+    return p->hitTestPoint(slotAt.x, slotAt.y, true);
 }
 
 void SimplePuzzleMode::kelepaspc(int n, int k) {
@@ -147,11 +163,12 @@ void SimplePuzzleMode::kelepaspc(int n, int k) {
     DisplayObject* p = piece(k);
     DisplayObject* slot = root().named(tempatpc(k));
     if (!p || !slot) return;
-    Point slotAt = slot->parent() ? slot->parent()->localToGlobal(slot->x(), slot->y()) : Point{slot->x(), slot->y()};
-    if (!p->hitTestPoint(slotAt.x, slotAt.y, true)) {
+    if (root().feel().lifted() == p) root().feel().putDown();
+    if (!dropCounts(k)) {
         stage.stopDrag();
         p->setPosition(ps.awalpcx, ps.awalpcy);
         root().fx().suarapecah();
+        root().feel().wobble(p);  // "not there"
         return;
     }
     root().fx().suarakenapuzzle();
@@ -192,7 +209,17 @@ void SimplePuzzleMode::menangcp(int n) {
     setVisible(menuButton(n), false);
     Feedback::showWinEffect(root().display());
     setVisible(nextButton(n), true);
-    root().fx().popIn(root().named(nextButton(n)), simple::kNextPopIn, 1);
+    DisplayObject* next = root().named(nextButton(n));
+    const Feedback::PopIn nextPopIn = root().fx().popIn(next, simple::kNextPopIn, 1);
+    // The finished picture is its placed pieces.
+    Rect picture;
+    std::vector<Rect> pieces;
+    for (int k = 1; k <= l.pieces; ++k)
+        if (DisplayObject* p = piece(k)) {
+            pieces.push_back(p->stageBounds());
+            picture = picture.unite(pieces.back());
+        }
+    root().celebrate(picture, pieces, next, nextPopIn.x, 1);
 }
 
 void SimplePuzzleMode::kemenucp(int n) {

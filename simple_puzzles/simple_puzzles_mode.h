@@ -55,6 +55,7 @@ private:
     // ---- pick-up and drop ----
     void keangkatpc(int k);
     void kelepaspc(int n, int k);
+    bool dropCounts(int k) const;  // a drop of piece k where it is now would place it
 
     // ---- the win and the two buttons ----
     void menangcp(int n);

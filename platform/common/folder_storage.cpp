@@ -19,6 +19,13 @@ namespace wob {
 
 namespace {
 
+// A folder opened only to make, rename and remove files in it (O_PATH asks for no leave to read it).
+#if defined(O_PATH)
+constexpr int kFolderPlace = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderPlace = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 std::string failure(const char* what, int err = errno) { return std::string(what) + ": " + std::strerror(err); }
 
 // A file descriptor, closed when it goes.
@@ -53,19 +60,39 @@ std::string notPlain(mode_t mode) {
     return std::string(what) + ", not a plain file";
 }
 
-// A temporary file of this storage's own making: "<name>.<process>-<attempt>.tmp".
-bool ourTemporary(const std::string& n) {
+// A whole number in decimal digits as this program writes one: no sign, no leading zero, within
+// [least, most].
+bool decimal(const std::string& s, unsigned long least, unsigned long most) {
+    if (s.empty() || s.size() > 10 || (s[0] == '0' && s.size() > 1) || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long v = std::stoul(s);
+    return v >= least && v <= most;
+}
+
+}  // namespace
+
+bool FolderStorage::slotName(const std::string& n) {
+    const std::string head = "p", tail = ".txt";
+    return n.size() > head.size() + tail.size() && n.compare(0, head.size(), head) == 0 &&
+           n.compare(n.size() - tail.size(), tail.size(), tail) == 0 &&
+           decimal(n.substr(head.size(), n.size() - head.size() - tail.size()), 1, kSlotFiles);
+}
+
+// Exactly what temporaryName makes for a slot file: "p<slot>.txt.<process>-<attempt>.tmp". Nothing
+// else in the folder is ours to remove, however like it a name looks (another program's
+// "report.2024-01.tmp").
+bool FolderStorage::ourTemporary(const std::string& n) {
     const std::string tail = ".tmp";
     if (n.size() <= tail.size() || n.compare(n.size() - tail.size(), tail.size(), tail) != 0) return false;
-    size_t end = n.size() - tail.size(), dot = n.rfind('.', end - 1);
-    if (dot == std::string::npos || dot == 0) return false;
-    std::string id = n.substr(dot + 1, end - dot - 1);
-    size_t dash = id.find('-');
-    auto digits = [](const std::string& s) {
-        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
-    };
-    return dash != std::string::npos && digits(id.substr(0, dash)) && digits(id.substr(dash + 1));
+    const size_t end = n.size() - tail.size(), dash = n.rfind('-', end);
+    if (dash == std::string::npos) return false;
+    const size_t dot = n.rfind('.', dash);
+    if (dot == std::string::npos) return false;
+    return slotName(n.substr(0, dot)) && decimal(n.substr(dot + 1, dash - dot - 1), 1, 4294967295ul) &&
+           decimal(n.substr(dash + 1, end - dash - 1), 0, kTemporaryNames - 1);
 }
+
+namespace {
 
 // The folder's lock: one writer at a time across every copy of the game. It is taken on the folder
 // itself, so it adds no file; the system lets it go when the holder ends, however it ends.
@@ -109,7 +136,7 @@ void removeLeftovers(int dirFd) {
         return;
     }
     while (dirent* e = ::readdir(d))
-        if (ourTemporary(e->d_name)) ::unlinkat(dirFd, e->d_name, 0);
+        if (FolderStorage::ourTemporary(e->d_name)) ::unlinkat(dirFd, e->d_name, 0);
     ::closedir(d);
 }
 
@@ -216,16 +243,29 @@ StorageResult FolderStorage::createDefault(const std::string& name, const std::s
 
 StorageResult FolderStorage::write(const std::string& name, const std::string& bytes, Put put) {
     if (!validName(name)) return {false, "not a plain file name"};
-    Fd dir(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The folder as a place to make and rename files in: that asks only for leave to write and go in
+    // (a folder of mode 0300 is one). A folder moved or removed while the game runs is made again, as
+    // start-up makes it, so a completion after that is saved all the same.
+    Fd dir(::open(dir_.c_str(), kFolderPlace));
+    if (!dir && errno == ENOENT) {
+        if (std::string why; !makeFolder(dir_, &why)) return {false, "folder: " + why};
+        dir.reset(::open(dir_.c_str(), kFolderPlace));
+    }
     if (!dir) return {false, failure("folder")};
+    // The lock and the sweep need the folder opened for reading. A folder that may be written but not
+    // listed has neither: writes there stay whole (each copy's temporary names are its own), just not
+    // in turn, and what a cut write left stays (it cannot be found without a listing).
+    Fd listing(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     FolderLock lock;
-    std::string busy;
-    lockStuck_ = !lock.take(dir.get(), lockStuck_ ? 0 : lockWait, &busy);
-    if (lockStuck_) return {false, busy};
+    if (listing) {
+        std::string busy;
+        lockStuck_ = !lock.take(listing.get(), lockStuck_ ? 0 : lockWait, &busy);
+        if (lockStuck_) return {false, busy};
+    }
     // Once a run, and again after a write of ours was cut short: copies that ended mid-write (this one
     // in an earlier life included) leave their temporary files behind.
     if (lock.held() && leftovers_) {
-        removeLeftovers(dir.get());
+        removeLeftovers(listing.get());
         leftovers_ = false;
     }
     if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
@@ -264,7 +304,7 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
 
     if (put == Put::Replace) {
         if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail("rename");
-        ::fsync(dir.get());
+        if (listing) ::fsync(listing.get());
     } else {
         Placed placed = placeIfMissing(dir.get(), tmp, name);
         if (placed == Placed::Failed) return fail("rename");

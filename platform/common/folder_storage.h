@@ -5,7 +5,9 @@
 // named pipe, a device or a huge file in a slot's place costs nothing. Writes go to a temporary file
 // made exclusively inside the folder (never through a link that stands at its name) and renamed into
 // place, while a lock on the folder itself keeps other copies of the game from writing at the same
-// time; a reader, whichever copy it is in, sees the old content or the new, never a cut file.
+// time; a reader, whichever copy it is in, sees the old content or the new, never a cut file. A write
+// that finds the folder gone makes it again; one into a folder it may write but not list (mode 0300)
+// goes through without the lock.
 #include <functional>
 #include <map>
 #include <string>
@@ -33,6 +35,11 @@ public:
     // the process id, so two copies of the game never pick the same one.
     static constexpr int kTemporaryNames = 8;
     static std::string temporaryName(const std::string& name, int attempt);
+    // The game's own files in the folder: the progress slots p1.txt to p30.txt. The sweep of what cut
+    // writes left removes only the temporary files of those, in exactly the form temporaryName gives.
+    static constexpr int kSlotFiles = 30;
+    static bool slotName(const std::string& name);
+    static bool ourTemporary(const std::string& name);
 
     // How long a write waits for another copy of the game to finish its own, in seconds; then it fails
     // (the game tries again at its next save). After such a wait the next writes do not wait at all

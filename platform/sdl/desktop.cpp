@@ -40,9 +40,14 @@ private:
 };
 
 // Log lines carry outside text (paths, SDL's own messages): nothing of it reaches the terminal raw.
+// Debug lines are shown only when asked for (--verbose); a notice always.
 class StderrLog : public Log {
 public:
-    void debug(const std::string& line) override { std::fprintf(stderr, "[debug] %s\n", escapedText(line).c_str()); }
+    bool verbose = false;
+    void debug(const std::string& line) override {
+        if (verbose) std::fprintf(stderr, "[debug] %s\n", escapedText(line).c_str());
+    }
+    void notice(const std::string& line) { std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(line).c_str()); }
 };
 
 class UnsupportedAds : public AdClient {
@@ -104,7 +109,9 @@ int waitMs(double now, double until, int cap) {
 // The window's side of the frame driver: the stage's draws listed, then painted by the painter chosen
 // at open.
 struct Desktop::Impl : FrameOutput {
-    explicit Impl(Desktop& d, DesktopOptions o) : self(d), opt(std::move(o)), random(SeededRandom::systemSeed()), sound(log) {}
+    explicit Impl(Desktop& d, DesktopOptions o) : self(d), opt(std::move(o)), random(SeededRandom::systemSeed()), sound(log) {
+        log.verbose = opt.verbose;
+    }
 
     Desktop& self;
     DesktopOptions opt;
@@ -375,7 +382,7 @@ Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::mo
         if (!dir.empty() && FolderStorage::makeFolder(dir, &why))
             m.storage = std::make_unique<FolderStorage>(dir);
         else
-            m.log.debug("no folder for the game's data (" + (dir.empty() ? std::string("no home folder") : dir + ": " + why) +
+            m.log.notice("no folder for the game's data (" + (dir.empty() ? std::string("no home folder") : dir + ": " + why) +
                         "): progress is kept for this run only");
     }
     if (!m.storage) m.storage = std::make_unique<MemoryStorage>();
@@ -453,7 +460,7 @@ bool Desktop::open(std::string* error) {
 
     // The audio opens on a thread of its own (finding no device can take a tenth of a second): the
     // game is silent until it is open.
-    m.sound.openInBackground();
+    if (!m.opt.mute) m.sound.openInBackground();
     m.redrawWhole();
     return true;
 }

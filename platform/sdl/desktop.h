@@ -37,6 +37,8 @@ struct DesktopOptions {
     // whatever it is (its own software one on a machine without a graphics device).
     RendererChoice renderer = RendererChoice::Auto;
     std::string iconPng;  // the window's icon as PNG bytes; empty: none
+    bool verbose = false; // the log's debug lines on standard error
+    bool mute = false;    // no audio is opened: the game plays silent
 };
 
 class Desktop {

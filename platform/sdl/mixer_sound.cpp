@@ -1,9 +1,15 @@
 #include "platform/sdl/mixer_sound.h"
 
+#include <algorithm>
+
+#include "engine/read_file.h"
+
 namespace wob {
 
 namespace {
 constexpr int kMixChannels = 32;
+constexpr int kMixVolume = MIX_MAX_VOLUME / 2;                     // each channel's share of the sum
+constexpr float kMakeUp = float(MIX_MAX_VOLUME) / float(kMixVolume);  // given back on the output
 }
 
 void MixerSound::openInBackground() {
@@ -26,6 +32,19 @@ bool MixerSound::openAudio() {
     }
     std::lock_guard lk(mu_);
     book_.resize(Mix_AllocateChannels(kMixChannels));
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (Mix_QuerySpec(&rate, &format, &channels) && format == AUDIO_S16SYS) {
+        limiter_ = std::make_unique<PeakLimiter>(rate, channels, PeakLimiter::kCeiling);
+        Mix_Volume(-1, kMixVolume);
+        Mix_SetPostMix(
+            [](void* self, Uint8* stream, int len) {
+                auto* limiter = static_cast<MixerSound*>(self)->limiter_.get();
+                const size_t frames = size_t(len) / (sizeof(int16_t) * size_t(std::max(1, limiter->channels())));
+                limiter->process(reinterpret_cast<int16_t*>(stream), frames, kMakeUp);
+            },
+            this);
+    }
     for (auto& [asset, path] : pending_) loadNow(asset, path);
     pending_.clear();
     open_ = true;
@@ -38,7 +57,9 @@ void MixerSound::closeAudio() {
     Mix_HaltChannel(-1);
     for (auto& [asset, chunk] : chunks_) Mix_FreeChunk(chunk);
     chunks_.clear();
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
+    limiter_.reset();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
 }
@@ -71,9 +92,11 @@ void MixerSound::stopAll() {
 }
 
 void MixerSound::loadNow(const std::string& asset, const std::string& path) {
-    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    // Read as all content is (a plain file only, never waited on), then handed to the mixer.
+    std::string bytes, why;
+    Mix_Chunk* chunk = readFile(path, bytes, &why) ? Mix_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1) : nullptr;
     if (!chunk) {
-        log_.debug("cannot load sound " + asset + " from " + path + ": " + Mix_GetError());
+        log_.debug("cannot load sound " + asset + " from " + path + ": " + (why.empty() ? Mix_GetError() : why));
         return;
     }
     auto it = chunks_.find(asset);

@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "engine/platform.h"
+#include "platform/common/peak_limiter.h"
 #include "platform/sdl/channel_book.h"
 
 namespace wob {
@@ -47,6 +49,9 @@ private:
     ChannelBook book_;
     std::map<std::string, Mix_Chunk*> chunks_;
     std::map<std::string, std::string> pending_;
+    // The mixer sums its channels at half their level (two full sounds then cannot clip in its sum);
+    // the limiter on its output takes them back to their own level and keeps the sum under the ceiling.
+    std::unique_ptr<PeakLimiter> limiter_;
 };
 
 }  // namespace wob

@@ -15,13 +15,13 @@ Run by the web build after linking (web/CMakeLists.txt):
 - The version is a hash of everything the build serves; it names the service worker's cache, stands in
   every pack's header, at the end of the code (a last comment in the .js, a custom section
   "wob-build" in the .wasm) and in the URLs the page asks for, so one build never mixes with another.
-- files.json lists every file written here (path, bytes, SHA-256), the one list of what a host
-  serves; the service worker gets the same list (URL, bytes, SHA-256) of what it keeps for offline
-  play and keeps nothing that differs from it.
+- The service worker gets the build's list (URL, bytes, SHA-256) of what it keeps for offline play,
+  and keeps nothing that differs from it.
 - The page (index.html), the service worker (sw.js) and the web app manifest are written from their
   templates in web/; the icons are baked from our own SVG (packaging/app-icon.svg).
 - Files a host may send compressed get a .gz beside them (the game's code, the page, and every pack
   that compresses by a tenth or more).
+- site.list names every file a host serves; scripts/web.sh copies them into build-web/site/.
 """
 import argparse
 import gzip
@@ -244,6 +244,16 @@ def bake_icons(native, root, out_dir):
     return [f for f, _, _ in ICONS]
 
 
+def write_site_list(build, served):
+    """site.list: every file a host serves, relative to the build folder, one a line (scripts/web.sh
+    copies them, and nothing else, into the served folder): the page, the worker, the web app
+    manifest, the code, the icons, every pack, and the compressed copies beside them."""
+    for f in served:
+        if not os.path.isfile(os.path.join(build, f)):
+            fail(f'{f}: to be served but not made')
+    write(os.path.join(build, 'site.list'), ''.join(f + '\n' for f in sorted(served)))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', required=True)
@@ -330,10 +340,8 @@ def main():
                 continue
             emit(f + '.gz', gz)
 
-    # The one list of what this step wrote, for whoever copies the build to a host.
-    listing = [{'path': f, 'bytes': len(d), 'sha256': sha256(d)} for f, d in sorted(written.items())]
-    write(os.path.join(build, 'files.json'), json.dumps({'version': version, 'files': listing}, indent=1) + '\n')
-
+    # Everything written here is served but the packs' index for the tests and tools.
+    write_site_list(build, [f for f in written if f != 'packs.json'])
     sizes = ', '.join(f'{p["name"]} {p["bytes"] / 1024:.0f} KiB' for p in pack_list)
     print(f'web release {version}: packs {sizes}')
 

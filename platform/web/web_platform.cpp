@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/compose.h"
+#include "platform/common/child_directed_ads.h"
 #include "platform/common/letterbox.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
@@ -36,6 +37,12 @@ void wob_quit();
 void wob_log_debug(const char* line);
 void wob_wait_begin(const char* label);
 void wob_wait_end();
+// platform/web/wob_ads.js
+int wob_ads_ready();
+int wob_ads_banner(int w, int h, const char* screen);
+void wob_ads_place(double left, double top, double scale, int shown);
+int wob_ads_preload();
+void wob_ads_break(const char* name);
 }
 
 namespace wob {
@@ -55,13 +62,29 @@ public:
     void debug(const std::string& line) override { wob_log_debug(line.c_str()); }
 };
 
-class NoAds : public AdClient {
+// The ad network's web tags (platform/web/wob_ads.js), behind the child-directed gate. The page's
+// ads.json holds the settings' values (the holders get their names, app/web_main.cpp); supported only
+// once they are read and the network's loader has come. The request flags map onto the tags the page
+// sets for every request before the loader is added, so only child-directed, non-personalised
+// requests get here.
+class WebAds : public AdClient {
 public:
-    bool isSupported() override { return false; }
+    std::function<std::string()> screen;         // the screen shown, that a placement is named after
+    std::function<void(int width)> bannerAdded;  // the banner's box is over the canvas: place it
+
+    bool isSupported() override { return wob_ads_ready() != 0; }
     AdRequest makeRequest(bool childDirected, bool nonPersonalized) override { return {childDirected, nonPersonalized}; }
-    void showBanner(const std::string&, int, int, BannerPosition, const AdRequest&) override {}
-    void loadInterstitial(const std::string&, const AdRequest&) override {}
-    void showInterstitial() override {}
+    void showBanner(const std::string&, int w, int h, BannerPosition, const AdRequest&) override {
+        if (wob_ads_banner(w, h, screen().c_str()) && bannerAdded) bannerAdded(w);
+    }
+    void loadInterstitial(const std::string&, const AdRequest&) override { preloaded = wob_ads_preload() != 0; }
+    // An ad break named after the screen being left; the network shows one when it has one ready.
+    void showInterstitial() override {
+        if (preloaded) wob_ads_break(screen().c_str());
+    }
+
+private:
+    bool preloaded = false;
 };
 
 // WebAudio one-shots. The browser side hands out a new channel id for every playback and never reuses
@@ -143,7 +166,8 @@ struct WebPlatform::Impl : FrameOutput {
     WebSound sound;
     WebStorage storage;
     WebApp app;
-    NoAds ads;
+    WebAds networkAds;
+    ChildDirectedAds ads{networkAds, log};
     Platform platform;
 
     Stage* stage = nullptr;
@@ -159,6 +183,10 @@ struct WebPlatform::Impl : FrameOutput {
         Point p;
     };
     std::vector<Held> held;
+
+    // An interstitial covers the game: no tick, no input, until the network gives the page back.
+    bool adPaused = false;
+    int bannerW = 0;  // the banner's width in stage pixels, once it is over the canvas
 
     // The canvas, in device pixels, and the page's CSS pixels per canvas pixel.
     int canvasW = 0, canvasH = 0;
@@ -182,7 +210,7 @@ struct WebPlatform::Impl : FrameOutput {
     // ---- the loop ----
 
     void wake() {
-        if (looping || app.quitRequested || !stage) return;
+        if (looping || adPaused || app.quitRequested || !stage) return;
         looping = true;
         emscripten_request_animation_frame_loop(&Impl::onAnimationFrame, this);
     }
@@ -229,7 +257,7 @@ struct WebPlatform::Impl : FrameOutput {
     // Called at the display's own rate; the driver takes its 60 Hz slots from it (a tick in the first
     // animation frame at, or just before, each slot) and says when nothing more is due.
     EM_BOOL animationFrame() {
-        if (app.quitRequested) {
+        if (app.quitRequested || adPaused) {
             looping = false;
             return EM_FALSE;
         }
@@ -279,7 +307,33 @@ struct WebPlatform::Impl : FrameOutput {
         cssPerPx = cssW > 0 ? cssW / w : 1 / dpr;
         fit = fitStage(w, h, Stage::kWidth, Stage::kHeight);
         if (stage) showFit(*stage, fit);
+        placeBanner();
         if (driver) driver->redrawWhole();
+        wake();
+    }
+
+    // The banner's box on the stage's top centre band, scaled with the stage; hidden while the page is
+    // upright (the picture asking to turn the device covers the game).
+    void placeBanner() {
+        if (bannerW <= 0) return;
+        const double css = cssPerPx, left = fit.offX + (Stage::kWidth - bannerW) / 2.0 * fit.scale;
+        wob_ads_place(left * css, fit.offY * css, fit.scale * css, fit.upright ? 0 : 1);
+    }
+
+    // Between an ad's start and its end the game stands still: the finger's gesture is cancelled, input
+    // is dropped, and no frame runs; afterwards the schedule starts again from now.
+    void pauseForAd(bool on) {
+        if (on == adPaused) return;
+        if (on) {
+            cancelPointer();
+            adPaused = true;
+            return;
+        }
+        adPaused = false;
+        if (driver) {
+            driver->restart();
+            driver->redrawWhole();
+        }
         wake();
     }
 
@@ -379,7 +433,7 @@ struct WebPlatform::Impl : FrameOutput {
     Point toStage(double cssX, double cssY) const { return fit.toStage(cssX / cssPerPx, cssY / cssPerPx); }
 
     void apply(Act act, double cssX, double cssY) {
-        if (act == Act::None || !stage) return;
+        if (act == Act::None || !stage || adPaused) return;
         Point p = toStage(cssX, cssY);
         if (!awaited.empty()) {
             if (act == Act::Down) {
@@ -506,15 +560,30 @@ struct WebPlatform::Impl : FrameOutput {
     }
 };
 
+namespace {
+std::function<void(bool)> pausedForAd;  // the page's one platform
+}  // namespace
+
+// The ad client's page says when an ad starts covering the game (1) and when it is gone (0).
+extern "C" EMSCRIPTEN_KEEPALIVE void wob_ads_paused(int on) {
+    if (pausedForAd) pausedForAd(on != 0);
+}
+
 WebPlatform::WebPlatform() : impl_(std::make_unique<Impl>(*this)) {
     Impl& m = *impl_;
+    pausedForAd = [&m](bool on) { m.pauseForAd(on); };
+    m.networkAds.screen = [this] { return screenShown ? screenShown() : std::string(); };
+    m.networkAds.bannerAdded = [&m](int w) {
+        m.bannerW = w;
+        m.placeBanner();
+    };
     m.platform = {&m.clock, &m.random, &m.sound, &m.storage, &m.app, &m.log, &m.ads};
     wob_canvas_init();
     m.sound.open = wob_audio_init() != 0;
     if (!m.sound.open) m.log.debug("no WebAudio in this browser: sound is off");
 }
 
-WebPlatform::~WebPlatform() = default;
+WebPlatform::~WebPlatform() { pausedForAd = nullptr; }
 
 Platform& WebPlatform::platform() { return impl_->platform; }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The web platform: the stage drawn on a canvas that fills the browser window (scaled to fit, the
 // scene around the stage beside it, the turn picture while the page is taller than wide), mouse and the first finger as the stage's one pointer, the Back and Menu keys,
-// WebAudio sound, the slot files in IndexedDB, and the engine's frame driver run on
+// WebAudio sound, the slot files in IndexedDB, the ad network's web tags (the banner over the canvas,
+// interstitials that pause the game while they show), and the engine's frame driver run on
 // requestAnimationFrame, which stops while nothing is due.
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,10 @@ public:
     std::function<bool(Point stagePoint)> pressLeadsAway;
     std::function<std::string()> awaitedByTick;
     std::function<bool(const std::string& label)> ready;
+
+    // The screen shown, that an interstitial's placement is named after (the ad client asks it when a
+    // screen's handler asks for one, before the handler moves on).
+    std::function<std::string()> screenShown;
 
     // The stage point under a page point (CSS pixels from the canvas's top left), and back.
     Point pageToStage(double x, double y) const;

@@ -12,9 +12,11 @@ mergeInto(LibraryManager.library, {
     audioAsked: false,    // a touch, click or key asked the context to run
     buffers: null,        // sound asset -> AudioBuffer
     playing: null,        // channel id -> AudioBufferSourceNode
+    output: null,         // where every sound goes: the limiter before the speakers
     nextChannel: 1,       // never reused: a stale handle cannot name a newer playback
     wake: null,
     wantAwake: false,
+    adShowing: false,     // an interstitial covers the game (platform/web/wob_ads.js): no sound
     pendingSounds: null,  // sound asset -> path, for sounds whose pack has not come yet
     changed: [],          // slot files another tab of the game wrote, not yet told to the game
 
@@ -41,6 +43,37 @@ mergeInto(LibraryManager.library, {
         });
       };
       WOB.listenToOtherTabs();
+    },
+
+    // The sounds a win starts together (the last placement's and the jingle) sum past full scale
+    // (+2.9 dBFS): a limiting compressor on the output holds the sum under -1 dBFS (-1.9 in
+    // Chromium; its attack lets a peak through about 1 dB over its threshold, hence -3) and leaves a
+    // sound alone at its own loudness (within 0.3 dB). The compressor adds its make-up gain (0.6 of
+    // what its curve takes from full scale, in dB); the trim after it takes that away again.
+    limiter: function(a) {
+      var threshold = -3, ratio = 20;
+      var c = a.createDynamicsCompressor();
+      c.threshold.value = threshold;
+      c.knee.value = 0;
+      c.ratio.value = ratio;
+      c.attack.value = 0;
+      c.release.value = 0.1;
+      var trim = a.createGain();
+      trim.gain.value = Math.pow(10, 0.6 * threshold * (1 - 1 / ratio) / 20);
+      c.connect(trim);
+      trim.connect(a.destination);
+      // For the browser test: the highest sample the speakers are sent from now on.
+      Module.wobMeasureOutput = function() {
+        var meter = a.createAnalyser(), block = new Float32Array(meter.fftSize = 32768);
+        trim.connect(meter);
+        Module.wobTest.outputPeak = 0;
+        setInterval(function() {
+          meter.getFloatTimeDomainData(block);
+          for (var i = 0; i < block.length; ++i)
+            Module.wobTest.outputPeak = Math.max(Module.wobTest.outputPeak, Math.abs(block[i]));
+        }, 200);
+      };
+      return c;
     },
 
     // Decodes the sound at `path` (in /content) for the asset `name`; false while the file is not
@@ -115,7 +148,13 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (!a) return;
       WOB.audioAsked = true;
-      if (a.state !== 'running' && a.resume) a.resume().catch(function() {});
+      if (a.state !== 'running' && a.resume) a.resume().then(WOB.soundTold, function() {});
+      else WOB.soundTold();
+    },
+
+    // The ad client hears whether the game's sound plays (platform/web/wob_ads.js).
+    soundTold: function() {
+      if (Module.wobAdsSound) Module.wobAdsSound(WOB.audio.state === 'running' && document.visibilityState !== 'hidden');
     },
   },
 
@@ -220,6 +259,7 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+    WOB.output = WOB.limiter(WOB.audio);
     // Browsers let sound start only from a touch, a click or a key.
     var unlock = function() {
       WOB.unlockAudio();
@@ -237,8 +277,9 @@ mergeInto(LibraryManager.library, {
       var a = WOB.audio;
       if (document.visibilityState === 'hidden') {
         if (a.state === 'running') a.suspend().catch(function() {});
-      } else if (WOB.audioAsked) {
-        a.resume().catch(function() {});
+        WOB.soundTold();
+      } else if (WOB.audioAsked && !WOB.adShowing) {  // an ad's end gives the sound back
+        a.resume().then(WOB.soundTold, function() {});
       }
     });
     return 1;
@@ -262,7 +303,7 @@ mergeInto(LibraryManager.library, {
     if (!a || !buf || (!WOB.audioAsked && a.state !== 'running')) return 0;
     var src = a.createBufferSource();
     src.buffer = buf;
-    src.connect(a.destination);
+    src.connect(WOB.output);
     var id = WOB.nextChannel++;
     src.onended = function() { WOB.playing.delete(id); };
     WOB.playing.set(id, src);

@@ -7,6 +7,7 @@
 
 #include "ads/ad_holders.h"
 #include "app/script_runner.h"
+#include "platform/common/child_directed_ads.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -241,6 +242,46 @@ TEST_F(Ads, ATransitionThatAsksForAnInterstitialHappensAtOnceWhateverTheClientDo
         EXPECT_EQ(game->screen(), "menu");
         EXPECT_EQ(count("show"), 1);
     }
+}
+
+// The gate in front of a real network client: the game's own requests pass; a request without both
+// flags is refused with a debug line and never reaches the network.
+TEST_F(Ads, TheChildDirectedGateLetsOnlyChildDirectedNonPersonalisedRequestsThrough) {
+    struct Lines : Log {
+        void debug(const std::string& line) override { lines.push_back(line); }
+        std::vector<std::string> lines;
+    };
+    RecordingAds network(true);
+    Lines log;
+    ChildDirectedAds gate(network, log);
+    game.reset();
+    HeadlessOptions o;
+    o.contentDir = WOB_CONTENT_DIR;
+    o.dataDir = dataDir;
+    game = std::make_unique<HeadlessGame>(o);
+    game->platform.ads = &gate;
+    std::string err;
+    ASSERT_TRUE(game->load(&err)) << err;
+    game->start();
+    ASSERT_TRUE(game->skipIntro());
+    game->root()->munculintersitial();
+    EXPECT_EQ(network.count("banner"), 1);
+    EXPECT_EQ(network.count("load"), 1);
+    EXPECT_EQ(network.count("show"), 1);
+    EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+
+    for (auto [childDirected, nonPersonalized] : {std::pair{false, true}, {true, false}, {false, false}}) {
+        SCOPED_TRACE(std::to_string(childDirected) + std::to_string(nonPersonalized));
+        network.calls.clear();
+        log.lines.clear();
+        AdRequest r = gate.makeRequest(childDirected, nonPersonalized);
+        gate.showBanner("unit-banner", 320, 50, BannerPosition::TopCenter, r);
+        gate.loadInterstitial("unit-inter", r);
+        EXPECT_EQ(network.count("banner") + network.count("load"), 0);
+        ASSERT_EQ(log.lines.size(), 2u);
+        EXPECT_NE(log.lines[0].find("banner request refused"), std::string::npos) << log.lines[0];
+        EXPECT_NE(log.lines[1].find("interstitial request refused"), std::string::npos) << log.lines[1];
+    }    game.reset();  // before the gate it plays through goes
 }
 
 TEST_F(Ads, TheTraceShowsEveryAdCallWithItsUnitAndBothFlags) {

@@ -82,10 +82,21 @@ TEST(Manifest, BrokenManifestsAreRefusedWithAClearMessage) {
         {R"({"timeline": ["a", "a"]})", "{}", "m.json: timeline: screen \"a\" listed twice"},
         // Found by fuzzing: a number too large to hold is refused, not thrown.
         {std::string(200, '2') + "e99999", "{}", "m.json: not valid JSON"},
-        {R"({"timeline": [{"label": "s{N}", "from": 1, "to": 1e76}]})", "{}", "timeline[0].to: expected a whole number between"},
+        {R"({"timeline": [{"label": "s{N}", "from": 1, "to": 1e76}]})", "{}", "timeline[0].to: expected a number between"},
         {R"({"timeline": [{"label": "s{N}", "from": 1, "to": 5000}]})", "{}", "family has more than 1000 members"},
-        {kRoot, R"({"screens": [{"label": "a", "instances": [{"symbol": "t", "each": [1, 99999999]}]}]})",
+        {kRoot, R"({"screens": [{"label": "a", "instances": [{"symbol": "t", "each": [1, 5000]}]}]})",
          "instances[0].each: more than 1000 instances"},
+        {kRoot, R"({"screens": [{"label": "a", "instances": [{"symbol": "t", "each": [1, 99999999]}]}]})",
+         "instances[0].each: expected [first, last], whole numbers between -1000000 and 1000000"},
+        {R"({"timeline": [], "include": ["f.json"]})", R"({"symbols": {"x": {"kind": "clip", "children": [{"symbol": "x"}]}}})",
+         "f.json: symbols.x: clips hold each other in a ring (x > x)"},
+        {R"({"timeline": ["a"], "include": ["f.json", "f.json"]})", kGood, "m.json: include: \"f.json\" included twice"},
+        {R"({"timeline": ["a"], "include": ["art/../f.json"]})", kGood, "is not a file inside the content folder"},
+        // A thousand clips of a thousand children each, every one with a long name: a gigabyte of copies.
+        {kRoot,
+         R"({"symbols": {"s{N}": {"from": 1, "to": 1000, "kind": "clip", "children": [{"symbol": "t", "each": [1, 1000], "name": ")" +
+             std::string(1000, 'n') + R"("}]}}})",
+         "the manifest expands to more than 64 MiB"},
     };
     for (auto& c : cases) {
         std::string err;

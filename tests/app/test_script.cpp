@@ -51,6 +51,17 @@ TEST_F(Script, TitleToMenuAndBackThenExitTracesScreensSoundsAndQuitInOrder) {
     EXPECT_EQ(lines.back()["ev"], "quit");
 }
 
+// `play` makes a child's moves until the screen is won: its Next then leads on.
+TEST_F(Script, PlayWinsTheScreenShown) {
+    int failed = 0;
+    auto lines = run("wait 3\ngoto pz1\nwait 1\nplay\nwait 2\ntap btnnextcp_1\n", &failed);
+    EXPECT_EQ(failed, 0);
+    std::vector<std::string> screens;
+    for (auto& l : lines)
+        if (l["ev"] == "screen") screens.push_back(l["label"]);
+    EXPECT_EQ(screens, (std::vector<std::string>{"awal", "pz1", "pz2"}));
+}
+
 TEST_F(Script, LinesItCannotRunAreErrorsNamingTheLine) {
     int failed = 0;
     auto lines = run("wait 3\nfly away\ntap nothing_here\nmove 1\nkey home\ndump\n", &failed);
@@ -130,6 +141,25 @@ TEST(ScriptWords, AScriptTooLargeOrTooLongRunsNothing) {
     std::vector<std::string> errors;
     EXPECT_EQ(parseScript(bytes, errors).size(), 1u);  // at the bound: taken
     EXPECT_TRUE(errors.empty());
+}
+
+// A finger held through long waits makes the game tick every frame: all of a script's waits together
+// are bounded, so no script within the bounds runs for hours.
+TEST(ScriptWords, AScriptThatWaitsTooLongInAllRunsNothing) {
+    std::string held = "press 100 100\n";
+    for (int i = 0; i < 2; ++i) held += "wait 3600\n";
+    std::vector<std::string> errors;
+    EXPECT_EQ(parseScript(held, errors).size(), 3u);  // at the bound: taken
+    EXPECT_TRUE(errors.empty());
+    held += "wait 0.5\nrelease 100 100\n";
+    EXPECT_TRUE(parseScript(held, errors).empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"line 4: the script waits more than 7200 seconds in all"});
+    // A hundred thousand long waits, as a megabyte holds them.
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "wait 3600\n";
+    errors.clear();
+    EXPECT_TRUE(parseScript(many, errors).empty());
+    EXPECT_EQ(errors, std::vector<std::string>{"line 3: the script waits more than 7200 seconds in all"});
 }
 
 TEST_F(Script, TextThatIsNotUtf8ReachesTheTraceAsReplacementCharacters) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,10 +60,11 @@ TEST(Storage, AWriteInterruptedBeforeTheRenameLeavesTheOldContent) {
 
 TEST(Storage, FailuresAreReportedNotHidden) {
     TempDir d;
-    FolderStorage s((d.path / "gone").string());
+    std::ofstream(d.path / "file") << "x";
+    FolderStorage s((d.path / "file" / "data").string());  // a file stands where the folder would go
     auto r = s.writeAtomic("p1.txt", "1");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "folder: No such file or directory");
+    EXPECT_EQ(r.error, "folder: Not a directory");
     fs::create_directories(d.path / "p2.txt");  // a folder where the file should be
     FolderStorage s2(d.path.string());
     EXPECT_FALSE(s2.writeAtomic("p2.txt", "1").ok);
@@ -215,12 +217,86 @@ TEST(Storage, LeftoversOfAWriteCutShortGoAtTheNextSave) {
     for (int i = 0; i < 2 * FolderStorage::kTemporaryNames; ++i) EXPECT_FALSE(s.writeAtomic("p1.txt", "1").ok);
     s.beforeRename = nullptr;
     EXPECT_TRUE(s.writeAtomic("p1.txt", "1").ok);
-    spill(d.path / "notes.tmp", "someone else's");
-    EXPECT_TRUE(s.writeAtomic("p2.txt", "1").ok);
-    std::vector<std::string> names;
+    // A folder shared with other programs (a --data-dir the user chose): only what a cut write of a
+    // slot leaves goes, however like it another file's name looks.
+    const std::vector<std::string> othersFiles = {
+        "notes.tmp", "report.2024-01.tmp", "thesis.docx.20240105-1.tmp", "notes.1-2.tmp",
+        "p31.txt.12-1.tmp", "p0.txt.12-1.tmp", "p01.txt.12-1.tmp", "p1.txt.012-1.tmp", "p1.txt.0-1.tmp",
+        "p1.txt.12-8.tmp", "p1.txt.12-01.tmp", "p1.txt.12--1.tmp", "p1.txt.-1.tmp", "p1.txt.12-1.tmp.bak",
+        "x.p1.txt.12-1.tmp", "p1.txt.99999999999-1.tmp", "P1.txt.12-1.tmp", "p1.json.12-1.tmp"};
+    const std::vector<std::string> cutWrites = {"p1.txt.12-1.tmp", "p30.txt.4194304-7.tmp", "p7.txt.1-0.tmp"};
+    for (auto& n : othersFiles) spill(d.path / n, "someone else's");
+    for (auto& n : cutWrites) spill(d.path / n, "1");
+    FolderStorage later(d.path.string());  // the next run
+    EXPECT_TRUE(later.writeAtomic("p2.txt", "1").ok);
+    std::vector<std::string> names, kept = othersFiles;
     for (auto& e : fs::directory_iterator(d.path)) names.push_back(e.path().filename().string());
+    kept.insert(kept.end(), {"p1.txt", "p2.txt"});
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"notes.tmp", "p1.txt", "p2.txt"}));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names, kept);
+    for (auto& n : othersFiles) EXPECT_EQ(slurp(d.path / n), "someone else's") << n;
+}
+
+// A save after the folder was removed or moved away makes it again, as start-up does.
+TEST(Storage, ASaveMakesTheFolderAgainWhenItWasTakenAway) {
+    TempDir d;
+    const fs::path data = d.path / "share" / "data";
+    FolderStorage s(data.string());
+    ASSERT_TRUE(FolderStorage::makeFolder(data.string(), nullptr));
+    EXPECT_TRUE(s.writeAtomic("p1.txt", "1").ok);
+    fs::rename(data, d.path / "moved");
+    EXPECT_TRUE(s.writeAtomic("p3.txt", "1").ok);
+    EXPECT_EQ(slurp(data / "p3.txt"), "1");
+    fs::remove_all(d.path / "share");
+    EXPECT_TRUE(s.createDefault("p4.txt", "0").ok);
+    EXPECT_EQ(slurp(data / "p4.txt"), "0");
+    // A file in its place is not made into a folder: the save fails and says why.
+    fs::remove_all(d.path / "share");
+    spill(d.path / "share", "x");
+    auto r = s.writeAtomic("p3.txt", "1");
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("folder: "), std::string::npos) << r.error;
+    EXPECT_EQ(slurp(d.path / "share"), "x");
+}
+
+// A folder the player may write into but not list (mode 0300) still takes saves. Root may read any
+// folder, so the writes are made as an ordinary user, in a child process that drops to one.
+TEST(Storage, AWriteOnlyFolderStillSaves) {
+    TempDir d;
+    const fs::path data = d.path / "data";
+    fs::create_directories(data);
+    spill(data / "p2.txt", "1");
+    const uid_t user = ::getuid() == 0 ? 65534 : ::getuid();  // nobody, when the test runs as root
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(data.c_str(), user, user), 0);
+        ::chmod(d.path.c_str(), 0755);
+    }
+    ASSERT_EQ(::chmod(data.c_str(), 0300), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(user) != 0 || ::setuid(user) != 0)) ::_exit(90);
+        if (::opendir(data.c_str())) ::_exit(91);  // the folder can be listed after all: no test
+        FolderStorage s(data.string());
+        int failed = 0;
+        failed += !s.writeAtomic("p1.txt", "1").ok;
+        failed += !s.createDefault("p3.txt", "0").ok;
+        failed += !s.createDefault("p2.txt", "0").ok;  // stands there already: kept
+        failed += s.read("p2.txt").value_or("") != "1";
+        failed += !s.exists("p1.txt");
+        ::_exit(failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(data.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 90) << "cannot become an ordinary user";
+    ASSERT_NE(WEXITSTATUS(status), 91) << "the folder can be listed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(data / "p1.txt"), "1");
+    EXPECT_EQ(slurp(data / "p3.txt"), "0");
+    EXPECT_EQ(slurp(data / "p2.txt"), "1");
 }
 
 TEST(Storage, TheDataFolderIsMadeOrRefusedWithAReason) {

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """A packager's steps, checked from outside.
 
-A Release build of only what the program needs; `cmake --install` into a fresh prefix, which is then
-moved; the installed program run from another folder (--validate, a screenshot, a window on SDL's
+A Release build of only what the program needs, configured for the Debian package (WOB_DEBIAN: Debian's
+hardening flags, the program in games/); `cmake --install` into a fresh prefix, which is then moved; the
+installed program run from another folder (--version, --validate, a screenshot, a window on SDL's
 offscreen driver); the desktop entry, the icons and the AppStream metadata checked with their
-validators; the AppStream screenshots rendered; the Debian package built, its dependencies and files
-read, and the package unpacked into an otherwise empty root that holds only the packages it depends on,
-where it runs again.
+validators; the AppStream screenshots rendered; the Debian package made by two builds in two folders
+(the same bytes from one SOURCE_DATE_EPOCH), checked by lintian (no error, no warning, no override without a reason), its
+dependencies and files read (the manual page, the copyright, the changelog), and the package unpacked
+into an otherwise empty root that holds only the packages it depends on, where it runs again.
 
     install_test.py SOURCE_DIR WORK_DIR JOBS
 
-WORK_DIR keeps the Release build between runs (a rerun builds only what changed); the prefix, the
-package and the root are made afresh every time.
+WORK_DIR keeps the two Release builds between runs (a rerun builds only what changed); the prefix,
+the packages and the root are made afresh every time.
 """
 import os
 import re
@@ -25,6 +27,7 @@ import xml.etree.ElementTree as ET
 APP_ID = "org.wobblepuzzles.WobblePuzzles"
 ICON_SIZES = (48, 64, 128, 256, 512)
 NO_CONTENT_EXIT = 66
+PROGRAM_DIR = "games"  # where Debian keeps games
 failures = []
 
 
@@ -62,6 +65,9 @@ def clean_env(**extra):
 
 def check_program(bin_path, where, data_dir):
     """The installed program, run from a folder of its own, finds its content and plays."""
+    p = run([bin_path, "--version"], cwd=where, env=clean_env(), check=False)
+    expect(p.returncode == 0 and re.fullmatch(r"wobble-puzzles \d+\.\d+\.\d+\n", p.stdout) is not None,
+           f"{bin_path} --version")
     p = run([bin_path, "--validate"], cwd=where, env=clean_env(), check=False)
     expect(p.returncode == 0 and "content ok" in p.stdout, f"{bin_path} --validate")
     shot = os.path.join(where, "title.png")
@@ -82,7 +88,7 @@ def check_desktop_files(prefix):
     p = run(["desktop-file-validate", desktop], check=False)
     expect(p.returncode == 0 and not re.search(r"error|warning", p.stdout), "desktop-file-validate")
     entry = dict(line.split("=", 1) for line in open(desktop) if "=" in line)
-    expect(os.path.isfile(os.path.join(prefix, "bin", entry["Exec"].strip().split()[0])),
+    expect(os.path.isfile(os.path.join(prefix, PROGRAM_DIR, entry["Exec"].strip().split()[0])),
            "the entry's Exec is the installed program")
     expect("KidsGame" in entry["Categories"] and "Game" in entry["Categories"].split(";"),
            "the entry's categories: Game, KidsGame")
@@ -178,14 +184,42 @@ def make_root(root, packages):
                 shutil.copy2(path, dst, follow_symlinks=False)
 
 
-def check_package(build, work):
+def make_package(build):
     for old in os.listdir(build):
         if old.endswith(".deb"):
             os.remove(os.path.join(build, old))
-    run(["cpack", "-G", "DEB"], cwd=build, quiet=True)
+    run(["cpack", "-G", "DEB"], cwd=build, env=dict(os.environ, SOURCE_DATE_EPOCH="1798070400"), quiet=True)
     debs = [f for f in os.listdir(build) if f.endswith(".deb")]
     expect(len(debs) == 1, "cpack -G DEB made one package")
-    deb = os.path.join(build, debs[0])
+    return os.path.join(build, debs[0])
+
+
+def check_lintian(deb):
+    """Debian's lintian finds no error and no warning; an override in the package has its reason in a
+    comment above it."""
+    p = run(["lintian", "--display-info", "--pedantic", "--show-overrides", deb], check=False, quiet=True)
+    tags = [l for l in p.stdout.splitlines() if re.match(r"[EWIPXO]: ", l)]
+    print("lintian:\n  " + ("\n  ".join(tags) if tags else "(nothing)"))
+    expect(not [t for t in tags if t[0] in "EW"], "lintian: no error and no warning")
+    with tempfile.TemporaryDirectory() as tmp:
+        run(["dpkg-deb", "-x", deb, tmp], quiet=True)
+        path = os.path.join(tmp, "usr", "share", "lintian", "overrides", "wobble-puzzles")
+        lines = open(path).read().splitlines() if os.path.exists(path) else []
+    unexplained = [l for i, l in enumerate(lines)
+                   if l.strip() and not l.startswith("#") and (i == 0 or not lines[i - 1].startswith("#"))]
+    expect(not unexplained, "lintian: every override has its reason above it")
+
+
+def check_package(build, again, work):
+    # The same source and SOURCE_DATE_EPOCH give the same package, byte for byte, from two builds in
+    # two folders.
+    with open(make_package(again), "rb") as f:
+        other = f.read()
+    deb = make_package(build)
+    with open(deb, "rb") as f:
+        expect(f.read() == other, "two builds with one SOURCE_DATE_EPOCH give the same package, byte for byte")
+    debs = [os.path.basename(deb)]
+    check_lintian(deb)
     info = run(["dpkg-deb", "-I", deb], quiet=True).stdout
     depends = run(["dpkg-deb", "-f", deb, "Depends"], quiet=True).stdout.strip()
     print("package: " + debs[0])
@@ -193,7 +227,9 @@ def check_package(build, work):
     for lib in ("libsdl2-2.0-0", "libsdl2-mixer-2.0-0", "libpng16-16", "libstdc++6", "libc6"):
         expect(re.search(r"(^|, )" + re.escape(lib) + r"\b", depends) is not None, f"depends on {lib}")
     files = run(["dpkg-deb", "-c", deb], quiet=True).stdout
-    for f in (f"./usr/bin/wobble-puzzles", f"./usr/share/wobble-puzzles/manifest.json",
+    for f in ("./usr/games/wobble-puzzles", "./usr/share/wobble-puzzles/manifest.json",
+              "./usr/share/man/man6/wobble-puzzles.6.gz", "./usr/share/doc/wobble-puzzles/copyright",
+              "./usr/share/doc/wobble-puzzles/changelog.gz",
               f"./usr/share/applications/{APP_ID}.desktop", f"./usr/share/metainfo/{APP_ID}.metainfo.xml",
               f"./usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg"):
         expect(re.search(r"\s" + re.escape(f) + r"$", files, re.M) is not None, f"package holds {f[1:]}")
@@ -209,13 +245,16 @@ def check_package(build, work):
     sbin = os.environ.get("PATH", "") + ":/usr/sbin:/sbin"
     chroot = ([] if os.getuid() == 0 else [shutil.which("unshare", path=sbin), "-r"]) + [shutil.which("chroot", path=sbin), root]
     print(f"clean root: {len(needed)} packages ({', '.join(needed)})")
-    p = run(chroot + ["/usr/bin/wobble-puzzles", "--validate"], env=clean_env(), check=False)
+    p = run(chroot + ["/usr/games/wobble-puzzles", "--version"], env=clean_env(), check=False)
+    expect(p.returncode == 0 and p.stdout.startswith("wobble-puzzles "),
+           "the unpacked package in a clean root: --version")
+    p = run(chroot + ["/usr/games/wobble-puzzles", "--validate"], env=clean_env(), check=False)
     expect(p.returncode == 0 and "content ok" in p.stdout, "the unpacked package in a clean root: --validate")
-    p = run(chroot + ["/usr/bin/wobble-puzzles", "--screenshot", "menu", "--out", "/tmp/menu.png"],
+    p = run(chroot + ["/usr/games/wobble-puzzles", "--screenshot", "menu", "--out", "/tmp/menu.png"],
             env=clean_env(), check=False)
     expect(p.returncode == 0 and png_size(os.path.join(root, "tmp", "menu.png")) == (1600, 960),
            "the unpacked package in a clean root: a screenshot")
-    p = run(chroot + ["/usr/bin/wobble-puzzles", "--quit-after", "1", "--data-dir", "/tmp/data"], check=False,
+    p = run(chroot + ["/usr/games/wobble-puzzles", "--quit-after", "1", "--data-dir", "/tmp/data"], check=False,
             env=clean_env(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy"))
     expect(p.returncode == 0, "the unpacked package in a clean root: the window for a second")
 
@@ -225,9 +264,12 @@ def main():
     build = os.path.join(work, "build")
     os.makedirs(work, exist_ok=True)
     # Warnings are errors here (our CI), as in the presets; a packager's build only reports them.
-    run(["cmake", "-S", src, "-B", build, "-DCMAKE_BUILD_TYPE=Release", "-DWOB_TESTS=OFF", "-DWOB_BENCH=OFF",
-         "-DWOB_WERROR=ON"], quiet=True)
-    run(["cmake", "--build", build, "-j", jobs], quiet=True)
+    # A second build in another folder: its package must be the same.
+    again = os.path.join(work, "build-again")
+    for b in (build, again):
+        run(["cmake", "-S", src, "-B", b, "-DCMAKE_BUILD_TYPE=Release", "-DWOB_TESTS=OFF", "-DWOB_BENCH=OFF",
+             "-DWOB_WERROR=ON", "-DWOB_DEBIAN=ON"], quiet=True)
+        run(["cmake", "--build", b, "-j", jobs], quiet=True)
 
     for d in ("prefix", "moved", "elsewhere", "alone", "root"):
         shutil.rmtree(os.path.join(work, d), ignore_errors=True)
@@ -237,7 +279,7 @@ def main():
     os.rename(os.path.join(work, "prefix"), prefix)
     elsewhere = os.path.join(work, "elsewhere")
     os.makedirs(os.path.join(elsewhere, "data"))
-    program = os.path.join(prefix, "bin", "wobble-puzzles")
+    program = os.path.join(prefix, PROGRAM_DIR, "wobble-puzzles")
     check_program(program, elsewhere, os.path.join(elsewhere, "data"))
 
     # Without its content the program says where it looked, in one line, and exits with its own code.
@@ -253,7 +295,7 @@ def main():
 
     images = check_desktop_files(prefix)
     check_screenshots(build, images)
-    check_package(build, work)
+    check_package(build, again, work)
     if failures:
         sys.exit(f"{len(failures)} failed: " + "; ".join(failures))
     print("all installed checks passed")

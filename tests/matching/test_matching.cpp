@@ -1,5 +1,7 @@
 // The matching levels as a child plays them: the pieces spring out, wait out the start delay, are
 // dragged onto their places or go back, and the levels chain by Next in a ring.
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "tests/game/fixture.h"
@@ -370,6 +372,35 @@ TEST_F(Matching, EveryAnimalIsWholeAndDrawnAtItsMiddleAndNoneLiesOverAnotherAtRe
                             << "pieces " << k << " and " << j << " both drawn at " << x << ", " << y;
             }
         }
+    }
+}
+
+// A place's ring sits on what its home or food draws: the middle of the drawing is the ring's
+// middle, where the animal lands.
+TEST_F(Matching, EveryHomeAndFoodIsDrawnCentredOnItsRing) {
+    for (int n : {2, 3, 5, 6, 8, 9, 11}) {
+        SCOPED_TRACE(dp(n));
+        enter(n);
+        int homes = 0;
+        for (auto& c : game->stage.root()->children()) {
+            if (c->symbol().rfind("dp_home_", 0) != 0 && c->symbol().rfind("dp_food_", 0) != 0) continue;
+            ++homes;
+            const Rect b = c->stageBounds();
+            double left = b.right(), right = b.x, top = b.bottom(), bottom = b.y;
+            for (double x = b.x; x < b.right(); x += 1)
+                for (double y = b.y; y < b.bottom(); y += 1)
+                    if (c->hitTestPoint(x, y))
+                        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                        bottom = std::max(bottom, y);
+            Spot ring = targetOf(n, 1);
+            for (int k = 2; k <= 4; ++k) {
+                Spot t = targetOf(n, k);
+                if (std::hypot(t.x - c->x(), t.y - c->y()) < std::hypot(ring.x - c->x(), ring.y - c->y())) ring = t;
+            }
+            EXPECT_NEAR((left + right) / 2, ring.x, 4) << c->symbol();
+            EXPECT_NEAR((top + bottom) / 2, ring.y, 4) << c->symbol();
+        }
+        EXPECT_EQ(homes, 4);
     }
 }
 

@@ -449,6 +449,9 @@ void Monkey::checkContent(std::vector<std::string>& problems) {
             if (screen != "js" + n.substr(5)) problems.push_back("the jigsaw board " + n + " is still on " + (screen.empty() ? "the intro" : screen));
             continue;
         }
+        // What the game draws for a piece in the hand (its shadow, the glow of its place, sparkles)
+        // belongs to the screen shown and goes with it.
+        if (g.root()->feel().owns(c.get())) continue;
         auto key = std::make_pair(n, c->symbol());
         if (!designed.count(key)) {
             std::string from;

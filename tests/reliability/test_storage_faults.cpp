@@ -225,23 +225,24 @@ TEST_F(StorageFaults, AReadOnlyFolder) {
     game.reset();
 }
 
+// The folder taken away while the game runs is made again by the next save, as start-up makes it: a
+// completion after that is saved at once.
 TEST_F(StorageFaults, TheFolderRemovedWhileTheGameRuns) {
     launchFaulty();
     ASSERT_EQ(now(1), "0");
     fs::remove_all(dataDir);
     playOn(3);
-    EXPECT_TRUE(logged("p3.txt: cannot save: folder: No such file or directory")) << log();
-    // The title, entered again at the end, loads every other slot as not completed, and puzzle 3 as the
-    // child just left it.
-    EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
-    EXPECT_FALSE(fs::exists(dataDir)) << "the game made files in a folder that was taken away";
-    // The folder is back: the next title saves what was done.
-    fs::create_directories(dataDir);
-    ASSERT_TRUE(game->tap("btn_play"));
-    game->wait(0.5);
-    ASSERT_TRUE(game->tap("btn_kembalimenu"));
+    EXPECT_FALSE(logged("cannot save")) << log();
     EXPECT_EQ(now(3), "1");
+    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
+    // The title, entered again at the end, loads the slots the folder lost as not completed.
+    EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
+    // Moved away this time: the next completion makes the folder again too.
+    fs::rename(dataDir, dataDir + "-moved");
+    playOn(4);
+    EXPECT_EQ(now(4), "1");
+    EXPECT_EQ(readFile(dataDir + "-moved/p3.txt"), "1");
+    fs::remove_all(dataDir + "-moved");
 }
 
 TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {

@@ -12,6 +12,7 @@
 #include "platform/sdl/desktop.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/common/letterbox.h"
+#include "platform/common/peak_limiter.h"
 #include "platform/common/pointer_tracker.h"
 #include "tests/engine/scoped_env.h"
 
@@ -294,4 +295,28 @@ TEST(Desktop, AFolderAskedForThatCannotBeUsedRefusesToOpenTheWindow) {
     EXPECT_EQ(why, "cannot keep the game's data in \"" + o.dataDir + "\": Not a directory");
     EXPECT_TRUE(d.platform().storage->writeAtomic("p1.txt", "1").ok);  // nothing outside the run
     fs::remove(file);
+}
+
+// The output's limiter: a sound alone comes out as it went in (a little later); sounds summed over
+// the ceiling come out under it, and the level comes back once they are over.
+TEST(PeakLimiter, LeavesOneSoundAsItIsAndKeepsASumUnderTheCeiling) {
+    const int rate = 44100;
+    PeakLimiter limiter(rate, 2, PeakLimiter::kCeiling);
+    const size_t lag = limiter.latencyFrames();
+    auto tone = [&](size_t f, double level) { return float(level * std::sin(2 * M_PI * 440 * double(f) / rate)); };
+    std::vector<float> in, out;
+    const size_t n = rate / 2;
+    for (size_t f = 0; f < 3 * n; ++f) {
+        const double level = f < n ? 0.8 : f < 2 * n ? 1.6 : 0.8;  // alone, summed, alone again
+        in.push_back(tone(f, level));
+        in.push_back(tone(f, level));
+    }
+    out = in;
+    for (size_t at = 0; at < out.size() / 2; at += 512) limiter.process(out.data() + 2 * at, std::min<size_t>(512, out.size() / 2 - at));
+    float peak = 0;
+    for (float s : out) peak = std::max(peak, std::fabs(s));
+    EXPECT_LE(peak, float(PeakLimiter::kCeiling));
+    EXPECT_GT(peak, PeakLimiter::kCeiling * 0.99) << "the sum was pushed down more than it needed";
+    for (size_t f = lag; f < n; ++f) ASSERT_EQ(out[2 * f], in[2 * (f - lag)]) << "frame " << f << " of the sound alone";
+    for (size_t f = 3 * n - rate / 10; f < 3 * n; ++f) ASSERT_NEAR(out[2 * f], in[2 * (f - lag)], 0.01) << "frame " << f << " after";
 }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "engine/compose.h"
 #include "engine/pointing.h"
 #include "platform/common/letterbox.h"
+#include "shell/probe.h"
 
 using namespace wob;
 namespace fs = std::filesystem;
@@ -298,7 +302,7 @@ TEST_F(Window, TheFirstScreensPicturesDecodedEarlyAreTakenOverNotDecodedAgain) {
     o.width = 1280;
     o.height = 768;
     o.renderer = RendererChoice::Software;
-    game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, "none", "", &early);
+    game = std::make_unique<WindowGame>(*manifest, WOB_CONTENT_DIR, o, "none", AdSettings{}, &early);
     std::string err;
     ASSERT_TRUE(game->open(&err)) << err;
     const auto intro = game->library->texturesOfScreen("intro");
@@ -397,4 +401,48 @@ TEST_F(Window, QuittingWithTheDemonstrationAdsLeavesNothingBehind) {
     EXPECT_TRUE(tapped);
     EXPECT_LT(SDL_GetTicks() - start, 25000u) << "Exit did not quit the window game";
     game.reset();
+}
+
+// The sounds a win starts together (the last placement's sound and the jingle) summed on the desktop's
+// own output, as SDL's disk audio driver writes it: loud, and never over 1 dB under full scale.
+TEST_F(Window, TheSoundsOfAWinTogetherStayUnderTheCeiling) {
+    const std::string raw = dir + "/out.raw";
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", raw.c_str(), 1);
+    open(800, 480, RendererChoice::Software);
+    for (const char* level : {"pz1", "dp1"}) {
+        root().moveTo(level);
+        frames(1.2);  // the matching pieces spring out and play begins
+        for (int moves = 0; moves < 8; ++moves) {
+            auto h = hint(root());
+            if (!h) break;
+            stage().pointerMove(h->from.x, h->from.y);
+            stage().pointerDown(h->from.x, h->from.y);
+            frames(0.05);
+            for (int i = 1; i <= 10; ++i) {
+                stage().pointerMove(h->from.x + (h->to.x - h->from.x) * i / 10, h->from.y + (h->to.y - h->from.y) * i / 10);
+                game->desktop->frame(stage());
+            }
+            stage().pointerUp(h->to.x, h->to.y);
+            frames(0.4);
+        }
+        ASSERT_FALSE(hint(root())) << level << " was not won";
+        frames(3.2);  // the jingle to its end
+    }
+    game.reset();  // the output is closed and written out
+    const std::string bytes = [&] {
+        std::ifstream in(raw, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_GT(bytes.size(), size_t(44100) * 4 * 4) << "the disk output holds less than four seconds";
+    int peak = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        int16_t s;
+        std::memcpy(&s, bytes.data() + i, 2);
+        peak = std::max(peak, std::abs(int(s)));
+    }
+    const double dbfs = 20 * std::log10(std::max(peak, 1) / 32768.0);
+    EXPECT_LE(dbfs, -1.0) << "the mixed win peaks above -1 dBFS";
+    EXPECT_GT(dbfs, -4.0) << "the win is hardly heard";
+    std::printf("the mixed wins peak at %.2f dBFS\n", dbfs);
 }

@@ -1,6 +1,7 @@
 // Every screen on every shape of screen: the scene around the stage where the output is wider or
 // taller than the stage (made only then), the banner band kept clear, and the picture asking to turn
 // a device held upright.
+#include <algorithm>
 #include <set>
 
 #include "engine/compose.h"
@@ -97,4 +98,22 @@ TEST_F(ScreenShapes, TheBannerBandStaysClearOnEveryScreen) {
             game->wait(0.2);
         }
     }
+}
+
+// From 4:3 (the stage's width, taller) to 21:9 (the stage's height, wider) every screen shows the
+// whole stage and nothing less: the jigsaw Play's ring swells and fades within it on every frame.
+TEST_F(ScreenShapes, TheJigsawPlaysGlowStaysOnTheStageAtEveryFrame) {
+    toScreen("js1");
+    game->wait(2.5);  // the screen's pop-ins end; the ring keeps swelling
+    DisplayObject* play = obj("btn_play_1");
+    const Rect b = play->stageBounds();
+    int ringSeen = 0;
+    for (int f = 0; f < 100; ++f) {
+        for (double y = b.y; y < b.bottom(); y += 2)
+            for (double x = 800; x < b.right() + 1; x += 1)
+                ASSERT_FALSE(play->hitTestPoint(x, y)) << "drawn at " << x << ", " << y << " on frame " << f;
+        ringSeen += play->hitTestPoint(730 + 61, 262);  // past the button's edge, inside the stage
+        game->wait(1.0 / 30);
+    }
+    EXPECT_GT(ringSeen, 10);
 }

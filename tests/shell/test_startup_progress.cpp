@@ -124,8 +124,10 @@ TEST_F(Progress, UnusableStorageLoadsAsNotCompletedAndTheGamePlaysOn) {
 }
 
 TEST_F(Progress, AFolderThatCannotBeWrittenIsLoggedPerFile) {
-    fs::path ro = dataDir + "/gone";
-    // The folder is gone before start-up: nothing can be created, everything loads as 0.
+    // The folder cannot be had (a file stands on its way, so it cannot be made again either): nothing
+    // can be created, everything loads as 0.
+    writeFile(dataDir + "/file", "x");
+    fs::path ro = dataDir + "/file/gone";
     HeadlessOptions o;
     o.contentDir = WOB_CONTENT_DIR;
     o.dataDir = ro.string();

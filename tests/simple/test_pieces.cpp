@@ -188,7 +188,12 @@ TEST_F(SimplePuzzles, APiecePressedWhilePoppingInFollowsTheFingerAndKeepsGrowing
     enter(5);
     game->wait(0.1);
     DisplayObject* p = pc(1);
-    const size_t depth = game->root()->display()->indexOf(p);
+    // What lies above it (its shadow, drawn while it is carried, lies just below it).
+    auto above = [&] {
+        const auto& all = game->root()->display()->children();
+        return std::vector<ObjPtr>(all.begin() + long(game->root()->display()->indexOf(p)) + 1, all.end());
+    };
+    const auto over = above();
     game->sound.clearEvents();
     game->press(p->x() + 3, p->y() + 4);
     EXPECT_EQ(played(), (std::vector<std::string>{"s_balon"}));
@@ -199,7 +204,7 @@ TEST_F(SimplePuzzles, APiecePressedWhilePoppingInFollowsTheFingerAndKeepsGrowing
     EXPECT_EQ(p->x(), game->root()->stage().pointerX());
     EXPECT_EQ(p->y(), game->root()->stage().pointerY());
     EXPECT_NE(p->scaleX(), early);
-    EXPECT_EQ(game->root()->display()->indexOf(p), depth);  // nothing raised it
+    EXPECT_EQ(above(), over);  // nothing raised it
     // Carried off the stage: the finger counts at the stage's edge, and the piece stops there, in sight.
     game->move(-40, 520);
     EXPECT_EQ(p->x(), 0);

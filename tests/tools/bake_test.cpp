@@ -114,21 +114,26 @@ TEST(Bake, BrokenJobsAreReportedAfterTheOthersRan) {
   const std::string good = dir.write("good.svg", kTwoHalves);
   const std::string broken = dir.write("broken.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\"");
   const std::string sizeless = dir.write("sizeless.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+  const std::string lettered = dir.write("lettered.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="6"
+  viewBox="0 0 8 6"><text x="0" y="6" font-size="6">A</text></svg>)");
   const std::string list = dir.write(
       "list.txt", broken + " 2 " + (dir / "broken.png") + "\n" + good + " 2 " + (dir / "a.png") + "\n" +
                       (dir / "missing.svg") + " 2 " + (dir / "missing.png") + "\n" + good + " two " + (dir / "b.png") +
-                      "\n" + sizeless + " 2 " + (dir / "sizeless.png") + "\n" + good + " 1 " + (dir / "c.png") + "\n");
+                      "\n" + sizeless + " 2 " + (dir / "sizeless.png") + "\n" + good + " 1 " + (dir / "c.png") + "\n" +
+                      lettered + " 2 " + (dir / "lettered.png") + "\n");
   std::ostringstream err;
   EXPECT_EQ(wob::bake::run(list, err, 3), 1);
   const std::string e = err.str();
   EXPECT_NE(e.find("wob-bake: " + broken + ": "), std::string::npos) << e;
   EXPECT_NE(e.find("wob-bake: " + (dir / "missing.svg") + ": no such file"), std::string::npos) << e;
   EXPECT_NE(e.find("wob-bake: " + sizeless + ": has no size"), std::string::npos) << e;
+  EXPECT_NE(e.find("wob-bake: " + lettered + ": draws text"), std::string::npos) << e;
   EXPECT_NE(e.find("wob-bake: " + list + ":4: scale `two` is not a positive number"), std::string::npos) << e;
   EXPECT_TRUE(fs::exists(dir / "a.png"));
   EXPECT_TRUE(fs::exists(dir / "c.png"));
   EXPECT_FALSE(fs::exists(dir / "broken.png"));
   EXPECT_FALSE(fs::exists(dir / "b.png"));
+  EXPECT_FALSE(fs::exists(dir / "lettered.png"));
 }
 
 TEST(Bake, SkipsUpToDateOutputAndRebakesWhenTheSvgChanges) {

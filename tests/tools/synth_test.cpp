@@ -381,3 +381,12 @@ TEST(BrokenRecipe, MissingFileIsRefused) {
 }
 
 }  // namespace
+
+// The balloon sound comes on every screen, pick-up and right match: a soft rubbery squeak, not a
+// kazoo. Its buzz, the energy from its third harmonic up (above 1.6 kHz: it glides from 560 to 740 Hz),
+// stays low (the square-wave squeak it replaced had 2.5 %), at the loudness it always had.
+TEST(ShippedSounds, TheBalloonSqueaksSoftlyWithoutBuzz) {
+  const auto s = shipped("s_balon");
+  EXPECT_LT(1 - wob::synth::share_below(wob::synth::to_unit(s), 44100, 1600), 0.01);
+  EXPECT_NEAR(wob::synth::measure(s, 44100).lufs, -18, 0.1);
+}

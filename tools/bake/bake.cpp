@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -62,6 +63,13 @@ Image render_svg(const std::string& svg_path, double scale, const std::optional<
   if (!(scale > 0) || !std::isfinite(scale)) fail(svg_path, "scale must be a positive number");
   std::error_code ec;
   if (!fs::is_regular_file(svg_path, ec)) fail(svg_path, "no such file");
+  {
+    // Letters drawn by a font look like whatever font the baking machine has: art draws them as paths.
+    std::ifstream in(svg_path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find("<text") != std::string::npos)
+      fail(svg_path, "draws text, whose look depends on the fonts installed here (draw the letters as paths)");
+  }
 
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, Unref> handle(rsvg_handle_new_from_file(svg_path.c_str(), &error));

@@ -72,6 +72,9 @@ struct QualityFloor {
   double mean = 0.99;
   double shift = 5;
   int alpha = 255;  // a mask's: 4
+  // A picture that 256 colours cannot keep within `shift` (a wide smooth gradient) may move up to
+  // this; beyond it the picture is over its budget.
+  double most_shift = 8;
 };
 inline QualityFloor mask_floor() {
   QualityFloor f;

@@ -123,12 +123,12 @@ PaletteImage shipped(const std::string& name, const Image& render, const Quality
     l = likeness(render, expand(copy));
     if (l.mean >= floor.mean && l.shift <= floor.shift && l.alpha <= floor.alpha) break;
   }
-  if (l.mean < floor.mean || l.shift > floor.shift || l.alpha > floor.alpha) {
+  if (l.mean < floor.mean || l.shift > floor.most_shift || l.alpha > floor.alpha) {
     char why[240];
     std::snprintf(why, sizeof why,
                   "over its quality budget: SSIM %.4f (at least %.3f), an area shifted by %.1f levels (at most "
                   "%.1f), an edge's alpha moved by %d (at most %d) against its 32-bit render, in %zu colours",
-                  l.mean, floor.mean, l.shift, floor.shift, l.alpha, floor.alpha, copy.palette.size());
+                  l.mean, floor.mean, l.shift, floor.most_shift, l.alpha, floor.alpha, copy.palette.size());
     throw std::runtime_error(name + ": " + why);
   }
   return copy;

@@ -177,7 +177,7 @@ async function alwaysFailing(browser, server) {
 }
 
 async function main() {
-  if (!fs.existsSync(path.join(buildDir, 'files.json'))) throw new Error(`${buildDir} has no files.json: run scripts/web.sh`);
+  if (!fs.existsSync(path.join(buildDir, 'site.list'))) throw new Error(`${buildDir} has no site.list: run scripts/web.sh`);
   const started = Date.now();
   const server = await serve(buildDir);
   const browser = await launch();

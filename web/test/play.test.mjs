@@ -34,9 +34,11 @@ function check(cond, what) {
 function watch(page, errors, consoleLines) {
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('crash', () => errors.push('the page crashed'));
-  page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
+  // ads.json is the host's file: a build served without one answers 404, as it should.
+  const hostsOwn = (url) => /\/ads\.json(\?|$)/.test(url);
+  page.on('response', (r) => { if (r.status() >= 400 && !hostsOwn(r.url())) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
   page.on('console', (m) => {
-    if (m.type() === 'error') errors.push(`${m.text()} (${m.location().url})`);
+    if (m.type() === 'error' && !hostsOwn(m.location().url)) errors.push(`${m.text()} (${m.location().url})`);
     if (consoleLines) consoleLines.push([m.type(), m.text()]);
     if (process.env.WOB_VERBOSE) console.log(`  [page] ${m.type()}: ${m.text()}`);
   });
@@ -142,6 +144,7 @@ async function main() {
     await game.shot('scattered');
 
     const soundsBefore = (await game.hooks()).sounds.length;
+    await page.evaluate(() => Module.wobMeasureOutput());
     for (let i = 0; i < scatterA.length; ++i) {
       const from = [board.x + scatterA[i][0], board.y + scatterA[i][1]];
       const to = [board.x + home(i)[0], board.y + home(i)[1]];
@@ -156,6 +159,9 @@ async function main() {
     check(played.includes('yey'), 'the win jingle started');
     await page.waitForTimeout(3000);  // the Next button's pop-in
     await game.shot('won');
+    const outputPeak = (await game.hooks()).outputPeak;
+    check(outputPeak > 0.5 && outputPeak <= Math.pow(10, -1 / 20),
+      `the win's sounds together peak at ${(20 * Math.log10(outputPeak)).toFixed(2)} dBFS on the output (at most -1)`);
     check((await game.object('btn_nextplay1_1')).visible, 'Next shows after the win');
 
     await game.tap('btn_nextplay1_1');
