@@ -202,13 +202,17 @@ export const board = { x: 290, y: 200, cols: 3, cell: 150 };
 export const scatterA = [[-170, 40], [-180, 100], [-190, 50], [-160, 240], [360, 60], [390, 230]];
 export const home = (i) => [(i % board.cols) * board.cell, Math.floor(i / board.cols) * board.cell];
 
+// How long after a screen changes a tap is sure to count: the game holds back a second tap for
+// 0.35 s after the frame that changed the screen (a child's double tap), and that frame's own time.
+export const tapHoldMs = 700;
+
 // A tap lands at the centre of a control still popping in as well.
 export async function toPicker(game) {
   await game.waitScreen('awal');
   await game.page.waitForTimeout(300);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_main1');
   await game.waitScreen('jp_menu1');
   await game.page.waitForTimeout(2200);  // the pop-ins end: the screenshot shows the page at rest
