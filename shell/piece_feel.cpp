@@ -186,8 +186,9 @@ void PieceFeel::sparkle(DisplayObject* parent, double x, double y) {
 }
 
 Rect PieceFeel::invitingBox(const DisplayObject& button, double endScale) {
-    // The ring reaches about 0.95 of its 150 pixels at the button's scale (a 80-pixel button).
-    const double r = 75 * 0.95 * endScale;
+    // The ring reaches 0.72 of its 150 pixels at the button's scale (life_next_glow), so that round
+    // Next at the top of the stage it stays below the stage's top edge.
+    const double r = 75 * 0.72 * endScale;
     const Point at = button.parent() ? button.parent()->localToGlobal(button.x(), button.y()) : Point{button.x(), button.y()};
     return {at.x - r, at.y - r, 2 * r, 2 * r};
 }

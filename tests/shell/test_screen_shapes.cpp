@@ -117,3 +117,24 @@ TEST_F(ScreenShapes, TheJigsawPlaysGlowStaysOnTheStageAtEveryFrame) {
     }
     EXPECT_GT(ringSeen, 10);
 }
+
+// Next stands near the top of the stage, which a 16:9 screen shows and no more: its inviting ring
+// swells and fades below the stage's top edge on every frame.
+TEST_F(ScreenShapes, NextsInvitingRingStaysOnTheStageAtEveryFrame) {
+    toScreen("dp1");
+    game->wait(1);
+    game->playToWin();  // Next pops in and then carries its ring
+    game->wait(2.5);
+    DisplayObject* ring = obj("feel_next_glow");
+    ASSERT_NE(ring, nullptr);
+    int ringSeen = 0;
+    for (int f = 0; f < 100; ++f) {
+        const Rect b = ring->stageBounds();
+        for (double y = b.y; y < 0; y += 0.5)
+            for (double x = b.x; x < b.right(); x += 1)
+                ASSERT_FALSE(ring->hitTestPoint(x, y)) << "drawn at " << x << ", " << y << " on frame " << f;
+        ringSeen += ring->hitTestPoint(b.x + b.w / 2, 48 + 44);  // just below the button
+        game->wait(1.0 / 30);
+    }
+    EXPECT_GT(ringSeen, 10);
+}
