@@ -180,10 +180,10 @@ void BM_DragFrame(benchmark::State& st) { dragFrames(st, 17, "keping5_17", 60, 9
 // stage's height a turn a second, as the side-by-side measurement's pointer carries it.
 void BM_DragLargePiece(benchmark::State& st) { dragFrames(st, 1, "keping1_1", 96, 60); }
 
-// renderer 0: the engine draws the window itself (what a machine without a graphics device gets);
-// renderer 1: through an SDL renderer and its textures (on this driver, SDL's own software one).
-BENCHMARK(BM_DragFrame)->ArgNames({"width", "renderer"})->Args({1600, 0})->Args({1280, 0})->Args({1600, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
-BENCHMARK(BM_DragLargePiece)->ArgNames({"width", "renderer"})->Args({1280, 0})->Args({1280, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+// renderer 0: the engine draws the window itself (what a machine without a graphics device gets; on
+// this driver there is no accelerated SDL renderer to measure).
+BENCHMARK(BM_DragFrame)->ArgNames({"width", "renderer"})->Args({1600, 0})->Args({1280, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
+BENCHMARK(BM_DragLargePiece)->ArgNames({"width", "renderer"})->Args({1280, 0})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(600);
 
 // Where to come from to enter a screen, and the control tapped there.
 struct Way {

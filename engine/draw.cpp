@@ -8,8 +8,8 @@
 #include "engine/compose.h"
 #include "engine/pixels.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace wob {
@@ -125,49 +125,6 @@ void blendRow(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256) {
         q[1] = uint8_t(((p[1] * alpha256) >> 8) + div255(q[1] * inv));
         q[2] = uint8_t(((p[2] * alpha256) >> 8) + div255(q[2] * inv));
         q[3] = uint8_t(sa + div255(q[3] * inv));
-    }
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define WOB_BLEND_AVX2 1
-namespace {
-// Eight pixels at a time where the processor has AVX2 (the same integer steps as blend4, so the same
-// result to the bit); the first `n` rounded down to eight, the count done returned.
-__attribute__((target("avx2"))) int blendOverAvx2(uint8_t* d, const uint8_t* s, const uint8_t* under, int n) {
-    const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi16(255), c128 = _mm256_set1_epi16(128);
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i * 4));
-        const __m256i uv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i * 4));
-        __m256i out[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m256i p = half ? _mm256_unpackhi_epi8(sv, zero) : _mm256_unpacklo_epi8(sv, zero);
-            const __m256i q = half ? _mm256_unpackhi_epi8(uv, zero) : _mm256_unpacklo_epi8(uv, zero);
-            const __m256i sa = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(p, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-            const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(q, _mm256_sub_epi16(c255, sa)), c128);
-            out[half] = _mm256_add_epi16(p, _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8));
-        }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4), _mm256_packus_epi16(out[0], out[1]));
-    }
-    return i;
-}
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-}  // namespace
-#endif
-
-void blendRowOver(uint8_t* d, const uint8_t* s, const uint8_t* under, int n) {
-    int i = 0;
-#if defined(WOB_BLEND_AVX2)
-    if (kHasAvx2) i = blendOverAvx2(d, s, under, n);
-#endif
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) blend4(d + i * 4, s + i * 4, 256, under + i * 4);
-#endif
-    for (; i < n; ++i) {
-        uint8_t* q = d + i * 4;
-        const uint8_t *p = s + i * 4, *u = under + i * 4;
-        const uint32_t inv = 255 - p[3];
-        for (int c = 0; c < 4; ++c) q[c] = uint8_t(p[c] + div255(u[c] * inv));
     }
 }
 

@@ -73,8 +73,6 @@ inline int clearRun(const uint8_t* s, int n) {
 // Source-over of one row, the source scaled by alpha256 / 256. Runs of transparent pixels are skipped
 // and, at full alpha, runs of opaque ones copied, so that only the pixels in between are blended.
 void blendRow(uint8_t* d, const uint8_t* s, int n, uint32_t alpha256);
-// The same for every pixel, clear or opaque alike, over the row `under` rather than `d` itself.
-void blendRowOver(uint8_t* d, const uint8_t* s, const uint8_t* under, int n);
 
 // How a draw lands when it takes the row path: whole-pixel offset, unit scale, no rotation.
 struct RowPlacement {

@@ -2,14 +2,14 @@
 # The CPU a circling drag of piece 1 of jigsaw 1 costs the game, to the millisecond: the same drag the
 # side-by-side rows of scripts/perf.sh make (60 moves a second, one turn a second, 5 s), on a fresh
 # Xvfb, read with `perf stat` (task-clock of the whole process) rather than the 10 ms ticks of /proc.
-#   scripts/drag-profile.sh [ROUNDS] [software|sdl]   one line a round
+#   scripts/drag-profile.sh [ROUNDS]   one line a round (the engine drawing the window)
 #   PROFILE=FILE      also record where the time goes (perf record with DWARF call stacks; perf report -i FILE)
 #   SYSCALLS=FILE     also count the system calls (strace -c -f)
 #   BUILD=DIR         the build to run (default build/, made by scripts/perf.sh or the default preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh xdotool x11-utils jq linux-perf strace >/dev/null
-ROUNDS=${1:-3} RENDERER=${2:-software} BUILD=${BUILD:-build}
+ROUNDS=${1:-3} BUILD=${BUILD:-build}
 GAME=$(realpath "$BUILD/wobble-puzzles")
 WORK=$(mktemp -d /tmp/wob-drag.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
@@ -22,7 +22,7 @@ for round in $(seq "$ROUNDS"); do
   for _ in $(seq 50); do xdpyinfo -display ":$D" >/dev/null 2>&1 && break; sleep 0.1; done
   export DISPLAY=":$D"
   mkdir -p "$WORK/data$round"
-  env SDL_RENDER_DRIVER=software "$GAME" --size 1280x768 --renderer "$RENDERER" --measure \
+  "$GAME" --size 1280x768 --renderer software --measure \
     --script "$WORK/jigsaw1.script" --data-dir "$WORK/data$round" > "$WORK/game.log" 2>&1 & PID=$!
   where=""
   for _ in $(seq 300); do where=$(grep '"ev":"where"' "$WORK/game.log" | tail -1 || true); [ -n "$where" ] && break; sleep 0.1; done

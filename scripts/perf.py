@@ -220,14 +220,9 @@ def benchmarks():
             if k.startswith(prefix + "/") and k.endswith("_median"):
                 return v
         return None
-    drag = named("BM_DragFrame/width:1600/renderer:1")
-    if drag:
-        row("4. one frame dragging a piece over a scattered 4x3 board, SDL renderer, 1600x960, p99 (bench, median of 5)",
-            f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
-            "< 2 ms", drag["p99_ms"] < 2)
     drag = named("BM_DragFrame/width:1600/renderer:0")
     if drag:
-        row("   the same, the engine drawing the window itself (bench)",
+        row("4. one frame dragging a piece over a scattered 4x3 board, the engine drawing, 1600x960, p99 (bench, median of 5)",
             f"{drag['p99_ms']:.3f} ms (p50 {drag['p50_ms']:.3f}, max {drag['max_ms']:.3f}; {drag.get('label', '')})",
             "< 2 ms", drag["p99_ms"] < 2)
     drag2 = named("BM_DragFrame/width:1280/renderer:0")
@@ -408,9 +403,6 @@ def side_by_side():
         "ours-engine": ("ours, a scattered 3x2 jigsaw, the engine drawing",
                         [GAME, *size, "--renderer", "software", "--measure", "--script", script],
                         {"drag_from_cmd": WHERE_PIECE}),
-        "ours-sdl": ("ours, the same through SDL's renderer (software)",
-                     ["env", "SDL_RENDER_DRIVER=software", GAME, *size, "--renderer", "sdl", "--measure",
-                      "--script", script], {"drag_from_cmd": WHERE_PIECE}),
     }
     for name in ("tuxpaint", "gcompris"):
         if runs[name] is None:
@@ -456,7 +448,6 @@ def side_by_side():
     gdrag = med("gcompris", "drag_cpu_pct")
     ratio_row("8. CPU while a pointer drags piece 1 of jigsaw 1, the engine drawing, beside GCompris's drag",
               med("ours-engine", "drag_cpu_pct"), gdrag, "GCompris", 0.5, " %")
-    ratio_row("   the same through SDL's renderer (software)", med("ours-sdl", "drag_cpu_pct"), gdrag, "GCompris", 0.5, " %")
     peers_rest = [m for m in (med("tuxpaint", "idle_cpu_pct"), med("gcompris", "idle_cpu_pct")) if m]
     ours_rest = [m for m in (med("ours-title", "idle_cpu_pct"), med("ours-engine", "idle_cpu_pct")) if m]
     if peers_rest and ours_rest:

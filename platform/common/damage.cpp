@@ -93,23 +93,4 @@ std::vector<PixelRect> changedAreas(const std::vector<DrawnItem>& before, const 
     return out;
 }
 
-std::vector<PixelRect> growOverWhole(std::vector<PixelRect> areas, const std::vector<DrawnItem>& items,
-                                     const std::function<bool(const DrawnItem&)>& whole) {
-    std::vector<const DrawnItem*> kept;
-    for (auto& d : items)
-        if (whole(d)) kept.push_back(&d);
-    for (auto& a : areas)
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (const DrawnItem* d : kept) {
-                const PixelRect in = a.intersect(d->box);
-                if (!in.empty() && !(in == d->box)) {
-                    a = a.unite(d->box);
-                    grew = true;
-                }
-            }
-        }
-    return areas;
-}
-
 }  // namespace wob

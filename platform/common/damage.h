@@ -4,7 +4,6 @@
 // the same order, so only the boxes of the others can show anything new: where a draw went, where it
 // came to, where it changed. Those boxes, merged into a few rectangles, are what is drawn again.
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/geometry.h"
@@ -43,10 +42,5 @@ std::vector<PixelRect> changedAreas(const std::vector<DrawnItem>& before, const 
 
 // Merges overlapping or nearby rectangles (and any pair whose union wastes little) until none are left.
 void mergeRects(std::vector<PixelRect>& rects, size_t maxRects);
-
-// The areas grown until none cuts through an item that `whole` says must be drawn whole (one whose
-// clipped drawing would differ from its part of the whole drawing); the grown areas may overlap.
-std::vector<PixelRect> growOverWhole(std::vector<PixelRect> areas, const std::vector<DrawnItem>& items,
-                                     const std::function<bool(const DrawnItem&)>& whole);
 
 }  // namespace wob

@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <ctime>
 
 #include "engine/image.h"
 #include "engine/text.h"
 #include "platform/common/folder_storage.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
-#include "platform/sdl/display_wait.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/mixer_sound.h"
 #include "platform/sdl/painter.h"
 #include "platform/sdl/renderer_painter.h"
-#include "platform/sdl/scaled_copies.h"
 #include "platform/sdl/software_painter.h"
 #include "platform/sdl/window_identity.h"
 
@@ -26,7 +26,6 @@ namespace wob {
 namespace {
 
 constexpr int kIdleWaitMs = 1000;          // longest sleep while idle
-constexpr double kPumpAtLeast = 0.25;      // seconds between reads of the display at the least
 constexpr double kDrawLaterAfter = 0.004;  // a pass this long before drawing draws at the next one
 
 class PerfClock : public Clock {
@@ -96,6 +95,16 @@ int64_t fingerKey(const SDL_TouchFingerEvent& f) {
     return int64_t(uint64_t(f.fingerId) ^ (uint64_t(f.touchId) * 0x9E3779B97F4A7C15ull));
 }
 
+// The processor time this thread has had, in seconds: what a pass's own work took, without the time
+// other programs held the core meanwhile (the wall clock counts both).
+double threadSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
+    return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency());
+}
+
 // Milliseconds to wait from `now` for `until`, rounded up (waking late by under a millisecond rather
 // than spinning), capped by `cap`.
 int waitMs(double now, double until, int cap) {
@@ -104,12 +113,117 @@ int waitMs(double now, double until, int cap) {
     return int(std::min<double>(cap, std::ceil(t * 1000)));
 }
 
+// The fit of the stage in the window's output (the painter's size of it), and window points (mouse
+// coordinates) and fingers' points mapped into the stage through it.
+struct WindowFit {
+    SDL_Window* win = nullptr;
+    const Painter* painter = nullptr;
+
+    Letterbox letterbox() const {
+        int w = 0, h = 0;
+        if (painter) painter->outputSize(w, h);
+        return fitStage(w, h, Stage::kWidth, Stage::kHeight);
+    }
+    Point toStage(double wx, double wy) const {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        if (win) SDL_GetWindowSize(win, &ww, &wh);
+        if (painter) painter->outputSize(ow, oh);
+        return windowToStage(fitStage(ow, oh, Stage::kWidth, Stage::kHeight), wx, wy, ww, wh, ow, oh);
+    }
+    Point fingerToStage(float nx, float ny) const {
+        int ww = 0, wh = 0;
+        if (win) SDL_GetWindowSize(win, &ww, &wh);
+        return toStage(double(nx) * ww, double(ny) * wh);
+    }
+};
+
+// The mouse's left button, the first finger and the keys, as the stage's one pointer and its keys.
+class PointerInput {
+public:
+    explicit PointerInput(const WindowFit& fit) : fit_(fit) {}
+    void handle(const SDL_Event& e, Stage& s);
+    // The pointer went away (the window did, or the overlay took over).
+    void cancel(Stage& s) { apply(pointer_.cancel(), s, {}); }
+    // SDL keeps its own record of the mouse's buttons and drops a press of one it takes for held: the
+    // left button let go while the window was away (minimised, hidden) would cost the first press
+    // after it comes back. The display's own state says whether the record is stale; the press then
+    // shows as the first move with the button held, or at the latest as its release.
+    void windowBack() {
+        staleButton_ = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) &&
+                       !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);
+    }
+
+private:
+    static void apply(PointerTracker::Act act, Stage& s, Point p) {
+        switch (act) {
+            case PointerTracker::Act::Down: s.pointerDown(p.x, p.y); break;
+            case PointerTracker::Act::Move: s.pointerMove(p.x, p.y); break;
+            case PointerTracker::Act::Up: s.pointerUp(p.x, p.y); break;
+            case PointerTracker::Act::Cancel: s.pointerCancel(); break;
+            case PointerTracker::Act::None: break;
+        }
+    }
+    const WindowFit& fit_;
+    PointerTracker pointer_;
+    bool staleButton_ = false;
+};
+
+void PointerInput::handle(const SDL_Event& e, Stage& s) {
+    switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            apply(pointer_.mouseDown(), s, fit_.toStage(e.button.x, e.button.y));
+            return;
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
+            const Point p = fit_.toStage(e.button.x, e.button.y);
+            // The release of a press SDL dropped: the press was here, or on the way here.
+            if (std::exchange(staleButton_, false) && !pointer_.held()) apply(pointer_.mouseDown(), s, p);
+            apply(pointer_.mouseUp(), s, p);
+            return;
+        }
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
+            const Point p = fit_.toStage(e.motion.x, e.motion.y);
+            if (staleButton_ && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
+                staleButton_ = false;  // the press SDL dropped, now moving
+                apply(pointer_.mouseDown(), s, p);
+            }
+            apply(pointer_.mouseMove(), s, p);
+            return;
+        }
+        case SDL_FINGERDOWN:
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+            apply(pointer_.fingerDown(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            return;
+        case SDL_FINGERMOTION:
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+            apply(pointer_.fingerMove(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            return;
+        case SDL_FINGERUP:
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+            apply(pointer_.fingerUp(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            return;
+        case SDL_KEYDOWN: {
+            if (e.key.repeat) return;
+            SDL_Keycode k = e.key.keysym.sym;
+            if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) s.keyDown(Key::Back, int(k));
+            else if (k == SDLK_MENU || k == SDLK_APPLICATION) s.keyDown(Key::Menu, int(k));
+            else s.keyDown(Key::Other, int(k));
+            return;
+        }
+        default: return;
+    }
+}
+
 }  // namespace
 
 // The window's side of the frame driver: the stage's draws listed, then painted by the painter chosen
-// at open.
+// at open; and what the window and the system say.
 struct Desktop::Impl : FrameOutput {
-    explicit Impl(Desktop& d, DesktopOptions o) : self(d), opt(std::move(o)), random(SeededRandom::systemSeed()), sound(log) {
+    explicit Impl(Desktop& d, DesktopOptions o)
+        : self(d), opt(std::move(o)), random(SeededRandom::systemSeed()), sound(log),
+          software(std::make_unique<SoftwarePainter>(log, d.overlay)), input(fit) {
         log.verbose = opt.verbose;
     }
 
@@ -128,21 +242,21 @@ struct Desktop::Impl : FrameOutput {
     bool sdlInit = false;
     SDL_Window* win = nullptr;
     Uint32 wakeEvent = 0;
-    // On X11, the display's connection, where the window's input comes in: the loop waits on it itself
-    // (elsewhere SDL waits). SDL's own wait hands the events it reads to the queue while it still
-    // counts as waiting, and so wakes itself with a message through the display for every one of
-    // them: a round trip through the X server for each pointer move.
-    DisplayWait display;
-    ScaledCopies copies;              // drawing in software: the images at the window's scale
-    std::unique_ptr<Painter> painter; // from open() on
+    // The engine's painter is there from the start, so that images decoded before the window opens
+    // get their copies at its scale; SDL's accelerated one only if the window opens with one.
+    std::unique_ptr<SoftwarePainter> software;
+    std::unique_ptr<RendererPainter> accelerated;
+    Painter* painter = nullptr;  // one of them, from open() on
     DrawList drawList;
+    WindowFit fit;
+    PointerInput input;
 
-    Stage* stage = nullptr;              // the stage the driver runs
+    Stage* stage = nullptr;  // the stage the driver runs
     std::unique_ptr<FrameDriver> driver;
-    PointerTracker pointer;
     bool closeRequested = false;
     std::atomic<bool> redrawRequested{false};
     FrameStats stats;
+    double passWork = 0;  // threadSeconds() as the pass under way began
 
     FrameDriver& driverFor(Stage& s) {
         // What was kept for a carried piece goes before its release is played (a tap may build the
@@ -158,216 +272,153 @@ struct Desktop::Impl : FrameOutput {
     void redrawWhole() {
         if (driver) driver->redrawWhole();
     }
-
     bool overlayShowing() const { return painter && painter->overlayShowing; }
     bool drawsEverySlot() const override { return overlayShowing(); }
+    Result draw(Stage& s, bool whole, double passStart, bool mayWait) override;
 
-    Result draw(Stage& s, bool whole, double passStart, bool mayWait) override {
-        Result r;
-        if (!painter) return r;
-        const double now = clock.now();
-        const Letterbox lb = letterbox();
-        showFit(s, lb);
-        painter->uploads = painter->pixels = 0;
-        // Let go, the pointer leaves nothing kept for a carried piece while this frame's new objects
-        // are composed (a tap may have built a screen).
-        if (!s.pointerHeld()) painter->pointerReleased();
-        drawList.list(s, lb);
-        painter->prepare(drawList, lb);
-        r.uploads = painter->uploads;
-        // A pass that took long already before drawing (a screen just built: its pieces composed, its
-        // images scaled) leaves the drawing to the next pass, so that no pass takes much more than a
-        // frame's time.
-        if (mayWait && clock.now() - passStart > kDrawLaterAfter) {
-            r.drawn = Drawn::Later;
-            return r;
-        }
-        const bool wasShowing = painter->overlayShowing;
-        const bool drew = painter->paint(drawList, lb, whole, now);
-        if (painter->overlayShowing && !wasShowing) cancelPointer(s);  // the overlay takes over
-        if (painter->wholeNext) {
-            painter->wholeNext = false;
-            redrawWhole();
-        }
-        drawList.shown();
-        painter->sweep(now);
-        r.drawn = drew ? Drawn::Yes : Drawn::Unchanged;
-        r.pixels = painter->pixels;
-        r.uploads = painter->uploads;
-        return r;
-    }
-
-    void deviceLost() {
-        if (painter) painter->deviceLost();
-        copies.clear();
-        drawList.forget();
-    }
-
-    void outputSize(int& w, int& h) const {
-        w = h = 0;
-        if (painter) painter->outputSize(w, h);
-    }
-    Letterbox letterbox() const {
-        int w, h;
-        outputSize(w, h);
-        return fitStage(w, h, Stage::kWidth, Stage::kHeight);
-    }
-    Point toStage(double wx, double wy) const {
-        int ww = 0, wh = 0, ow, oh;
-        if (win) SDL_GetWindowSize(win, &ww, &wh);
-        outputSize(ow, oh);
-        return windowToStage(fitStage(ow, oh, Stage::kWidth, Stage::kHeight), wx, wy, ww, wh, ow, oh);
-    }
-    Point fingerToStage(float nx, float ny) const {
-        int ww = 0, wh = 0;
-        if (win) SDL_GetWindowSize(win, &ww, &wh);
-        return toStage(double(nx) * ww, double(ny) * wh);
-    }
-
-    // ---- input ----
-
-    void apply(PointerTracker::Act act, Stage& s, Point p) {
-        switch (act) {
-            case PointerTracker::Act::Down: s.pointerDown(p.x, p.y); break;
-            case PointerTracker::Act::Move: s.pointerMove(p.x, p.y); break;
-            case PointerTracker::Act::Up: s.pointerUp(p.x, p.y); break;
-            case PointerTracker::Act::Cancel: s.pointerCancel(); break;
-            case PointerTracker::Act::None: break;
-        }
-    }
-    void cancelPointer(Stage& s) { apply(pointer.cancel(), s, {}); }
-
-    void toggleFullscreen() {
-        bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-        if (SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
-            log.debug(std::string("cannot change full screen: ") + SDL_GetError());
-        redrawWhole();
-    }
-
-    // What the window and the system say: the window shown anew, the pointer gone, the renderer's
-    // device lost. True when the event was one of them.
-    bool handleWindow(const SDL_Event& e, Stage& s) {
-        switch (e.type) {
-            case SDL_QUIT: closeRequested = true; return true;
-            case SDL_WINDOWEVENT:
-                switch (e.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_LOST:
-                    case SDL_WINDOWEVENT_LEAVE:
-                    case SDL_WINDOWEVENT_MINIMIZED:
-                    case SDL_WINDOWEVENT_HIDDEN:
-                        cancelPointer(s);
-                        break;
-                    case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
-                    case SDL_WINDOWEVENT_SHOWN:
-                    case SDL_WINDOWEVENT_EXPOSED:
-                    case SDL_WINDOWEVENT_RESIZED:
-                    case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    case SDL_WINDOWEVENT_MAXIMIZED:
-                    case SDL_WINDOWEVENT_RESTORED:
-                    case SDL_WINDOWEVENT_DISPLAY_CHANGED:
-                        showFit(s, letterbox());  // what the window shows bounds the pointer from now on
-                        redrawWhole();  // the window shows a fresh frame at its new size
-                        break;
-                    default: break;
-                }
-                return true;
-            case SDL_APP_WILLENTERBACKGROUND: cancelPointer(s); return true;
-            case SDL_APP_DIDENTERFOREGROUND: redrawWhole(); return true;
-            case SDL_RENDER_TARGETS_RESET: redrawWhole(); return true;  // the picture's contents went
-            case SDL_RENDER_DEVICE_RESET:
-                deviceLost();  // the textures went with the device
-                redrawWhole();
-                return true;
-            default: return false;
-        }
-    }
-
-    // The mouse's left button, the first finger and the keys, as the stage's pointer and keys.
-    void handleInput(const SDL_Event& e, Stage& s) {
-        switch (e.type) {
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-                apply(pointer.mouseDown(), s, toStage(e.button.x, e.button.y));
-                return;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-                apply(pointer.mouseUp(), s, toStage(e.button.x, e.button.y));
-                return;
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-                apply(pointer.mouseMove(), s, toStage(e.motion.x, e.motion.y));
-                return;
-            case SDL_FINGERDOWN:
-                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-                apply(pointer.fingerDown(fingerKey(e.tfinger)), s, fingerToStage(e.tfinger.x, e.tfinger.y));
-                return;
-            case SDL_FINGERMOTION:
-                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-                apply(pointer.fingerMove(fingerKey(e.tfinger)), s, fingerToStage(e.tfinger.x, e.tfinger.y));
-                return;
-            case SDL_FINGERUP:
-                if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-                apply(pointer.fingerUp(fingerKey(e.tfinger)), s, fingerToStage(e.tfinger.x, e.tfinger.y));
-                return;
-            case SDL_KEYDOWN: {
-                if (e.key.repeat) return;
-                SDL_Keycode k = e.key.keysym.sym;
-                if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) s.keyDown(Key::Back, int(k));
-                else if (k == SDLK_MENU || k == SDLK_APPLICATION) s.keyDown(Key::Menu, int(k));
-                else s.keyDown(Key::Other, int(k));
-                return;
-            }
-            default: return;
-        }
-    }
-
-    void handle(const SDL_Event& e, Stage& s) {
-        if (wakeEvent && e.type == wakeEvent) return;  // requestRedraw(): the flag says the rest
-        if (handleWindow(e, s) || !isInput(e.type)) return;
-        if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) {
-            if (!e.key.repeat) toggleFullscreen();
-            return;
-        }
-        if (self.overlayInput && self.overlayInput(e)) {
-            // The overlay took the release of the game's pointer: the game's press ends there.
-            if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP) cancelPointer(s);
-            return;
-        }
-        if (overlayShowing()) return;  // the game gets nothing while the overlay holds the screen
-        handleInput(e, s);
-    }
-
-    // Chooses how the window is drawn, once: SDL's renderer, or the engine itself.
-    bool choosePainter(std::string* error) {
-        bool soft = copies.ahead();
-        SDL_Renderer* ren = nullptr;
-        if (!soft) {
-            ren = openRenderer(win, opt.renderer == RendererChoice::Sdl, log);
-            if (!ren) {
-                // Drawing in software, the window's pixels are X's shared memory (or the like), not a
-                // texture of an OpenGL context: no software rasteriser is ever loaded.
-                SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-                soft = true;
-                copies.expect(true, initialFactor());
-            }
-        }
-        if (!soft) {
-            painter = std::make_unique<RendererPainter>(win, ren, log, self.overlay);
-            return true;
-        }
-        if (!SDL_GetWindowSurface(win)) {
-            if (error) *error = std::string("cannot draw into the window: ") + SDL_GetError();
-            return false;
-        }
-        log.debug("renderer: software (the engine composes the frame)");
-        painter = std::make_unique<SoftwarePainter>(win, copies, log, self.overlay);
-        return true;
-    }
+    bool handleWindow(const SDL_Event& e, Stage& s);
+    void handle(const SDL_Event& e, Stage& s);
+    void toggleFullscreen();
+    bool choosePainter(std::string* error);
     // The scale the window will be drawn at, from the size asked for.
     double initialFactor() const {
         return fitStage(std::max(opt.width, 1), std::max(opt.height, 1)).scale / kContentScale;
     }
 };
+
+// ---- the frame output ----
+
+FrameOutput::Result Desktop::Impl::draw(Stage& s, bool whole, double passStart, bool mayWait) {
+    Result r;
+    if (!painter) return r;
+    const double now = clock.now();
+    const Letterbox lb = fit.letterbox();
+    showFit(s, lb);
+    painter->uploads = painter->pixels = 0;
+    // Let go, the pointer leaves nothing kept for a carried piece while this frame's new objects are
+    // composed (a tap may have built a screen).
+    if (!s.pointerHeld()) painter->pointerReleased();
+    drawList.list(s, lb);
+    painter->prepare(drawList, lb);
+    r.uploads = painter->uploads;
+    // A pass that took long already before drawing (a screen just built: its pieces composed, its
+    // images scaled) leaves the drawing to the next pass, so that no pass takes much more than a
+    // frame's time. Long by its own work: on a loaded machine a pass that merely waited for the core
+    // (a carried piece's move) would otherwise show the move before for a frame longer.
+    if (mayWait && clock.now() - passStart > kDrawLaterAfter && threadSeconds() - passWork > kDrawLaterAfter) {
+        r.drawn = Drawn::Later;
+        return r;
+    }
+    const bool wasShowing = painter->overlayShowing;
+    const bool drew = painter->paint(drawList, lb, whole, now);
+    if (painter->overlayShowing && !wasShowing) input.cancel(s);  // the overlay takes over
+    if (painter->wholeNext) {
+        painter->wholeNext = false;
+        redrawWhole();
+    }
+    drawList.shown();
+    painter->sweep(now);
+    r.drawn = drew ? Drawn::Yes : Drawn::Unchanged;
+    r.pixels = painter->pixels;
+    r.uploads = painter->uploads;
+    return r;
+}
+
+// ---- what the window and the system say ----
+
+void Desktop::Impl::toggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (SDL_SetWindowFullscreen(win, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        log.debug(std::string("cannot change full screen: ") + SDL_GetError());
+    redrawWhole();
+}
+
+// The window shown anew, the pointer gone, the renderer's device lost. True when the event was one of
+// them.
+bool Desktop::Impl::handleWindow(const SDL_Event& e, Stage& s) {
+    switch (e.type) {
+        case SDL_QUIT: closeRequested = true; return true;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_LEAVE:
+                case SDL_WINDOWEVENT_MINIMIZED:
+                case SDL_WINDOWEVENT_HIDDEN:
+                    input.cancel(s);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE: closeRequested = true; break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_ENTER: input.windowBack(); break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+                    input.windowBack();
+                    showFit(s, fit.letterbox());  // what the window shows bounds the pointer from now on
+                    redrawWhole();  // the window shows a fresh frame at its new size
+                    break;
+                default: break;
+            }
+            return true;
+        case SDL_APP_WILLENTERBACKGROUND: input.cancel(s); return true;
+        case SDL_APP_DIDENTERFOREGROUND: redrawWhole(); return true;
+        case SDL_RENDER_TARGETS_RESET: redrawWhole(); return true;  // the picture's contents went
+        case SDL_RENDER_DEVICE_RESET:
+            if (painter) painter->deviceLost();  // the textures went with the device
+            drawList.forget();
+            redrawWhole();
+            return true;
+        default: return false;
+    }
+}
+
+void Desktop::Impl::handle(const SDL_Event& e, Stage& s) {
+    if (wakeEvent && e.type == wakeEvent) return;  // requestRedraw(): the flag says the rest
+    if (handleWindow(e, s) || !isInput(e.type)) return;
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11) {
+        if (!e.key.repeat) toggleFullscreen();
+        return;
+    }
+    if (self.overlayInput && self.overlayInput(e)) {
+        // The overlay took the release of the game's pointer: the game's press ends there.
+        if (e.type == SDL_MOUSEBUTTONUP || e.type == SDL_FINGERUP) input.cancel(s);
+        return;
+    }
+    if (overlayShowing()) return;  // the game gets nothing while the overlay holds the screen
+    input.handle(e, s);
+}
+
+// ---- how the window is drawn ----
+
+// Chosen once: an accelerated SDL renderer, or the engine itself.
+bool Desktop::Impl::choosePainter(std::string* error) {
+    if (!software->ahead()) {
+        std::string why;
+        if (SDL_Renderer* ren = openRenderer(win, why)) {
+            accelerated = std::make_unique<RendererPainter>(win, ren, log, self.overlay);
+            painter = accelerated.get();
+            return true;
+        }
+        if (opt.renderer == RendererChoice::Sdl) log.notice("--renderer sdl: " + why + ", so the engine draws the window");  // asked for, so always told
+        else log.debug(why + ": the engine draws the window");
+        // Drawing in software, the window's pixels are X's shared memory (or the like), not a texture
+        // of an OpenGL context: no software rasteriser is ever loaded.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        software->expect(true, initialFactor());
+    } else {
+        log.debug("renderer: software (the engine composes the frame)");
+    }
+    if (!SDL_GetWindowSurface(win)) {
+        if (error) *error = std::string("cannot draw into the window: ") + SDL_GetError();
+        return false;
+    }
+    software->attach(win);
+    painter = software.get();
+    return true;
+}
 
 Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::move(o))) {
     Impl& m = *impl_;
@@ -390,7 +441,7 @@ Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::mo
     // drawn at from the size asked for: images decoded meanwhile can be made ready for it.
     const bool soft = m.opt.renderer == RendererChoice::Software ||
                       (m.opt.renderer == RendererChoice::Auto && !haveGraphicsDevice());
-    m.copies.expect(soft, m.initialFactor());
+    m.software->expect(soft, m.initialFactor());
     m.platform.clock = &m.clock;
     m.platform.random = &m.random;
     m.platform.sound = &m.sound;
@@ -402,8 +453,9 @@ Desktop::Desktop(DesktopOptions o) : impl_(std::make_unique<Impl>(*this, std::mo
 
 Desktop::~Desktop() {
     Impl& m = *impl_;
-    m.painter.reset();
-    m.copies.clear();
+    m.painter = nullptr;
+    m.accelerated.reset();
+    m.software.reset();
     m.sound.closeAudio();
     if (m.win) SDL_DestroyWindow(m.win);
     if (m.sdlInit) SDL_Quit();
@@ -424,6 +476,17 @@ bool Desktop::startVideo(std::string* error) {
         if (error) *error = std::string("cannot start SDL video: ") + SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back on a video driver that shows nothing: the game would play on
+    // unseen until stopped. Only one asked for by name (tests, benchmarks) is used.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((driver == "dummy" || driver == "offscreen") && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (error)
+            *error = "no display to open the window on; without one, play a script with --headless, or draw the "
+                     "screens with --screenshot or --gallery";
+        return false;
+    }
     return true;
 }
 
@@ -437,7 +500,7 @@ bool Desktop::open(std::string* error) {
     if (!startVideo(error)) return false;
     m.sdlInit = true;
 
-    if (m.copies.ahead()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (m.software->ahead()) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (m.opt.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     m.win = SDL_CreateWindow(m.opt.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -452,10 +515,11 @@ bool Desktop::open(std::string* error) {
         else m.log.debug("no window icon: " + why);
     }
     SDL_SetWindowMinimumSize(m.win, 200, 120);
+    m.fit.win = m.win;
     if (!m.choosePainter(error)) return false;
+    m.fit.painter = m.painter;
     m.wakeEvent = SDL_RegisterEvents(1);
     if (m.wakeEvent == Uint32(-1)) m.wakeEvent = 0;
-    m.display = DisplayWait(m.win);
     m.app.keepAwake(m.app.awake);
 
     // The audio opens on a thread of its own (finding no device can take a tenth of a second): the
@@ -474,16 +538,13 @@ void Desktop::loadSound(const std::string& asset, const std::string& wavPath) { 
 SDL_Window* Desktop::window() const { return impl_->win; }
 SDL_Renderer* Desktop::renderer() const { return impl_->painter ? impl_->painter->overlayRenderer() : nullptr; }
 bool Desktop::audioOpen() const { return impl_->sound.isOpen(); }
-Letterbox Desktop::letterbox() const { return impl_->letterbox(); }
-Point Desktop::windowToStagePoint(double wx, double wy) const { return impl_->toStage(wx, wy); }
-size_t Desktop::textureCount() const {
-    return (impl_->painter ? impl_->painter->textureCount() : 0) + impl_->copies.count();
-}
-size_t Desktop::textureBytes() const {
-    return (impl_->painter ? impl_->painter->textureBytes() : 0) + impl_->copies.bytes();
-}
-bool Desktop::softwareDrawing() const { return impl_->copies.ahead(); }
-void Desktop::prepare(const ImagePtr& img, bool keep) { impl_->copies.prepare(img, keep); }
+Letterbox Desktop::letterbox() const { return impl_->fit.letterbox(); }
+Point Desktop::windowToStagePoint(double wx, double wy) const { return impl_->fit.toStage(wx, wy); }
+// Before the window opens, the copies made ahead for the engine's drawing.
+size_t Desktop::textureCount() const { return (impl_->painter ? impl_->painter : impl_->software.get())->textureCount(); }
+size_t Desktop::textureBytes() const { return (impl_->painter ? impl_->painter : impl_->software.get())->textureBytes(); }
+bool Desktop::softwareDrawing() const { return impl_->software && impl_->software->ahead(); }
+void Desktop::prepare(const ImagePtr& img, bool keep) { impl_->software->prepare(img, keep); }
 std::string Desktop::rendererName() const { return impl_->painter ? impl_->painter->name() : ""; }
 
 void Desktop::requestRedraw() {
@@ -495,7 +556,11 @@ void Desktop::requestRedraw() {
     }
 }
 
-FrameInfo Desktop::frame(Stage& stage) { return impl_->driverFor(stage).pass(); }
+FrameInfo Desktop::frame(Stage& stage) {
+    FrameDriver& driver = impl_->driverFor(stage);
+    impl_->passWork = threadSeconds();
+    return driver.pass();
+}
 
 void Desktop::run(Stage& stage) {
     Impl& m = *impl_;
@@ -509,33 +574,20 @@ void Desktop::run(Stage& stage) {
     m.stats = FrameStats{};
     FrameDriver& driver = m.driverFor(stage);
     driver.restart();
-    showFit(stage, m.letterbox());
+    showFit(stage, m.fit.letterbox());
 
     const double start = m.clock.now();
     const double deadline = m.opt.quitAfter > 0 ? start + m.opt.quitAfter : std::numeric_limits<double>::infinity();
     SDL_Event e;
-    // The events: the display is read when it has something (the wait said so, or Xlib holds events
-    // read with a reply), and a few times a second whatever it says (SDL's own upkeep: the screen saver
-    // held off while the game keeps the screen awake); then what SDL's queue holds.
-    bool readable = true;
-    double lastPump = -1;
-    auto takeEvents = [&] {
-        const double now = m.clock.now();
-        if (readable || !m.display.usable() || m.display.queued() || now - lastPump >= kPumpAtLeast) {
-            SDL_PumpEvents();
-            lastPump = now;
-            readable = false;
-        }
-        while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) m.handle(e, stage);
-    };
     while (true) {
-        takeEvents();
+        while (SDL_PollEvent(&e)) m.handle(e, stage);
         const double t = m.clock.now();
         const double wake = pump ? pump(t) : std::numeric_limits<double>::infinity();
         if (m.closeRequested || m.app.quitRequested || t >= deadline) break;
         if (m.redrawRequested.exchange(false)) driver.redrawWhole();
         if (stage.releaseQueued()) m.painter->pointerReleased();
         FrameInfo info;
+        m.passWork = threadSeconds();
         if (driver.runDue(&info)) {
             m.stats.addFrame(int64_t(std::llround(info.seconds * 1e6)));
             if (onFrame) onFrame(info);
@@ -544,17 +596,10 @@ void Desktop::run(Stage& stage) {
         // Nothing due yet: sleep until the next slot, the script's next step or the deadline (a second
         // at most), or until an event comes.
         const double until = std::min({driver.nextDue(), wake, deadline});
-        const int ms = std::max(1, waitMs(t, until, kIdleWaitMs));
-        if (!m.display.usable()) {
-            if (SDL_WaitEventTimeout(&e, ms)) m.handle(e, stage);
-        } else if (!m.display.queued() && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) {
-            // Nothing read and not taken yet (the drawing may have read events off the connection
-            // with a reply it waited for): the connection says when more comes.
-            readable = m.display.wait(ms);
-        }
+        if (SDL_WaitEventTimeout(&e, std::max(1, waitMs(t, until, kIdleWaitMs)))) m.handle(e, stage);
         m.stats.addIdle(m.clock.now() - t);
     }
-    m.cancelPointer(stage);
+    m.input.cancel(stage);
     stage.setDefaultKeyAction(nullptr);
     if (m.opt.stats) {
         std::printf("%s\n", m.stats.json(m.clock.now() - start).c_str());

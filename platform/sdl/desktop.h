@@ -17,10 +17,11 @@
 
 namespace wob {
 
-// How the window is drawn. With a graphics processor: SDL's accelerated renderer, a texture per image,
-// the whole frame drawn when anything changed. Without one (a software rasteriser would stand in for
-// it, at a high price in memory and time): the engine composes the frame itself into the window's own
-// pixels, only where something changed, from copies of the images made at the window's scale.
+// How the window is drawn. With a graphics device: an accelerated SDL renderer, a texture per image
+// and the window's picture kept in one, drawn again only where something changed. Without one (a
+// software rasteriser would stand in for it, at a high price in memory and time): the engine composes
+// the changed areas itself into the window's own pixels, from copies of the images made at the
+// window's scale.
 enum class RendererChoice { Auto, Sdl, Software };
 
 struct DesktopOptions {
@@ -33,8 +34,9 @@ struct DesktopOptions {
     bool fullscreen = false;
     bool stats = false;   // print frame-time percentiles and the idle share at quit
     double quitAfter = 0; // > 0: quit by itself after that many seconds (tests, measurements)
-    // Auto: SDL's accelerated renderer with a graphics device, Software without one. Sdl: SDL's renderer
-    // whatever it is (its own software one on a machine without a graphics device).
+    // Auto: an accelerated SDL renderer with a graphics device, Software without one. Sdl: an
+    // accelerated SDL renderer whether or not a device shows; where there is none (or only a software
+    // rasteriser, unless SDL_RENDER_DRIVER names one on purpose), one line says so and the engine draws.
     RendererChoice renderer = RendererChoice::Auto;
     std::string iconPng;  // the window's icon as PNG bytes; empty: none
     bool verbose = false; // the log's debug lines on standard error
@@ -52,7 +54,9 @@ public:
     // False, and why, when the data folder asked for cannot be used.
     bool open(std::string* error);
     // SDL's video started ahead of open() (it connects to the display, which takes a while), on the
-    // main thread, so that other start-up work can run beside it. open() does it when not done.
+    // main thread, so that other start-up work can run beside it. open() does it when not done. False,
+    // and why in one line, without a display: SDL found only a video driver that shows nothing (its
+    // dummy or offscreen one) and SDL_VIDEODRIVER did not ask for it by name.
     static bool startVideo(std::string* error);
     // Clock, random, sound, storage, app and log; ads is a client that reports unsupported until
     // setAds() replaces it. Usable before open(): sound is silent until then.

@@ -1,7 +1,7 @@
 #pragma once
 // The window's picture of the stage, drawn one of two ways chosen once when the window opens: through an
-// SDL renderer, a texture per image (renderer_painter.h), or by the engine itself into the window's own
-// pixels from copies of the images at the window's scale (software_painter.h). Both draw again only
+// accelerated SDL renderer, a texture per image (renderer_painter.h), or by the engine itself into the
+// window's own pixels from copies of the images at the window's scale (software_painter.h). Both draw again only
 // where this frame's list of draws differs from the last one's (damage.h).
 #include <SDL.h>
 

@@ -60,31 +60,30 @@ bool haveGraphicsDevice() {
 #endif
 }
 
-SDL_Renderer* openRenderer(SDL_Window* win, bool anyRenderer, Log& log) {
-    // Should SDL's own software renderer be the one, it draws into the window's own pixels (X's shared
-    // memory, or the like), not into a texture of an OpenGL context a software rasteriser would draw.
-    if (anyRenderer) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, anyRenderer ? 0 : SDL_RENDERER_ACCELERATED);
+SDL_Renderer* openRenderer(SDL_Window* win, std::string& why) {
+    SDL_Renderer* ren = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
     if (!ren) {
-        log.debug(std::string("no accelerated renderer (") + SDL_GetError() + "), drawing in software");
-    } else if (!anyRenderer && softwareOpenGl(ren)) {
-        log.debug("the accelerated renderer is a software rasteriser: drawing in software");
-        SDL_DestroyRenderer(ren);
-        ren = nullptr;
+        why = std::string("no accelerated renderer (") + SDL_GetError() + ")";
+        return nullptr;
     }
-    return ren;
+    SDL_RendererInfo info{};
+    const bool named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (SDL_GetRendererInfo(ren, &info) == 0 && std::string(info.name) == "software") {
+        // SDL's own, named by SDL_RENDER_DRIVER: the engine draws better into the same pixels.
+        why = "SDL's renderer is its software one";
+    } else if (!named && softwareOpenGl(ren)) {
+        why = "the accelerated renderer is a software rasteriser";
+    } else {
+        return ren;
+    }
+    SDL_DestroyRenderer(ren);
+    return nullptr;
 }
 
 RendererPainter::RendererPainter(SDL_Window* win, SDL_Renderer* ren, Log& log, const Overlay& overlay)
     : win_(win), ren_(ren), log_(log), overlay_(overlay) {
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(ren_, &info) == 0) {
-        log_.debug(std::string("renderer: ") + info.name);
-        roughClipping_ = std::string(info.name) == "software";
-    }
-    const Uint32 mine = SDL_GetWindowPixelFormat(win_);
-    swapped_ = roughClipping_ && SDL_BYTEORDER == SDL_LIL_ENDIAN &&
-               (mine == SDL_PIXELFORMAT_RGB888 || mine == SDL_PIXELFORMAT_ARGB8888);
+    if (SDL_GetRendererInfo(ren_, &info) == 0) log_.debug(std::string("renderer: ") + info.name);
     premulBlend_ = SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA,
                                               SDL_BLENDOPERATION_ADD, SDL_BLENDFACTOR_ONE,
                                               SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
@@ -107,16 +106,11 @@ std::string RendererPainter::name() const {
     return "";
 }
 
-size_t RendererPainter::textureCount() const {
-    size_t n = textures_.size();
-    for (auto& [key, sc] : scaled_) n += sc.tex != nullptr;
-    return n;
-}
+size_t RendererPainter::textureCount() const { return textures_.size(); }
 
 size_t RendererPainter::textureBytes() const {
     size_t n = 0;
     for (auto& [id, t] : textures_) n += t.bytes;
-    for (auto& [key, sc] : scaled_) n += sc.bytes;
     if (under_) n += size_t(underAll_.w) * size_t(underAll_.h) * 4;
     return n;
 }
@@ -124,7 +118,6 @@ size_t RendererPainter::textureBytes() const {
 void RendererPainter::deviceLost() {
     dropPicture();
     dropUnder();
-    dropScaled();
     for (auto& [id, t] : textures_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     textures_.clear();
@@ -155,19 +148,17 @@ RendererPainter::Tex* RendererPainter::texture(const Image& img, double now) {
 
 Uint32 RendererPainter::textureFormat() const {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    return swapped_ ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_ABGR8888;  // bytes b, g, r, a or r, g, b, a
+    return SDL_PIXELFORMAT_ABGR8888;  // bytes r, g, b, a
 #else
     return SDL_PIXELFORMAT_RGBA8888;
 #endif
 }
 
-// The image's pixels as its texture holds them: premultiplied or straight, in the texture's byte order.
+// The image's pixels as its texture holds them: premultiplied, or straight for a renderer without
+// premultiplied blending.
 const uint8_t* RendererPainter::texturePixels(const Image& img, std::vector<uint8_t>& px) const {
-    if (premulOk_ && !swapped_) return img.px.data();
-    if (premulOk_) px = img.px;
-    else straightAlpha(img, px, Edges::Bleed);
-    if (swapped_)
-        for (size_t i = 0; i + 3 < px.size(); i += 4) std::swap(px[i], px[i + 2]);
+    if (premulOk_) return img.px.data();
+    straightAlpha(img, px, Edges::Bleed);
     return px.data();
 }
 
@@ -190,84 +181,6 @@ SDL_Texture* RendererPainter::makeTexture(const Image& img) {
     return tex;
 }
 
-// The image scaled to `w` x `h` as SDL's software renderer scales a texture it draws scaled (linear
-// filtering from the texture's own pixels), kept as a texture of that size.
-SDL_Texture* RendererPainter::makeScaled(const Image& img, int w, int h) {
-    if (!img.hasPixels()) return nullptr;
-    std::vector<uint8_t> px;
-    const uint8_t* data = texturePixels(img, px);
-    const Uint32 fmt = textureFormat();
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(data), img.w, img.h, 32, img.w * 4, fmt);
-    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, fmt);
-    SDL_Texture* tex = nullptr;
-    if (from && to && SDL_SoftStretchLinear(from, nullptr, to, nullptr) == 0) {
-        tex = SDL_CreateTexture(ren_, fmt, SDL_TEXTUREACCESS_STATIC, w, h);
-        if (tex) SDL_UpdateTexture(tex, nullptr, to->pixels, to->pitch);
-    }
-    if (!tex) log_.debug("cannot keep an image scaled to " + std::to_string(w) + "x" + std::to_string(h) + ": " + SDL_GetError());
-    SDL_FreeSurface(from);
-    SDL_FreeSurface(to);
-    ++uploads;
-    return tex;
-}
-
-// Which of this frame's draws have their image kept at the size they are drawn, for SDL's own software
-// renderer; and which were drawn at that size in the frame before (`keepScaled` may keep them).
-void RendererPainter::planScaled(const DrawList& list, double now) {
-    scaledAt_.assign(list.now.size(), nullptr);
-    if (!roughClipping_) return;
-    ++paints_;
-    for (size_t i = 0; i < list.now.size(); ++i) {
-        const Image& img = *list.images[i];
-        const Affine& m = list.now[i].m;
-        SDL_FRect dst{};
-        double deg = 0;
-        bool mirror = false;
-        if (m.b != 0 || m.c != 0 || img.id == 0 || img.weak_from_this().expired() ||
-            !placement(m, img.w, img.h, dst, deg, mirror) || mirror || deg != 0)
-            continue;
-        const int w = int(dst.w), h = int(dst.h);  // as SDL cuts a draw's size to whole pixels
-        if (w <= 0 || h <= 0 || (w == img.w && h == img.h)) continue;
-        auto& entry = *scaled_.try_emplace(ScaledKey{img.id, w, h}).first;
-        Scaled& sc = entry.second;
-        sc.steady = sc.tex || (sc.seen != 0 && sc.seen + 1 == paints_);
-        sc.seen = paints_;
-        sc.lastUsed = now;
-        sc.img = img.weak_from_this();
-        scaledAt_[i] = &entry;
-    }
-}
-
-// Copies are made for the draws a held pointer moves frame after frame over the kept layer (a carried
-// piece and its shadow), from `from` on, once they are drawn at the same size two frames running.
-// Elsewhere a scaled draw is drawn again now and then, and SDL scaling it then costs less than the
-// memory of a copy of everything on the screen.
-void RendererPainter::keepScaled(const DrawList& list, size_t from) {
-    if (!list.held) return;
-    for (size_t i = from; i < scaledAt_.size(); ++i) {
-        if (!scaledAt_[i]) continue;
-        const ScaledKey& key = scaledAt_[i]->first;
-        Scaled* sc = &scaledAt_[i]->second;
-        if (sc->tex || !sc->steady) continue;
-        const Image& img = *list.images[i];
-        sc->tex = makeScaled(img, key.w, key.h);
-        sc->bytes = sc->tex ? size_t(key.w) * size_t(key.h) * 4 : 0;
-        // The image's own texture goes at once if it can be made again from the image's pixels: the
-        // copy draws it now.
-        if (auto it = textures_.find(img.id); sc->tex && img.hasPixels() && it != textures_.end()) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-            textures_.erase(it);
-        }
-    }
-}
-
-void RendererPainter::dropScaled() {
-    for (auto& [key, sc] : scaled_)
-        if (sc.tex) SDL_DestroyTexture(sc.tex);
-    scaled_.clear();
-    scaledAt_.clear();
-}
-
 void RendererPainter::sweep(double now) {
     // Every frame: what belonged to images that have ended goes at once.
     const bool second = now - lastSweep_ >= 1;
@@ -285,22 +198,10 @@ void RendererPainter::sweep(double now) {
             ++it;
         }
     }
-    // A size seen once (a pop-in passing through it) is forgotten after the next frame.
-    for (auto it = scaled_.begin(); it != scaled_.end();) {
-        const Scaled& sc = it->second;
-        const bool gone = sc.img.expired() || (!sc.tex && sc.seen + 1 < paints_) ||
-                          (second && now - sc.lastUsed > kTextureKeepSeconds);
-        if (gone) {
-            if (sc.tex) SDL_DestroyTexture(sc.tex);
-            it = scaled_.erase(it);
-        } else {
-            ++it;
-        }
-    }
     if (second) lastSweep_ = now;
 }
 
-void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now, const ScaledEntry* kept) {
+void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now) {
     const Uint8 a8 = Uint8(c.alpha);
     SDL_FRect dst{};
     double deg = 0;
@@ -310,16 +211,6 @@ void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now,
                                : premulOk_            ? premulBlend_
                                                       : SDL_BLENDMODE_BLEND;
     const Uint8 cm = premulOk_ ? a8 : 255;  // premultiplied colour fades with its alpha
-    if (SDL_Texture* scaled = kept ? kept->second.tex : nullptr) {
-        // Kept at the size it is drawn: the same place, pixel for pixel.
-        dst.w = float(kept->first.w);
-        dst.h = float(kept->first.h);
-        SDL_SetTextureBlendMode(scaled, mode);
-        SDL_SetTextureAlphaMod(scaled, a8);
-        SDL_SetTextureColorMod(scaled, cm, cm, cm);
-        SDL_RenderCopyF(ren_, scaled, nullptr, &dst);
-        return;
-    }
     Tex* t = texture(img, now);
     if (!t || !t->tex) return;
     if (mode != t->mode) {
@@ -333,10 +224,6 @@ void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now,
     } else {
         SDL_RenderCopyExF(ren_, t->tex, nullptr, &dst, deg, nullptr, mirror ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
     }
-}
-
-void RendererPainter::drawItemAt(const DrawList& list, size_t i, double now) {
-    drawItem(*list.images[i], list.now[i], now, i < scaledAt_.size() ? scaledAt_[i] : nullptr);
 }
 
 void RendererPainter::dropPicture() {
@@ -398,7 +285,7 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, doub
         // The scene around the stage is covered by the stage's own background within it.
         const bool outside = shown.intersect(list.groundBox) != shown;
         for (; i < to && list.now[i].around; ++i)
-            if (outside && !list.now[i].box.intersect(shown).empty()) drawItemAt(list, i, now);
+            if (outside && !list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
         if (const PixelRect g = shown.intersect(list.groundBox); !g.empty()) {
             SDL_Rect ground{g.x, g.y, g.w, g.h};
             SDL_RenderSetClipRect(ren_, &ground);
@@ -409,7 +296,7 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, doub
         }
     }
     for (; i < to; ++i)
-        if (!list.now[i].box.intersect(shown).empty()) drawItemAt(list, i, now);
+        if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
 }
 
 void RendererPainter::dropUnder() {
@@ -451,57 +338,25 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     std::vector<PixelRect> areas;
     if (!whole) {
         areas = changedAreas(list.before, list.now);
-        if (areas.empty()) return false;  // the frame shown is this one
+        // The frame shown is this one, unless the overlay over it moves by itself.
+        if (areas.empty() && !overlayShowing) return false;
     }
     int w, h;
     outputSize(w, h);
     const PixelRect all{0, 0, w, h};
     pixels = 0;
-    planScaled(list, now);
-    // SDL's software renderer draws into the window's own pixels, which stay from frame to frame:
-    // there the changed areas are drawn in place, unless the overlay is up (drawn afresh over each
-    // frame, it must not stay in them), and only they are shown anew. Elsewhere what is shown after a
-    // present is undefined, and the picture texture holds the frame.
-    const bool direct = roughClipping_ && !overlayShowing;
+    // What is shown after a present is undefined: the picture texture holds the frame.
     bool fresh = false;
-    const bool retained = !direct && pictureReady(w, h, fresh);
-    if (retained && !pictureCurrent_) fresh = true;  // frames were drawn in place meanwhile
-    pictureCurrent_ = retained;
-    if (whole || fresh || (!retained && !direct)) areas = {all};
-    const size_t from = underFor(list, all, whole || fresh || (!retained && !direct), now);
-    keepScaled(list, from);
-    if (roughClipping_)
-        // SDL's software renderer copies rows with its quick (16-byte) copy only where they start and
-        // end on 16-byte boundaries, else 8 bytes at a time: the areas are widened to four pixels.
-        for (PixelRect& a : areas) {
-            const int x0 = a.x & ~3, x1 = std::min((a.x + a.w + 3) & ~3, w);
-            a = PixelRect{x0, a.y, x1 - x0, a.h}.intersect(all);
-        }
-    // SDL's own software renderer cuts a scaled or turned image's clipped source to whole pixels, so
-    // such an image drawn in part differs from its part of the whole: an area takes it whole (what
-    // lies under the changing draws is copied as it is, pixel for pixel; an image kept at the size it
-    // is drawn is drawn pixel for pixel too).
-    if (roughClipping_) {
-        // (The scene around the stage is left out: it is drawn only outside the stage, where a
-        // carried piece seldom goes, and growing over it would draw the whole window each frame.)
-        std::vector<DrawnItem> rough;
-        for (size_t i = from; i < list.now.size(); ++i) {
-            const DrawnItem& d = list.now[i];
-            if (!d.around && !(scaledAt_[i] && scaledAt_[i]->second.tex) &&
-                (d.m.b != 0 || d.m.c != 0 || std::abs(d.m.a - 1) > 1e-9 || std::abs(d.m.d - 1) > 1e-9))
-                rough.push_back(d);
-        }
-        if (!rough.empty()) areas = growOverWhole(std::move(areas), rough, [](const DrawnItem&) { return true; });
-    }
+    const bool retained = pictureReady(w, h, fresh);
+    if (whole || fresh || !retained) areas = {all};
+    const size_t from = underFor(list, all, whole || fresh || !retained, now);
     wholeIfMost(areas, all);
     if (retained) SDL_SetRenderTarget(ren_, picture_);
-    std::vector<SDL_Rect> shown;
     for (auto& a : areas) {
         const PixelRect r = a.intersect(all);
         if (r.empty()) continue;
         drawArea(list, r, now, from, list.now.size());
         pixels += size_t(r.area());
-        shown.push_back({r.x, r.y, r.w, r.h});
     }
     SDL_RenderSetClipRect(ren_, nullptr);
     if (retained) {
@@ -509,16 +364,8 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
         SDL_RenderSetClipRect(ren_, nullptr);
         SDL_RenderCopy(ren_, picture_, nullptr, nullptr);
     }
-    const bool showing = overlay_ && overlay_(ren_, float(lb.scale), float(lb.offX), float(lb.offY));
-    if (showing != overlayShowing && roughClipping_) wholeNext = true;  // shown or gone: all of it next time
-    overlayShowing = showing;
-    if (direct && !showing && !(shown.size() == 1 && shown[0].w == w && shown[0].h == h)) {
-        // Only the window's pixels drawn anew go to the display.
-        SDL_RenderFlush(ren_);
-        SDL_UpdateWindowSurfaceRects(win_, shown.data(), int(shown.size()));
-    } else {
-        SDL_RenderPresent(ren_);
-    }
+    overlayShowing = overlay_ && overlay_(ren_, float(lb.scale), float(lb.offX), float(lb.offY));
+    SDL_RenderPresent(ren_);
     for (Tex& t : transient_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     transient_.clear();

@@ -59,9 +59,6 @@ void groundArea(Image& scratch, const PixelRect& area, const PixelRect& ground) 
 
 }  // namespace
 
-SoftwarePainter::SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay)
-    : win_(win), copies_(copies), log_(log), overlay_(overlay) {}
-
 SoftwarePainter::~SoftwarePainter() {
     if (overlayRen_) SDL_DestroyRenderer(overlayRen_);
 }
@@ -90,7 +87,7 @@ bool pixelForPixel(const Affine& m, const Image& img, const Image* src) {
 // under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
 // `under_`), so bands can be composed side by side.
 void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
-                                  size_t from, size_t to, bool clear) const {
+                                  size_t from, size_t to) const {
     if (scratch.w != area.w || scratch.h != area.h) {
         scratch.w = area.w;
         scratch.h = area.h;
@@ -102,10 +99,7 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
     // The scene around the stage is covered by the stage's own background within it.
     const bool outside = ground != area;
     auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
-    if (clear) {
-        // A picture of its own, to be put over others.
-        std::fill(scratch.px.begin(), scratch.px.end(), uint8_t(0));
-    } else if (from > 0) {
+    if (from > 0) {
         // What lies under the changing draws, as composed once, tile by tile.
         for (int y = 0; y < area.h; ++y) layerRow(area.y + y, area.x, area.w, scratch.row(y));
     } else {
@@ -125,7 +119,7 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
         }
         if (!covered) groundArea(scratch, area, ground);
     }
-    scratch.opaque = !clear;
+    scratch.opaque = true;
     for (size_t i = from; i < to; ++i) {
         const DrawnItem& d = drawn[i];
         if (skipped(d)) continue;
@@ -315,132 +309,6 @@ void SoftwarePainter::layerRow(int y, int x, int n, uint8_t* out) const {
     }
 }
 
-bool SoftwarePainter::carriedDraws(const DrawList& list, size_t from, const Letterbox& lb,
-                                   std::vector<Carried::Draw>& out, int& x, int& y) {
-    out.clear();
-    const std::vector<DrawnItem>& now = list.now;
-    if (from >= now.size()) return false;
-    findSources(list, {list.shownBox}, from, now.size(), lb);
-    x = int(std::round(now[from].m.tx));
-    y = int(std::round(now[from].m.ty));
-    for (size_t i = from; i < now.size(); ++i) {
-        const DrawnItem& d = now[i];
-        if (d.around) return false;
-        const Image& img = *list.images[i];
-        // Drawn pixel for pixel, a draw lands on its whole pixel; sampled, on its exact place.
-        const bool whole = pixelForPixel(d.m, img, sources_[i]);
-        const double dx = whole ? std::round(d.m.tx) - x : d.m.tx - x, dy = whole ? std::round(d.m.ty) - y : d.m.ty - y;
-        out.push_back({d.image, d.alpha, d.m.a, d.m.b, d.m.c, d.m.d, dx, dy});
-    }
-    return true;
-}
-
-// A row of a picture from `first` to `end` as runs drawn alike: opaque ones copied, clear ones left to
-// what lies under them, the rest blended; a short opaque or clear run among blended pixels is blended
-// with them (it comes out the same), so that a soft edge is one run.
-void SoftwarePainter::cutIntoRuns(const uint8_t* row, int first, int end, std::vector<Carried::Run>& runs) {
-    using Kind = Carried::Kind;
-    constexpr int kShortest = 8;
-    const size_t from = runs.size();
-    for (int x = first; x < end;) {
-        const uint8_t a = row[x * 4 + 3];
-        const Kind kind = a == 0 ? Kind::Clear : a == 255 ? Kind::Opaque : Kind::Mixed;
-        int n = 1;
-        if (kind == Kind::Opaque) n = pixels::opaqueRun(row + size_t(x) * 4, end - x);
-        else if (kind == Kind::Clear) n = pixels::clearRun(row + size_t(x) * 4, end - x);
-        else
-            while (x + n < end && row[(x + n) * 4 + 3] != 0 && row[(x + n) * 4 + 3] != 255) ++n;
-        const Kind as = kind != Kind::Mixed && n < kShortest ? Kind::Mixed : kind;
-        if (runs.size() > from && runs.back().kind == Kind::Mixed && as == Kind::Mixed) runs.back().n += n;
-        else runs.push_back({x, n, as});
-        x += n;
-    }
-}
-
-bool SoftwarePainter::drawCarried(const DrawList& list, const std::vector<PixelRect>& bands, const PixelRect& within,
-                                  size_t from, int x, int y) {
-    Carried& c = carried_;
-    if (c.madeOf != c.draws) {
-        // Composed where it lies now: every draw's pixels, and one around each.
-        PixelRect area;
-        for (size_t i = from; i < list.now.size(); ++i) {
-            const Image& img = *list.images[i];
-            const Rect r = list.now[i].m.mapRect({0, 0, double(img.w), double(img.h)});
-            area = area.unite(pixelsOf({r.x - 1, r.y - 1, r.w + 2, r.h + 2}));
-        }
-        if (area.intersect(within) != area) return false;
-        composeArea(list, area, c.img, from, list.now.size(), true);
-        c.box = {area.x - x, area.y - y, area.w, area.h};
-        c.spans.assign(size_t(area.h), {0, 0});
-        c.runs.clear();
-        c.rowRuns.assign(size_t(area.h) + 1, 0);
-        for (int r = 0; r < area.h; ++r) {
-            const uint8_t* row = c.img.row(r);
-            int first = 0, end = area.w;
-            while (first < end && row[first * 4 + 3] == 0) ++first;
-            while (end > first && row[(end - 1) * 4 + 3] == 0) --end;
-            c.spans[size_t(r)] = {first, end};
-            c.rowRuns[size_t(r)] = uint32_t(c.runs.size());
-            cutIntoRuns(row, first, end, c.runs);
-        }
-        c.rowRuns[size_t(area.h)] = uint32_t(c.runs.size());
-        c.madeOf = c.draws;
-    }
-    const PixelRect at{x + c.box.x, y + c.box.y, c.box.w, c.box.h};
-    if (at.intersect(within) != at) return false;
-    // Where it lay in the last frame shown: outside that and outside where it lies now, the window
-    // shows the layer already.
-    const PixelRect last{c.x + c.box.x, c.y + c.box.y, c.box.w, c.box.h};
-    SDL_Surface* s = surface_;
-    for (const PixelRect& b : bands) {
-        for (int wy = b.y; wy < b.y + b.h; ++wy) {
-            uint8_t* row = static_cast<uint8_t*>(s->pixels) + size_t(wy) * size_t(s->pitch);
-            // The layer back over [xa, xb), where the picture lay.
-            const int lr = wy - last.y;
-            const int la = lr < 0 || lr >= last.h ? 0 : last.x + c.spans[size_t(lr)].first;
-            const int lb = lr < 0 || lr >= last.h ? 0 : last.x + c.spans[size_t(lr)].second;
-            auto restore = [&](int xa, int xb) {
-                xa = std::max(xa, la);
-                xb = std::min(xb, lb);
-                if (xa < xb) layerRow(wy, xa, xb - xa, row + size_t(xa) * 4);
-            };
-            const int x0 = b.x, x1 = b.x + b.w, r = wy - at.y;
-            const int sa = r < 0 || r >= at.h ? x1 : std::max(x0, at.x + c.spans[size_t(r)].first);
-            const int sb = r < 0 || r >= at.h ? x1 : std::min(x1, at.x + c.spans[size_t(r)].second);
-            if (sa >= sb) {
-                restore(x0, x1);
-                continue;
-            }
-            restore(x0, sa);
-            restore(sb, x1);
-            // The picture's row over the layer's, run by run: opaque runs copied, clear ones the
-            // layer's where the picture lay, the rest blended over the layer a tile's width at a time.
-            const uint8_t* src = c.img.row(r) - size_t(at.x) * 4;  // from window column 0
-            for (uint32_t k = c.rowRuns[size_t(r)]; k < c.rowRuns[size_t(r) + 1]; ++k) {
-                const Carried::Run& run = c.runs[k];
-                const int xa = std::max(sa, at.x + run.x), xb = std::min(sb, at.x + run.x + run.n);
-                if (xa >= xb) continue;
-                switch (run.kind) {
-                case Carried::Kind::Opaque:
-                    std::memcpy(row + size_t(xa) * 4, src + size_t(xa) * 4, size_t(xb - xa) * 4);
-                    break;
-                case Carried::Kind::Clear:
-                    restore(xa, xb);
-                    break;
-                case Carried::Kind::Mixed:
-                    for (int x = xa; x < xb;) {
-                        const int end = std::min(xb, under_.tileEnd(x));
-                        pixels::blendRowOver(row + size_t(x) * 4, src + size_t(x) * 4, under_.at(x, wy), end - x);
-                        x = end;
-                    }
-                    break;
-                }
-            }
-        }
-    }
-    return true;
-}
-
 void SoftwarePainter::drawOverlay(const Letterbox& lb) {
     if (!overlay_) return;
     if (!overlayRen_) overlayRen_ = SDL_CreateSoftwareRenderer(surface_);
@@ -488,20 +356,8 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     const std::vector<PixelRect> bands = bandsOf(areas, within);
     if (from > 0) underTiles(list, bands, lb);
     for (auto& b : bands) pixels += size_t(b.area());
-    // The draws over the layer as one picture, when the last frame shown had the same ones over it.
-    std::vector<Carried::Draw> draws;
-    int cx = 0, cy = 0;
-    const bool carriable = from > 0 && xrgbWindow(s) && composedFromCopies(lb) && carriedDraws(list, from, lb, draws, cx, cy);
-    const bool same = carriable && !whole && carried_.seen && draws == carried_.draws && list.before.size() >= from &&
-                      std::equal(list.now.begin(), list.now.begin() + long(from), list.before.begin());
-    if (!same || !drawCarried(list, bands, within, from, cx, cy)) {
-        findSources(list, bands, from, list.now.size(), lb);
-        composeBands(list, bands, lb, from);
-    }
-    carried_.seen = carriable;
-    carried_.draws = std::move(draws);
-    carried_.x = cx;
-    carried_.y = cy;
+    findSources(list, bands, from, list.now.size(), lb);
+    composeBands(list, bands, lb, from);
     SDL_UnlockSurface(s);
     copies_.endFrame();
     drawOverlay(lb);

@@ -15,22 +15,27 @@ namespace wob {
 
 class SoftwarePainter : public Painter {
 public:
-    SoftwarePainter(SDL_Window* win, ScaledCopies& copies, Log& log, const Overlay& overlay);
+    SoftwarePainter(Log& log, const Overlay& overlay) : log_(log), overlay_(overlay) {}
     ~SoftwarePainter() override;
+    // The window it draws, from when it opens.
+    void attach(SDL_Window* win) { win_ = win; }
+
+    // The images' copies: whether they are made ahead, for which scale (the window's, from the size
+    // asked for), and an image's made ahead of its first draw (safe from any thread).
+    void expect(bool ahead, double factor) { copies_.expect(ahead, factor); }
+    bool ahead() const { return copies_.ahead(); }
+    void prepare(const ImagePtr& img, bool keep) { copies_.prepare(img, keep); }
 
     void outputSize(int& w, int& h) const override;
     void prepare(const DrawList& list, const Letterbox& lb) override;
     bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) override;
     void sweep(double now) override { copies_.sweep(now); }
     void deviceLost() override { copies_.clear(); }
-    void pointerReleased() override {
-        under_ = Under{};
-        carried_ = Carried{};
-    }
-    // (The copies are counted by their owner; here the layer under a carried piece, and the piece.)
+    void pointerReleased() override { under_ = Under{}; }
+    // The copies, and the layer under a carried piece.
+    size_t textureCount() const override { return copies_.count(); }
     size_t textureBytes() const override {
-        return size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes +
-               carried_.img.px.size();
+        return copies_.bytes() + size_t(std::count(under_.made.begin(), under_.made.end(), true)) * Under::kTileBytes;
     }
     std::string name() const override { return "software"; }
     SDL_Renderer* overlayRenderer() const override { return overlayRen_; }
@@ -64,48 +69,10 @@ private:
         int tileEnd(int x) const { return box.x + ((x - box.x) / kTile + 1) * kTile; }
     };
 
-    // The draws over the layer (a carried piece and its shadow), composed once on a clear ground while
-    // they keep to the same images, drawn the same way, and only move together by whole pixels: a
-    // frame then puts this one picture over the layer straight into the window's pixels, and leaves
-    // alone what neither it nor its last place covers.
-    struct Carried {
-        // One draw of it: the image, drawn how, and where beside the first one's whole pixel.
-        struct Draw {
-            uint64_t image = 0;
-            int alpha = 255;
-            double a = 0, b = 0, c = 0, d = 0, dx = 0, dy = 0;
-            bool operator==(const Draw&) const = default;
-        };
-        std::vector<Draw> draws;
-        int x = 0, y = 0;  // the first draw's whole pixel, where `draws` were last seen
-        bool seen = false; // the last frame shown had these draws over the layer, at (x, y)
-        // Its picture, where it lies from (x, y), in the window's byte order; for each row the
-        // columns that are not clear, [first, end), and the row cut into runs that are drawn alike.
-        Image img;
-        PixelRect box;     // relative to (x, y)
-        std::vector<std::pair<int, int>> spans;
-        enum class Kind : uint8_t { Clear, Opaque, Mixed };
-        struct Run {
-            int x = 0, n = 0;  // columns of the picture
-            Kind kind = Kind::Mixed;
-        };
-        std::vector<Run> runs;
-        std::vector<uint32_t> rowRuns;  // row r's runs are runs[rowRuns[r] .. rowRuns[r + 1])
-        std::vector<Draw> madeOf;  // the draws `img` was composed of (empty: none)
-    };
-    // The draws over the layer as Carried sees them, and the first one's whole pixel; false when they
-    // cannot be carried as one picture (none, or the scene around the stage among them).
-    bool carriedDraws(const DrawList& list, size_t from, const Letterbox& lb, std::vector<Carried::Draw>& out,
-                      int& x, int& y);
-    // The bands drawn from the layer and the carried picture at (x, y); false when it does not lie
-    // wholly in the window (the old way draws it then).
-    bool drawCarried(const DrawList& list, const std::vector<PixelRect>& bands, const PixelRect& within, size_t from,
-                     int x, int y);
     void layerRow(int y, int x, int n, uint8_t* out) const;
-    static void cutIntoRuns(const uint8_t* row, int first, int end, std::vector<Carried::Run>& runs);
 
     void composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
-                     size_t from, size_t to, bool clear = false) const;
+                     size_t from, size_t to) const;
     void toWindow(const Image& scratch, const PixelRect& area, const Letterbox& lb) const;
     // The layer under the changing draws: made when the same draws have stayed below the changes two
     // frames running, let go when they change; the first draw a frame composes itself (0: all).
@@ -117,8 +84,8 @@ private:
     void underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb);
     void drawOverlay(const Letterbox& lb);
 
-    SDL_Window* win_;
-    ScaledCopies& copies_;
+    SDL_Window* win_ = nullptr;
+    ScaledCopies copies_;
     Log& log_;
     const Overlay& overlay_;
     SDL_Surface* surface_ = nullptr;       // the window's pixels, as last seen
@@ -127,7 +94,6 @@ private:
     Image tileScratch_;                    // a tile of the layer composed
     std::vector<const Image*> sources_;    // each drawn item's image at the window's scale
     Under under_;
-    Carried carried_;
     LayerHead layerHead_;
 };
 

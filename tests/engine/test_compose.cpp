@@ -244,8 +244,7 @@ TEST(Render, RowPathMatchesTheGeneralPath) {
 
 TEST(Render, RowPathBlendsEachPixelByTheOneFormulaWhateverItsNeighbours) {
     // Soft pixels in runs of every length (blended several at a time where they can be) against the
-    // source-over of one pixel alone, to the bit, at full and partial alpha; and the same blended over
-    // another row (a carried piece's picture over the layer under it), eight at a time where it can.
+    // source-over of one pixel alone, to the bit, at full and partial alpha.
     auto d255 = [](uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; };
     uint32_t seed = 12345;
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -259,16 +258,10 @@ TEST(Render, RowPathBlendsEachPixelByTheOneFormulaWhateverItsNeighbours) {
             for (int c = 0; c < 3; ++c) dst.px[i + c] = uint8_t(da ? next() % (da + 1) : 0);
             dst.px[i + 3] = uint8_t(da);
         }
-        for (double alpha : {1.0, 0.6, -1.0}) {
+        for (double alpha : {1.0, 0.6}) {
             SCOPED_TRACE(testing::Message() << "width " << w << ", alpha " << alpha);
             Image drawn = dst;
-            if (alpha < 0) {
-                alpha = 1;
-                std::fill(drawn.px.begin(), drawn.px.end(), uint8_t(7));  // written over, never read
-                for (int y = 0; y < 3; ++y) pixels::blendRowOver(drawn.row(y), src.row(y), dst.row(y), w);
-            } else {
-                drawImage(drawn, src, Affine{}, alpha);
-            }
+            drawImage(drawn, src, Affine{}, alpha);
             const uint32_t a256 = alpha >= 1 ? 256 : uint32_t(std::lround(alpha * 256));
             for (size_t i = 0; i < src.px.size(); i += 4) {
                 const uint32_t sa = a256 >= 256 ? src.px[i + 3] : (src.px[i + 3] * a256) >> 8;

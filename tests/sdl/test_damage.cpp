@@ -80,15 +80,3 @@ TEST(Damage, ManyScatteredChangesMergeIntoAFewRectangles) {
     EXPECT_TRUE(covers(rs, {0, 0, 20, 15}));
     EXPECT_TRUE(covers(rs, {200, 200, 10, 10}));
 }
-
-TEST(Damage, AreasGrowOverItemsThatMustBeDrawnWholeAndChainThroughThem) {
-    // A chain of overlapping must-be-whole items from (40, 0), an ordinary item cut at (300, 0).
-    std::vector<DrawnItem> items = {item(1, 40, 0, 50), item(2, 80, 0, 50), item(3, 300, 0), item(4, 600, 0)};
-    auto whole = [](const DrawnItem& d) { return d.image != 3; };
-    auto areas = growOverWhole({{0, 0, 50, 20}, {305, 0, 10, 10}}, items, whole);
-    ASSERT_EQ(areas.size(), 2u);
-    EXPECT_TRUE(covers({areas[0]}, items[0].box));
-    EXPECT_TRUE(covers({areas[0]}, items[1].box)) << "reached through the first item";
-    EXPECT_FALSE(covers({areas[0]}, items[3].box)) << "never touched";
-    EXPECT_EQ(areas[1], (PixelRect{305, 0, 10, 10})) << "an item that may be cut leaves the area as it is";
-}

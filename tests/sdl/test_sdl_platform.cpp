@@ -1,5 +1,5 @@
 // The desktop platform's window-free parts: the letterbox, the pointer owner, sound handles, the
-// frame statistics, and a desktop that never opened a window.
+// frame statistics, a desktop that never opened a window, and one with no display to open it on.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -319,4 +319,27 @@ TEST(PeakLimiter, LeavesOneSoundAsItIsAndKeepsASumUnderTheCeiling) {
     EXPECT_GT(peak, PeakLimiter::kCeiling * 0.99) << "the sum was pushed down more than it needed";
     for (size_t f = lag; f < n; ++f) ASSERT_EQ(out[2 * f], in[2 * (f - lag)]) << "frame " << f << " of the sound alone";
     for (size_t f = 3 * n - rate / 10; f < 3 * n; ++f) ASSERT_NEAR(out[2 * f], in[2 * (f - lag)], 0.01) << "frame " << f << " after";
+}
+
+TEST(Desktop, WithoutADisplayTheWindowSaysSoInsteadOfPlayingUnseen) {
+    test::ScopedEnv x("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
+    x.set(nullptr);
+    wayland.set(nullptr);
+    driver.set(nullptr);
+    SDL_Quit();
+    std::string why;
+    if (Desktop::startVideo(&why)) {
+        const std::string found = SDL_GetCurrentVideoDriver();
+        SDL_Quit();
+        ASSERT_NE(found, "dummy") << "the window would play unseen";
+        ASSERT_NE(found, "offscreen") << "the window would play unseen";
+        GTEST_SKIP() << "this machine shows a window without X or Wayland (" << found << ")";
+    }
+    for (const char* option : {"--headless", "--screenshot", "--gallery"}) EXPECT_NE(why.find(option), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << "one line";
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_VIDEO));
+    // Asked for by name, as the window tests do, a driver that shows nothing is used.
+    driver.set("dummy");
+    EXPECT_TRUE(Desktop::startVideo(&why)) << why;
+    SDL_Quit();
 }

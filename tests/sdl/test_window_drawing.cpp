@@ -1,9 +1,15 @@
-// The game in its window on SDL's offscreen video driver with the real content, drawn by the engine
-// or through an SDL renderer: what is drawn where something changed is what a whole drawing would
-// give, the window shows what the screenshots show, and each screen's textures are ready before the
-// tap that leads there ends.
+// The game in its window with the real content, drawn by the engine (on SDL's dummy video driver) or
+// through an accelerated SDL renderer (OpenGL on Mesa's llvmpipe, on a virtual X display the tests
+// start themselves): what is drawn where something changed is what a whole drawing would give, the
+// window shows what the screenshots show, and each screen's textures are ready before the tap that
+// leads there ends.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -26,14 +32,79 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// An X server of its own (Xvfb, which scripts/deps.sh installs with Mesa), started for the first test
+// that draws through an SDL renderer and stopped when the tests end.
+class VirtualDisplay {
+public:
+    static const std::string& name() {
+        static VirtualDisplay display;
+        return display.name_;
+    }
+    ~VirtualDisplay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    VirtualDisplay() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // gone with the tests, however they end
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1440x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        // The server writes its display's number once it takes connections.
+        char buf[16] = {};
+        size_t n = 0;
+        while (pid_ > 0 && n < sizeof buf - 1) {
+            const ssize_t k = ::read(fds[0], buf + n, sizeof buf - 1 - n);
+            if (k <= 0 || buf[n + size_t(k) - 1] == '\n') {
+                n += k > 0 ? size_t(k) : 0;
+                break;
+            }
+            n += size_t(k);
+        }
+        ::close(fds[0]);
+        if (n > 0 && buf[0] >= '0' && buf[0] <= '9') name_ = ":" + std::to_string(std::atoi(buf));
+    }
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// The libraries loaded so far stay loaded to the end: what a window on the display loads (OpenGL's
+// driver, Mesa's; D-Bus) keeps a little memory for good from its own globals, which the leak checker
+// of the sanitized build would report as lost once SDL unloads them at the window's end.
+void keepLoadedLibraries() {
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void*) {
+        if (info->dlpi_name && *info->dlpi_name) ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+    }, nullptr);
+}
+
+}  // namespace
+
+// D-Bus, which SDL's X11 window uses, keeps a buffer it never frees: not the game's to mend.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+namespace {
+
 class Window : public ::testing::Test {
 protected:
     std::string dir;
     std::unique_ptr<Manifest> manifest;
     std::unique_ptr<WindowGame> game;
+    bool onDisplay = false;  // the engine's cases too on the virtual display, through X
 
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);  // asked for by name: open() may choose the display
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         dir = (fs::temp_directory_path() / ("wob-window-" + std::to_string(::getpid()))).string();
         fs::create_directories(dir);
@@ -48,6 +119,19 @@ protected:
     }
     void open(int w, int h, RendererChoice renderer = RendererChoice::Software, const std::string& ads = "none",
               double quitAfter = 0) {
+        if (renderer == RendererChoice::Sdl || onDisplay) {
+            // Mesa's llvmpipe is a software rasteriser, named here on purpose to stand in for a
+            // graphics device.
+            const std::string& display = VirtualDisplay::name();
+            ASSERT_FALSE(display.empty()) << "no Xvfb (scripts/deps.sh installs it)";
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (renderer == RendererChoice::Sdl) setenv("SDL_RENDER_DRIVER", "opengl", 1);
+            else unsetenv("SDL_RENDER_DRIVER");
+        } else {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("SDL_RENDER_DRIVER");
+        }
         DesktopOptions o;
         o.dataDir = dir;
         o.width = w;
@@ -58,6 +142,7 @@ protected:
         std::string err;
         ASSERT_TRUE(game->open(&err)) << err;
         ASSERT_EQ(game->desktop->softwareDrawing(), renderer == RendererChoice::Software);
+        if (renderer == RendererChoice::Sdl || onDisplay) keepLoadedLibraries();
         game->start();
     }
     Stage& stage() { return game->stage; }
@@ -104,6 +189,28 @@ protected:
         game->desktop->pump = nullptr;
         EXPECT_EQ(next, steps.size()) << "the window's loop ended before step " << next;
     }
+    // Jigsaw 1 played, its pieces landed, and a finger holding its first piece at `at`.
+    void pieceTaken(Point& at) {
+        root().moveTo("js1");
+        frames(0.6);
+        tap("btn_play_1");
+        frames(1.5);
+        auto piece = grabPoint(stage().root()->findByName("keping1_1"));
+        ASSERT_TRUE(piece);
+        at = *piece;
+        stage().pointerMove(at.x, at.y);
+        stage().pointerDown(at.x, at.y);
+        frames(0.1);
+    }
+    // A step's test: that long after it is first asked, and the library done decoding.
+    std::function<bool()> after(double s) {
+        auto until = std::make_shared<double>(-1);
+        return [this, s, until] {
+            double now = SDL_GetTicks() / 1000.0;
+            if (*until < 0) *until = now + s;
+            return now >= *until && !game->library->decoding();
+        };
+    }
     // A left-button mouse event at a stage point as the window reports it (outside the stage too).
     void mouse(Uint32 type, Point stagePoint) {
         Point o = game->desktop->letterbox().toOutput(stagePoint.x, stagePoint.y);
@@ -141,9 +248,7 @@ protected:
         }
         return px;
     }
-    // The window as drawn now, against the same frame drawn whole.
-    // To the bit, or within `levels` of it (a carried piece is put over what lies under it as one
-    // picture, its shadow and itself blended together first: the same sums rounded in another order).
+    // The window as drawn now, against the same frame drawn whole: to the bit, or within `levels` of it.
     void expectSameAsWholeDrawing(const std::string& when, int levels = 0) {
         std::vector<uint8_t> partial = windowPixels();
         game->desktop->requestRedraw();
@@ -169,9 +274,9 @@ protected:
 }  // namespace
 
 TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
-    // At the art's own scale and at one where the window draws from copies of every image; through an
-    // SDL renderer (here SDL's software one) at the art's scale and at one where it keeps images scaled
-    // to the size they are drawn. And on a wide window, where the scene around the stage shows beside it.
+    // At the art's own scale and at one where the window draws from copies of every image, by the engine
+    // and through the SDL renderer (its layer and picture textures). And on a wide window, where the
+    // scene around the stage shows beside it.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software},
                                   {1280, 768, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
                                   {1280, 768, RendererChoice::Sdl}, {1680, 720, RendererChoice::Software},
@@ -198,7 +303,7 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
             drawn = std::max(drawn, f.pixels);
         }
         EXPECT_LT(drawn, size_t(w) * size_t(h) / 4) << "a carried piece redraws only around it";
-        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w), 2);
+        expectSameAsWholeDrawing("a piece carried, " + std::to_string(w));
         stage().pointerUp(piece->x + 80, piece->y - 40);
         frames(0.2);
         expectSameAsWholeDrawing("a piece dropped, " + std::to_string(w));
@@ -206,23 +311,37 @@ TEST_F(Window, WhatIsDrawnWhereSomethingChangedIsTheWholeDrawing) {
     }
 }
 
+// Every pass held up before it draws, as a loaded machine holds up a pass whose core another program
+// has: a pass that waited, rather than worked, draws its own move (left to the next pass, the window
+// would show the move before, a frame late).
+TEST_F(Window, AMoveHeldUpByTheMachineIsDrawnInItsOwnPass) {
+    for (RendererChoice renderer : {RendererChoice::Software, RendererChoice::Sdl}) {
+        SCOPED_TRACE(renderer == RendererChoice::Sdl ? "SDL renderer" : "the engine drawing");
+        open(1280, 768, renderer);
+        Point piece;
+        ASSERT_NO_FATAL_FAILURE(pieceTaken(piece));
+        Subscription heldUp = stage().root()->onTick([] { ::usleep(6000); });
+        for (int i = 1; i <= 6; ++i) {
+            stage().pointerMove(piece.x + 4 * i, piece.y + 2 * i);
+            EXPECT_TRUE(game->desktop->frame(stage()).presented) << "move " << i << " left to the next pass";
+        }
+        heldUp.reset();
+        expectSameAsWholeDrawing("a piece carried by held-up passes");
+        stage().pointerUp(piece.x + 24, piece.y + 12);
+        game.reset();
+    }
+}
+
 // What is kept under a carried piece holds only where the piece has been, not the whole window, and
-// goes when the piece is let go (with the piece's own picture, its shadow in it).
+// goes when the piece is let go.
 TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     const int w = 1280, h = 768;
     open(w, h, RendererChoice::Software);
-    root().moveTo("js1");
-    frames(0.6);
-    tap("btn_play_1");
-    frames(1.5);
-    auto piece = grabPoint(stage().root()->findByName("keping1_1"));
-    ASSERT_TRUE(piece);
-    stage().pointerMove(piece->x, piece->y);
-    stage().pointerDown(piece->x, piece->y);
-    frames(0.1);
+    Point piece;
+    ASSERT_NO_FATAL_FAILURE(pieceTaken(piece));
     const size_t before = game->desktop->textureBytes();
     for (int i = 1; i <= 20; ++i) {
-        stage().pointerMove(piece->x + 3 * i, piece->y + 2 * i);
+        stage().pointerMove(piece.x + 3 * i, piece.y + 2 * i);
         game->desktop->frame(stage());
     }
     const size_t during = game->desktop->textureBytes();
@@ -230,21 +349,25 @@ TEST_F(Window, WhatIsKeptUnderACarriedPieceIsWhereItWentAndGoesAtTheDrop) {
     // The layer where the piece went, a little more than the piece's box (3 x 2 pieces are about a
     // tenth of the window's pixels), and the piece's picture.
     EXPECT_LT(during - before, size_t(w) * size_t(h) * 3 / 2) << "three eighths of the window's pixels or more kept for a short drag";
-    stage().pointerUp(piece->x + 60, piece->y + 40);
+    stage().pointerUp(piece.x + 60, piece.y + 40);
     game->desktop->frame(stage());
     EXPECT_LE(game->desktop->textureBytes() + 64 * 64 * 4, during) << "what lay under the piece was kept after the drop";
 }
 
 // At the art's own scale, on a window of the stage's shape and on a 21:9 one (the scene around the
-// stage beside it), and on a 4:3 one (above and below it).
-TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
-    // The engine drawing to the bit. SDL's software renderer blends straight alpha with its own
-    // rounding, so there soft edges differ (about one pixel in 300 by more than 3 levels), but colours
-    // in another byte order would differ nearly everywhere.
+// stage beside it), and on a 4:3 one (above and below it); through the SDL renderer at another scale too.
+TEST_F(Window, TheWindowShowsWhatTheScreenshotsShow) {
+    // The engine drawing to the bit. OpenGL (Mesa's llvmpipe) blends and filters with its own rounding:
+    // within 2 levels (measured: about one pixel in 1,500 off by 1, a few dozen by 2), except in the
+    // window's outermost columns, where the scene around the stage ends and OpenGL repeats its edge
+    // pixel where the engine's filter fades it out. Colours in another byte order, a missing premultiplied
+    // blend or a misplaced draw would differ by far more, nearly everywhere.
     for (auto [w, h, renderer] : {std::tuple{1600, 960, RendererChoice::Software}, {2240, 960, RendererChoice::Software},
-                                  {1600, 1200, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl}}) {
+                                  {1600, 1200, RendererChoice::Software}, {1600, 960, RendererChoice::Sdl},
+                                  {2240, 960, RendererChoice::Sdl}, {1280, 768, RendererChoice::Sdl}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (renderer == RendererChoice::Sdl ? ", SDL renderer" : ""));
-        const int levels = renderer == RendererChoice::Sdl ? 3 : 0;
+        const bool gl = renderer == RendererChoice::Sdl;
+        const int levels = gl ? 2 : 0;
         open(w, h, renderer);
         root().moveTo("menu");
         frames(3);  // the pop-ins end
@@ -254,12 +377,13 @@ TEST_F(Window, AtTheArtsOwnScaleTheWindowShowsWhatTheScreenshotsShow) {
         renderFrame(stage(), shot, lb.scale, lb.offX, lb.offY);
         size_t differ = 0, black = 0;
         for (size_t i = 0; i < shot.px.size(); i += 4) {
+            const int x = int(i / 4 % size_t(w));
+            if (gl && (x == 0 || x == w - 1)) continue;
             differ += std::abs(window[i] - shot.px[i + 2]) > levels || std::abs(window[i + 1] - shot.px[i + 1]) > levels ||
                       std::abs(window[i + 2] - shot.px[i]) > levels;
             black += window[i] == 0 && window[i + 1] == 0 && window[i + 2] == 0;
         }
-        if (renderer == RendererChoice::Sdl) EXPECT_LT(differ, size_t(w) * size_t(h) / 200);
-        else EXPECT_EQ(differ, 0u);
+        EXPECT_EQ(differ, 0u);
         EXPECT_LT(black, shot.px.size() / 4 / 1000) << "bars around the stage";
         game.reset();
     }
@@ -326,14 +450,6 @@ TEST_F(Window, APieceLetGoBesideTheStageLiesInSight) {
     DisplayObject* piece = nullptr;
     Point from;
     auto title = [&] { return root().currentScreen() == "awal"; };
-    auto after = [&](double s) {
-        auto until = std::make_shared<double>(-1);
-        return [this, s, until] {
-            double now = SDL_GetTicks() / 1000.0;
-            if (*until < 0) *until = now + s;
-            return now >= *until && !game->library->decoding();
-        };
-    };
     runLoop({
         {title, [&] { root().moveTo("js1"); }},
         {after(0.6), [&] {
@@ -373,6 +489,44 @@ TEST_F(Window, APieceLetGoBesideTheStageLiesInSight) {
              EXPECT_EQ(o.y, 200);
              mouse(SDL_MOUSEBUTTONUP, {600, 200});
          }},
+    });
+}
+
+// On a display: a press, the window hidden (as minimised) with the button still down, the button let
+// go while it is away (the display tells the window nothing of it), and the window back. SDL still
+// takes the button for held and drops the next press; the window reads the display's button state
+// when it comes back, so a tap on Play still leads to the menu.
+TEST_F(Window, TheFirstTapAfterTheWindowComesBackIsTaken) {
+    onDisplay = true;
+    open(1280, 768, RendererChoice::Software, "none", 30);
+    SDL_Window* win = game->desktop->window();
+    auto pointer = [&](const std::string& what, Point stagePoint) {
+        const Point o = game->desktop->letterbox().toOutput(stagePoint.x, stagePoint.y);
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(win, &x, &y);
+        const std::string command = "xdotool mousemove " + std::to_string(x + int(o.x)) + " " +
+                                    std::to_string(y + int(o.y)) + " " + what;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command << " (scripts/deps.sh installs xdotool)";
+    };
+    auto title = [&] { return root().currentScreen() == "awal"; };
+    runLoop({
+        {title, [] {}},
+        {after(1.5), [&] { pointer("mousedown 1", {20, 460}); }},  // on the title's ground
+        {after(0.3), [&] {
+             EXPECT_TRUE(stage().pointerHeld()) << "the press did not reach the stage";
+             SDL_HideWindow(win);
+         }},
+        {after(0.3), [&] {
+             EXPECT_FALSE(stage().pointerHeld()) << "the press outlived the window going away";
+             pointer("mouseup 1", {20, 460});
+         }},
+        {after(0.3), [&] { SDL_ShowWindow(win); }},
+        {after(0.5), [&] {
+             auto at = tapPoint(stage(), root().named("btn_play"));
+             ASSERT_TRUE(at);
+             pointer("click 1", *at);
+         }},
+        {after(1), [&] { EXPECT_EQ(root().currentScreen(), "menu") << "the tap on Play was lost"; }},
     });
 }
 

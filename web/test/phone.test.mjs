@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, launch, pressHold, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
+import { Game, board, ensureDir, launch, tapHoldMs, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -151,10 +151,10 @@ async function main() {
     server.fail((p) => p.includes('/packs/jigsaw'));
     await slowPage.goto(server.url);
     await slowGame.waitScreen('awal');
-    await slowPage.waitForTimeout(pressHold);
+    await slowPage.waitForTimeout(tapHoldMs);
     await slowGame.tap('btn_play');
     await slowGame.waitScreen('menu');
-    await slowPage.waitForTimeout(pressHold);
+    await slowPage.waitForTimeout(tapHoldMs);
     const tapped = await slowGame.object('btn_main1');
     const [tx, ty] = await slowGame.toPage(tapped.bounds[0] + tapped.bounds[2] / 2, tapped.bounds[1] + tapped.bounds[3] / 2);
     await slowPage.touchscreen.tap(tx, ty);
