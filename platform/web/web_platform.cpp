@@ -494,7 +494,7 @@ struct WebPlatform::Impl : FrameOutput {
                 std::string other = self.awaitedByPress ? self.awaitedByPress(p) : "";
                 if (!other.empty() && other != awaited) {
                     held.clear();
-                    await(other);
+                    await(other, p);  // the ring moves over the control tapped now
                 } else if (other.empty() && self.pressLeadsAway && self.pressLeadsAway(p)) {
                     leaveWait();
                     deliver(act, p);
