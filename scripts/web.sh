@@ -13,7 +13,7 @@ out="$root/build-web"
 need_command emcc emscripten
 
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
-scripts/deps.sh
+scripts/deps.sh lame
 configure_and_build default content wob-web-screens wob-bake
 content="$root/build/content"
 
@@ -31,7 +31,7 @@ fi
 if [ -f "$out/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/web" "$out/CMakeCache.txt"; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
-emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
 build_folder "$out"
 
