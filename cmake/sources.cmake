@@ -24,7 +24,8 @@ file(GLOB WOB_MODE_SOURCES CONFIGURE_DEPENDS
 # The platform's parts that do not depend on where the game runs.
 wob_sources(WOB_COMMON_PLATFORM_SOURCES platform/common
   pointer_tracker.cpp letterbox.cpp seeded_random.cpp straight_alpha.cpp damage.cpp)
-# The game put together: the modes, the library, the ad holders and the root; the display dump.
+# The modes every program makes, the game put together (library, ad holders, root, validation), and
+# the display as JSON.
 wob_sources(WOB_GAME_SOURCES app modes.cpp game_setup.cpp display_dump.cpp)
 
 # ---- the native programs (the headless game, the window, the tools and the tests) ----
@@ -32,7 +33,8 @@ wob_sources(WOB_GAME_SOURCES app modes.cpp game_setup.cpp display_dump.cpp)
 # headless platform.
 wob_sources(WOB_NATIVE_PLATFORM_SOURCES platform/common folder_storage.cpp peak_limiter.cpp)
 file(GLOB WOB_HEADLESS_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/headless/*.cpp)
-# The headless game a test drives, the content folder, and the scripts of taps and waits.
+# The headless game a test drives, where the content is found, and play scripts (headless and in
+# real time).
 wob_sources(WOB_NATIVE_GAME_SOURCES app
   headless_game.cpp content_dir.cpp script_syntax.cpp script_runner.cpp script_player.cpp)
 # The program (wobble-puzzles): window, headless, screenshots, gallery.
@@ -40,7 +42,7 @@ wob_sources(WOB_PROGRAM_SOURCES app main.cpp)
 
 # ---- the desktop window (SDL2) ----
 file(GLOB WOB_SDL_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/sdl/*.cpp)
-# The game in a window, as the program, its benchmarks and its window tests put it together.
+# The game in a window (wob_window, for the program, its benchmarks and its window tests).
 wob_sources(WOB_WINDOW_SOURCES app window_game.cpp early_textures.cpp demo_ads.cpp)
 # The program's window.
 wob_sources(WOB_DESKTOP_PROGRAM_SOURCES app desktop_game.cpp)
