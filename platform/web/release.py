@@ -33,7 +33,6 @@ MODE_PACKS = [  # screen label prefixes, in the order the mode menu shows the mo
     ('simple', ('pz',)),
     ('matching', ('dp',)),
 ]
-SHELL_SOUNDS = ['s_balon']  # what the title and the mode menu play
 THEME = '#8fd3f4'           # the title's sky
 BACKGROUND = '#8fd3f4'
 ICONS = [  # file, size, svg
@@ -96,7 +95,7 @@ def plan_packs(content, screens):
     manifests = ['manifest.json'] + sorted(
         'manifest/' + f for f in os.listdir(os.path.join(content, 'manifest')) if f.endswith('.json'))
     add('start', manifests + screens['intro'])
-    add('shell', screens['awal'] + screens['menu'] + [f'sounds/{s}.wav' for s in SHELL_SOUNDS])
+    add('shell', screens['awal'] + screens['menu'])  # with the sound they play
     add('sounds', sorted('sounds/' + f for f in os.listdir(os.path.join(content, 'sounds')) if f.endswith('.wav')))
     for name, prefixes in MODE_PACKS:
         for label, files in screens.items():
