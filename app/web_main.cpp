@@ -55,17 +55,29 @@ bool screenReady(const std::string& label) {
     return true;
 }
 
-// The screen a press at `p` may lead to (through the control under it) that is not ready yet.
-std::string awaitedByPress(Point p) {
+// The first screen a press at `p` leads to (through the control under it or one holding it) for which
+// `pick` is true, or "".
+template <class Pick>
+std::string exitOfPress(Point p, Pick pick) {
     GameRoot& root = *game->setup->root;
     const std::string here = root.currentScreen().empty() ? "intro" : root.currentScreen();
     const auto exits = root.links(here).exits;
     for (DisplayObject* o = game->stage.hitTarget(p.x, p.y); o; o = o->parent()) {
         if (o->name().empty()) continue;
         for (auto& e : exits)
-            if (e.control == o->name() && e.screen != here && !screenReady(e.screen)) return e.screen;
+            if (e.control == o->name() && e.screen != here && pick(e.screen)) return e.screen;
     }
     return "";
+}
+
+// The screen a press at `p` may lead to that is not ready yet.
+std::string awaitedByPress(Point p) {
+    return exitOfPress(p, [](const std::string& s) { return !screenReady(s); });
+}
+
+// Whether a press at `p` leads to a screen that is ready (the screen's own Back control, another mode).
+bool pressLeadsAway(Point p) {
+    return !exitOfPress(p, [](const std::string& s) { return screenReady(s); }).empty();
 }
 
 // The intro plays into the first screen by itself: the tick that would enter it waits for it.
@@ -166,6 +178,7 @@ int main() {
     g.web.screenShown = [] { return game->setup->root->currentScreen(); };
     g.web.ready = screenReady;
     g.web.awaitedByPress = awaitedByPress;
+    g.web.pressLeadsAway = pressLeadsAway;
     g.web.awaitedByTick = awaitedByTick;
     g.web.run(g.stage);
     return 0;

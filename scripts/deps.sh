@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  libsdl2-dev libsdl2-mixer-dev librsvg2-dev libcairo2-dev libpng-dev
+  libsdl2-dev libsdl2-mixer-dev librsvg2-dev libcairo2-dev libpng-dev libimagequant-dev libzopfli-dev
   nlohmann-json3-dev libstb-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev xvfb xauth
   libgl1 libglx-mesa0 libgl1-mesa-dri xdotool

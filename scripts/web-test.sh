@@ -2,8 +2,10 @@
 # Builds the web version and plays it in headless Chromium (web/test/play.test.mjs): the manifest and
 # the service worker, puzzle 1 played to its win, its completed look in another tab and after a reload,
 # a start offline, a new build replacing the old one whole, a pack that fails and is tried again, Back,
-# and the figures (load over throttled links, the drag's cost) beside their goals; then the ads with a
-# local stand-in for the ad network's loader (web/test/ads.test.mjs), and the served folder
+# and the figures (load over throttled links, the drag's cost) beside their goals; then a host that
+# misbehaves (web/test/loading.test.mjs: builds switched mid-load, a pack served broken once, a pack
+# that always fails while the child goes back or asks for another mode), the ads with a local
+# stand-in for the ad network's loader (web/test/ads.test.mjs), and the served folder
 # build-web/site/ against its manifest and through Debian's nginx with our snippet
 # (web/test/host.test.mjs). Installs Chromium and the test's npm packages when they are missing.
 # Screenshots: build-web/shots/.
@@ -33,6 +35,7 @@ if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
 fi
 node web/test/play.test.mjs
+node web/test/loading.test.mjs
 # The ads test compares the browser's ad breaks with the headless game's interstitials on one round.
 cmake --build --preset default -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target wobble-puzzles
 node web/test/ads.test.mjs

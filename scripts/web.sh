@@ -18,7 +18,7 @@ if ! command -v emcc >/dev/null 2>&1; then
 fi
 
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
-scripts/deps.sh
+scripts/deps.sh lame
 cmake --preset default >/dev/null
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 cmake --build --preset default -j "$jobs" --target content wob-web-screens wob-bake
@@ -38,7 +38,7 @@ fi
 if [ -f "$out/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/web" "$out/CMakeCache.txt"; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
-emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=Release -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
+emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
 cmake --build "$out" -j "$jobs"
 

@@ -5,36 +5,54 @@
 'use strict';
 var VERSION = '@VERSION@';
 var CACHE = 'wobble-puzzles-' + VERSION;
-var FILES = @PRECACHE@;  // relative to this worker's folder
+// [url relative to this worker's folder, bytes, SHA-256]: the build's own list of what it serves.
+var FILES = @PRECACHE@;
 
-// What came from the host belongs to this build: the page names the version, and each pack carries
-// it in its header.
-function belongs(url, bytes) {
-  if (/\/packs\/[^/]+\.pack\?/.test(url)) {
-    var head = new TextDecoder().decode(new Uint8Array(bytes, 0, Math.min(bytes.byteLength, 512)));
-    return head.indexOf('"version":"' + VERSION + '"') >= 0;
-  }
-  if (url === self.registration.scope) return new TextDecoder().decode(bytes).indexOf(VERSION) >= 0;
-  return true;
-}
+var hex = function(buf) {
+  return Array.prototype.map.call(new Uint8Array(buf), function(b) { return (b < 16 ? '0' : '') + b.toString(16); }).join('');
+};
+// Whether `bytes` are this build's file: its size and its hash, as the list has them.
+var isOurs = function(entry, bytes) {
+  if (bytes.byteLength !== entry[1]) return Promise.resolve(false);
+  return crypto.subtle.digest('SHA-256', bytes).then(function(d) { return hex(d) === entry[2]; });
+};
 
 self.addEventListener('install', function(event) {
   event.waitUntil(caches.open(CACHE).then(function(cache) {
-    return Promise.all(FILES.map(function(f) {
-      var url = new URL(f, self.registration.scope).href;
-      // The page may have kept what it fetched already (the first visit): nothing comes twice.
-      return cache.match(url).then(function(hit) {
-        if (hit) return;
-        return fetch(url, {cache: 'no-cache'}).then(function(res) {
+    return Promise.all(FILES.map(function(entry) {
+      var url = new URL(entry[0], self.registration.scope).href;
+      var keep = function(bytes, type) {
+        return cache.put(url, new Response(bytes, {headers: {'Content-Type': type}}));
+      };
+      // Fetched from the host, past the browser's HTTP cache after a copy that was not ours.
+      var fetchOurs = function(again) {
+        return fetch(url, {cache: again ? 'reload' : 'no-cache'}).then(function(res) {
           if (!res.ok) throw new Error(url + ': HTTP ' + res.status);
+          var type = res.headers.get('Content-Type') || 'application/octet-stream';
           return res.arrayBuffer().then(function(bytes) {
-            if (!belongs(url, bytes)) throw new Error(url + ': another build');
-            var type = res.headers.get('Content-Type') || 'application/octet-stream';
-            return cache.put(url, new Response(bytes, {headers: {'Content-Type': type}}));
+            return isOurs(entry, bytes).then(function(ours) {
+              if (ours) return keep(bytes, type);
+              if (!again) return fetchOurs(true);
+              throw new Error(url + ': not this build\'s file');
+            });
+          });
+        });
+      };
+      // The page may have kept what it fetched already (the first visit): nothing comes twice, and
+      // what it kept stays only when it is this build's.
+      return cache.match(url).then(function(hit) {
+        if (!hit) return fetchOurs(false);
+        return hit.arrayBuffer().then(function(bytes) {
+          return isOurs(entry, bytes).then(function(ours) {
+            if (ours) return;
+            return cache.delete(url).then(function() { return fetchOurs(true); });
           });
         });
       });
     }));
+  }).catch(function(e) {
+    // A worker that cannot keep the whole build keeps nothing of it.
+    return caches.delete(CACHE).then(function() { throw e; });
   }));
 });
 

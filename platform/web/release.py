@@ -6,14 +6,21 @@ Run by the web build after linking (web/CMakeLists.txt):
 
 - The baked content is split into packs, so the first frame waits only for what the intro needs:
   start (the manifest and the intro's pictures), shell (the title's and the mode menu's pictures and
-  the balloon sound), sounds (the rest of the sounds), then one pack per mode. A pack is
+  the balloon sound), common (what more than one mode shows), the jigsaw's first picker page with
+  its eight puzzles, sounds (the rest of the sounds), the simple puzzles, the matching game, then
+  the jigsaw's other picker pages, a pack each.
+  A pack is
   "WOBPACK1", the length of a JSON header (4 bytes, little-endian), the header
   {"version", "pack", "files": [[path, size], ...]}, then the files one after another.
 - The version is a hash of everything the build serves; it names the service worker's cache, stands in
-  every pack's header and in the URLs the page asks for, so one build never mixes with another.
+  every pack's header, at the end of the code (a last comment in the .js, a custom section
+  "wob-build" in the .wasm) and in the URLs the page asks for, so one build never mixes with another.
+- The service worker gets the build's list (URL, bytes, SHA-256) of what it keeps for offline play,
+  and keeps nothing that differs from it.
 - The page (index.html), the service worker (sw.js) and the web app manifest are written from their
   templates in web/; the icons are baked from our own SVG (packaging/app-icon.svg).
-- Files a host may send compressed get a .gz beside them (the game's code, the start pack).
+- Files a host may send compressed get a .gz beside them (the game's code, the page, and every pack
+  that compresses by a tenth or more).
 - site.list names every file a host serves; scripts/web.sh copies them into build-web/site/.
 """
 import argparse
@@ -28,8 +35,8 @@ import subprocess
 import sys
 import tempfile
 
-MODE_PACKS = [  # screen label prefixes, in the order the mode menu shows the modes
-    ('jigsaw', ('jp_menu', 'js')),
+PUZZLES_PER_PAGE = 8  # jigsaw puzzles on a picker page (jp_menuN shows puzzles 8N-7 .. 8N)
+MODE_PACKS = [  # pack, screen label prefixes; after the jigsaw's first page, in the mode menu's order
     ('simple', ('pz',)),
     ('matching', ('dp',)),
 ]
@@ -96,21 +103,115 @@ def plan_packs(content, screens):
         'manifest/' + f for f in os.listdir(os.path.join(content, 'manifest')) if f.endswith('.json'))
     add('start', manifests + screens['intro'])
     add('shell', screens['awal'] + screens['menu'])  # with the sound they play
+
+    # What more than one mode shows (the home and next buttons, the win effect) comes next, on its
+    # own: a mode never waits for another mode's pack.
+    def mode_of(label):
+        if re.fullmatch(r'(jp_menu|js)\d+', label):
+            return 'jigsaw'
+        return next((name for name, prefixes in MODE_PACKS
+                     if label.startswith(prefixes) and re.fullmatch(r'[a-z_]+\d+', label)), None)
+    modes_of = {}
+    for label, files in screens.items():
+        for f in files:
+            if mode_of(label):
+                modes_of.setdefault(f, set()).add(mode_of(label))
+    add('common', sorted(f for f, modes in modes_of.items() if len(modes) > 1))
+
+    # The jigsaw a picker page at a time: the page, then its puzzles.
+    pages = sorted(int(l[len('jp_menu'):]) for l in screens if re.fullmatch(r'jp_menu\d+', l))
+    def jigsaw_page(n):
+        add(f'jigsaw{n}', screens[f'jp_menu{n}'])
+        for k in range((n - 1) * PUZZLES_PER_PAGE + 1, n * PUZZLES_PER_PAGE + 1):
+            add(f'jigsaw{n}', screens.get(f'js{k}', []))
+    jigsaw_page(pages[0])
     add('sounds', sorted('sounds/' + f for f in os.listdir(os.path.join(content, 'sounds')) if f.endswith('.wav')))
     for name, prefixes in MODE_PACKS:
         for label, files in screens.items():
             if label.startswith(prefixes) and re.fullmatch(r'[a-z_]+\d+', label):
                 add(name, files)
+    for n in pages[1:]:
+        jigsaw_page(n)
+    if any(re.fullmatch(r'js\d+', l) and int(l[2:]) > pages[-1] * PUZZLES_PER_PAGE for l in screens):
+        fail(f'more jigsaw puzzles than {len(pages)} picker pages of {PUZZLES_PER_PAGE} hold')
     # Whatever a screen shows that no rule above took goes with the last pack.
+    last = list(packs)[-1]
     for label, files in screens.items():
-        add(MODE_PACKS[-1][0], files)
+        add(last, files)
     return packs
+
+
+def for_the_browser(packs, blobs):
+    """The content as the browser gets it: the manifest without its spaces, the sounds as MP3 (LAME,
+    128 kbit/s mono, its header telling the browser's decoder the encoder's delay; a fifth of the
+    WAV's size, and every browser decodes it). The page looks for sounds/NAME.mp3 where the game asks
+    for sounds/NAME.wav."""
+    if not shutil.which('lame'):
+        fail('lame is missing (scripts/deps.sh lame)')
+    out_packs, out_blobs = {}, {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, files in packs.items():
+            out_packs[name], out_blobs[name] = [], []
+            for path, blob in zip(files, blobs[name]):
+                if path.endswith('.json'):
+                    blob = json.dumps(json.loads(blob), separators=(',', ':'), ensure_ascii=False).encode()
+                elif path.startswith('sounds/') and path.endswith('.wav'):
+                    wav, mp3 = os.path.join(tmp, 'in.wav'), os.path.join(tmp, 'out.mp3')
+                    write(wav, blob)
+                    subprocess.run(['lame', '--quiet', '-m', 'm', '-b', '128', wav, mp3], check=True)
+                    path, blob = path[:-len('.wav')] + '.mp3', read(mp3)
+                out_packs[name].append(path)
+                out_blobs[name].append(blob)
+    return out_packs, out_blobs
 
 
 def pack_bytes(version, name, files, blobs):
     header = json.dumps({'version': version, 'pack': name,
                          'files': [[p, len(b)] for p, b in zip(files, blobs)]}, separators=(',', ':')).encode()
     return b'WOBPACK1' + struct.pack('<I', len(header)) + header + b''.join(blobs)
+
+
+def with_build_mark(name, blob, version):
+    """The code with the build's version at its very end, where the page looks for it."""
+    mark = f'wob-build {version}'.encode()
+    if name.endswith('.js'):
+        return blob + b'\n// ' + mark + b'\n'
+    # A wasm custom section: id 0, its size, the name's length and the name, then the mark.
+    def leb(n):
+        out = bytearray()
+        while True:
+            byte, n = n & 0x7f, n >> 7
+            out.append(byte | (0x80 if n else 0))
+            if not n:
+                return bytes(out)
+    body = leb(len(b'wob-build')) + b'wob-build' + mark
+    return blob + b'\x00' + leb(len(body)) + body
+
+
+def without_comment_lines(page):
+    """The page without the lines that are only a comment (its script's // lines, its style's /* */
+    blocks, its HTML comments): what the first frame waits for is a few KiB smaller."""
+    out, skipping = [], None
+    for line in page.splitlines(keepends=True):
+        t = line.strip()
+        if skipping:
+            if skipping in t:
+                skipping = None
+            continue
+        if t.startswith('//'):
+            continue
+        for start, end in (('/*', '*/'), ('<!--', '-->')):
+            if t.startswith(start):
+                if not t.endswith(end):
+                    skipping = end
+                break
+        else:
+            out.append(line)
+    return ''.join(out)
+
+
+def sha256(data):
+    return hashlib.sha256(data).hexdigest()
 
 
 def maskable_svg(app_svg):
@@ -142,19 +243,14 @@ def bake_icons(native, root, out_dir):
     return [f for f, _, _ in ICONS]
 
 
-def write_site_list(build, icons):
+def write_site_list(build, served):
     """site.list: every file a host serves, relative to the build folder, one a line (scripts/web.sh
     copies them, and nothing else, into the served folder): the page, the worker, the web app
     manifest, the code, the icons, every pack, and the compressed copies beside them."""
-    top = ['index.html', 'sw.js', 'manifest.webmanifest', 'wobble-puzzles.js', 'wobble-puzzles.wasm']
-    files = top + [f + '.gz' for f in top if os.path.isfile(os.path.join(build, f + '.gz'))]
-    files += [f'icons/{f}' for f in icons]
-    pack_dir = os.path.join(build, 'packs')
-    files += sorted(f'packs/{f}' for f in os.listdir(pack_dir) if os.path.isfile(os.path.join(pack_dir, f)))
-    for f in files:
+    for f in served:
         if not os.path.isfile(os.path.join(build, f)):
             fail(f'{f}: to be served but not made')
-    write(os.path.join(build, 'site.list'), ''.join(f + '\n' for f in sorted(files)))
+    write(os.path.join(build, 'site.list'), ''.join(f + '\n' for f in sorted(served)))
 
 
 def main():
@@ -170,7 +266,8 @@ def main():
     screens = screens_of(a.native, content)
     packs = plan_packs(content, screens)
     icons = bake_icons(a.native, root, os.path.join(build, 'icons'))
-    code = [read(os.path.join(build, f)) for f in ('wobble-puzzles.js', 'wobble-puzzles.wasm')]
+    code_names = ('wobble-puzzles.js', 'wobble-puzzles.wasm')
+    code = [read(os.path.join(build, 'linked', f)) for f in code_names]
     templates = {f: read(os.path.join(web, f)).decode() for f in ('index.html', 'sw.js', 'manifest.webmanifest')}
 
     # The version: every byte the build serves, but the version itself.
@@ -179,6 +276,7 @@ def main():
         h.update(hashlib.sha256(blob).digest())
     # Each pack's files are read once: for the version, then for the pack written with it.
     blobs = {name: [read(os.path.join(content, p)) for p in files] for name, files in packs.items()}
+    packs, blobs = for_the_browser(packs, blobs)
     for name, files in packs.items():
         h.update(hashlib.sha256(pack_bytes('', name, files, blobs[name])).digest())
     for f in icons:
@@ -187,39 +285,62 @@ def main():
         h.update(hashlib.sha256(templates[f].encode()).digest())
     version = h.hexdigest()[:16]
 
+    written = {}  # path in the build folder -> bytes, every file this step writes
+    def emit(rel, data):
+        data = data if isinstance(data, bytes) else data.encode()
+        write(os.path.join(build, rel), data)
+        written[rel] = data
+
+    # The code as linked (in linked/), served marked.
+    for name, blob in zip(code_names, code):
+        emit(name, with_build_mark(name, blob, version))
+
     pack_dir = os.path.join(build, 'packs')
     shutil.rmtree(pack_dir, ignore_errors=True)
     pack_list = []
     for name, files in packs.items():
         data = pack_bytes(version, name, files, blobs[name])
-        write(os.path.join(pack_dir, f'{name}.pack'), data)
+        emit(f'packs/{name}.pack', data)
         labels = sorted(l for l, fs in screens.items() if fs and set(fs) & set(files))
         pack_list.append({'name': name, 'bytes': len(data), 'screens': labels})
+    for f in icons:
+        written[f'icons/{f}'] = read(os.path.join(build, 'icons', f))
 
     v = f'?v={version}'
-    urls = (['./', f'wobble-puzzles.js{v}', f'wobble-puzzles.wasm{v}', 'manifest.webmanifest']
-            + [f'packs/{p["name"]}.pack{v}' for p in pack_list] + [f'icons/{f}' for f in icons])
     subst = {
         '@VERSION@': version,
         '@PACKS@': json.dumps(pack_list, separators=(',', ':')),
-        '@PRECACHE@': json.dumps(urls),
-        '@CODE_BYTES@': str(len(code[1])),
+        '@CODE_BYTES@': str(sum(len(written[f]) for f in code_names)),
         '@THEME@': THEME,
         '@BACKGROUND@': BACKGROUND,
     }
-    for f, text in templates.items():
+    def fill(f):
+        text = templates[f]
         for k, val in subst.items():
             text = text.replace(k, val)
-        write(os.path.join(build, f), text)
-    write(os.path.join(build, 'packs.json'), json.dumps({'version': version, 'packs': pack_list}, indent=1) + '\n')
+        return text
+    emit('index.html', without_comment_lines(fill('index.html')))
+    emit('manifest.webmanifest', fill('manifest.webmanifest'))
+    # What the worker keeps for offline play, each with the size and hash it must have.
+    kept = ([('./', 'index.html')] + [(f'{f}{v}', f) for f in code_names] + [('manifest.webmanifest', 'manifest.webmanifest')]
+            + [(f'packs/{p["name"]}.pack{v}', f'packs/{p["name"]}.pack') for p in pack_list]
+            + [(f'icons/{f}', f'icons/{f}') for f in icons])
+    subst['@PRECACHE@'] = json.dumps([[url, len(written[rel]), sha256(written[rel])] for url, rel in kept])
+    emit('sw.js', fill('sw.js'))
+    emit('packs.json', json.dumps({'version': version, 'packs': pack_list}, indent=1) + '\n')
 
-    # What a host may send compressed: the code (a third of its size) and the start pack (its
-    # manifest text). The pictures are compressed already.
-    for f in ('wobble-puzzles.js', 'wobble-puzzles.wasm', 'packs/start.pack', 'index.html'):
-        p = os.path.join(build, f)
-        write(p + '.gz', gzip.compress(read(p), 9, mtime=0))
+    # What a host may send compressed: the code (a third of its size), the page, and the packs that
+    # gzip makes a tenth smaller or more (the manifest text, the sounds). The pictures are compressed
+    # already.
+    for f in sorted(written):
+        if f.endswith('.pack') or f in code_names or f == 'index.html':
+            gz = gzip.compress(written[f], 9, mtime=0)
+            if f.endswith('.pack') and len(gz) > 0.9 * len(written[f]):
+                continue
+            emit(f + '.gz', gz)
 
-    write_site_list(build, icons)
+    # Everything written here is served but the packs' index for the tests and tools.
+    write_site_list(build, [f for f in written if f != 'packs.json'])
     sizes = ', '.join(f'{p["name"]} {p["bytes"] / 1024:.0f} KiB' for p in pack_list)
     print(f'web release {version}: packs {sizes}')
 

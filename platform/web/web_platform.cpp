@@ -244,6 +244,16 @@ struct WebPlatform::Impl : FrameOutput {
         driver->restart();
     }
 
+    // The child left the wait (Back, or a press elsewhere): what was held is dropped, the game goes on
+    // where it stood.
+    void leaveWait() {
+        awaited.clear();
+        held.clear();
+        wob_wait_end();
+        driver->restart();
+        wake();
+    }
+
     // Called at the display's own rate; the driver takes its 60 Hz slots from it (a tick in the first
     // animation frame at, or just before, each slot) and says when nothing more is due.
     EM_BOOL animationFrame() {
@@ -426,6 +436,17 @@ struct WebPlatform::Impl : FrameOutput {
         if (act == Act::None || !stage || adPaused) return;
         Point p = toStage(cssX, cssY);
         if (!awaited.empty()) {
+            if (act == Act::Down) {
+                std::string other = self.awaitedByPress ? self.awaitedByPress(p) : "";
+                if (!other.empty() && other != awaited) {
+                    held.clear();
+                    await(other);
+                } else if (other.empty() && self.pressLeadsAway && self.pressLeadsAway(p)) {
+                    leaveWait();
+                    deliver(act, p);
+                    return;
+                }
+            }
             held.push_back({act, p});
             return;
         }
@@ -496,6 +517,7 @@ struct WebPlatform::Impl : FrameOutput {
         else if (k == "ContextMenu") key = Key::Menu;
         if (e->repeat) return key != Key::Other;
         if (!m.stage) return EM_FALSE;
+        if (key == Key::Back && !m.awaited.empty()) m.leaveWait();
         m.stage->keyDown(key, int(e->keyCode));
         m.wake();
         return key != Key::Other;  // the browser does nothing of its own with Back and Menu

@@ -44,8 +44,12 @@ public:
     // would reach the stage: the screen it may lead to that is not ready, or "". Asked before each
     // frame tick: the screen the next tick may enter that is not ready, or "". While a screen is
     // awaited the page shows its ring, no tick runs, and the press (with what follows it) waits; once
-    // `ready` says the screen is there, the press goes on as a tap.
+    // `ready` says the screen is there, the press goes on as a tap. A child is never held behind the
+    // ring: Back leaves the wait (and is then Back as always), a press that `pressLeadsAway` (to a
+    // screen that is ready) leaves it and goes on, and a press leading to another screen that is not
+    // ready waits for that one instead.
     std::function<std::string(Point stagePoint)> awaitedByPress;
+    std::function<bool(Point stagePoint)> pressLeadsAway;
     std::function<std::string()> awaitedByTick;
     std::function<bool(const std::string& label)> ready;
 

@@ -76,13 +76,18 @@ mergeInto(LibraryManager.library, {
       return c;
     },
 
-    // Decodes the WAV at `path` (in /content) for the asset `name`; false while the file is not there.
+    // Decodes the sound at `path` (in /content) for the asset `name`; false while the file is not
+    // there. The packs hold the sounds as MP3 beside the WAV's name (sounds/NAME.mp3).
     decodeSound: function(name, path) {
       var bytes;
       try {
-        bytes = FS.readFile(path);
+        bytes = FS.readFile(path.replace(/\.wav$/, '.mp3'));
       } catch (e) {
-        return false;
+        try {
+          bytes = FS.readFile(path);
+        } catch (e2) {
+          return false;
+        }
       }
       var copy = bytes.slice().buffer;
       var done = function(buf) { WOB.buffers.set(name, buf); };

@@ -89,7 +89,7 @@ TEST(Bake, AViewShowsWhatLiesAroundTheViewBox) {
                                                      (dir / "bad.png") + " -2 -1 0 5\n");
   std::ostringstream err;
   EXPECT_EQ(wob::bake::run(list, err, 2), 1);
-  EXPECT_NE(err.str().find(list + ":3: expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`"),
+  EXPECT_NE(err.str().find(list + ":3: expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H] [mask]`"),
             std::string::npos)
       << err.str();
   int channels = 0;
@@ -144,21 +144,75 @@ TEST(Bake, SkipsUpToDateOutputAndRebakesWhenTheSvgChanges) {
   std::ostringstream err;
   ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
 
-  // Mark the output: a skipped job leaves the mark in place.
+  // Mark the output: a skipped job leaves the mark in place. Its time is ahead of the test program's
+  // own (a picture older than the program that bakes it is baked again, as by a new baker).
   dir.write("art.png", "mark");
-  const auto now = fs::file_time_type::clock::now();
-  fs::last_write_time(svg, now - std::chrono::seconds(10));
-  fs::last_write_time(png, now - std::chrono::seconds(5));
+  const auto later = fs::file_time_type::clock::now() + std::chrono::seconds(60);
+  fs::last_write_time(svg, later - std::chrono::seconds(10));
+  fs::last_write_time(png, later - std::chrono::seconds(5));
   ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
   EXPECT_EQ(fs::file_size(png), 4u);
 
-  fs::last_write_time(svg, now);
+  fs::last_write_time(svg, later);
   ASSERT_EQ(wob::bake::run(list, err), 0) << err.str();
   Png out;
   int channels = 0;
   load(png, out, channels);
   EXPECT_EQ(out.w, 16);
   EXPECT_FALSE(fs::exists(png + ".part"));
+}
+
+// Every picture ships in at most 256 colours, held to the quality floor against its 32-bit render:
+// flat art passes (and is a palette PNG), a picture no palette can hold (noise of every colour)
+// fails the bake with its name and figures, and the other pictures are baked all the same.
+TEST(Bake, PicturesShipAsPalettesWithinTheirQualityBudget) {
+  TempDir dir;
+  const std::string flat = dir.write("flat.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="40" height="30">
+  <rect width="40" height="30" fill="#8fd3f4"/>
+  <circle cx="20" cy="15" r="11" fill="#ffd23f" stroke="#3d2c23" stroke-width="2"/>
+  <rect x="2" y="2" width="10" height="6" fill="#ff6f59" fill-opacity="0.4"/>
+</svg>)");
+  const std::string noise = dir.write("noise.svg", R"svg(<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">
+  <filter id="n"><feTurbulence type="fractalNoise" baseFrequency="0.9" numOctaves="4" seed="3"/></filter>
+  <rect width="64" height="64" filter="url(#n)"/>
+</svg>)svg");
+  const std::string list = dir.write("list.txt", noise + " 2 " + (dir / "noise.png") + "\n" + flat + " 2 " +
+                                                     (dir / "flat.png") + "\n" + flat + " 2 " + (dir / "mask.png") +
+                                                     " mask\n");
+  std::ostringstream err;
+  EXPECT_EQ(wob::bake::run(list, err, 2), 1);
+  const std::string e = err.str();
+  EXPECT_NE(e.find("wob-bake: " + (dir / "noise.png") + ": over its quality budget: SSIM "), std::string::npos) << e;
+  EXPECT_EQ(e.find("flat.png"), std::string::npos) << e;
+  EXPECT_FALSE(fs::exists(dir / "noise.png"));
+
+  // The flat picture: a palette PNG, and what it decodes to is its render within the floor.
+  std::ifstream in(dir / "flat.png", std::ios::binary);
+  std::string head(26, '\0');
+  in.read(head.data(), 26);
+  EXPECT_EQ(head[25], 3) << "colour type: an indexed PNG";
+  Png png;
+  int channels = 0;
+  load(dir / "flat.png", png, channels);
+  const wob::bake::Image render = wob::bake::render_svg(flat, 2);
+  wob::bake::Image decoded{png.w, png.h, std::vector<std::uint8_t>(png.data, png.data + std::size_t(png.w) * png.h * 4)};
+  const wob::bake::Likeness l = wob::bake::likeness(render, decoded);
+  const wob::bake::QualityFloor floor;
+  EXPECT_GE(l.mean, floor.mean);
+  EXPECT_LE(l.shift, floor.shift);
+
+  // As a mask, its alpha is where the render has it, pixel by pixel, within the mask's floor.
+  Png mask;
+  load(dir / "mask.png", mask, channels);
+  int moved = 0;
+  for (std::size_t i = 3; i < render.rgba.size(); i += 4) moved = std::max(moved, std::abs(int(mask.data[i]) - int(render.rgba[i])));
+  EXPECT_LE(moved, wob::bake::mask_floor().alpha);
+
+  // The measure itself tells a shifted colour from the same picture.
+  wob::bake::Image shifted = render;
+  for (std::size_t i = 0; i < shifted.rgba.size(); i += 4) shifted.rgba[i] = std::uint8_t(std::max(0, shifted.rgba[i] - 12));
+  EXPECT_GT(wob::bake::likeness(render, shifted).shift, floor.shift);
+  EXPECT_DOUBLE_EQ(wob::bake::likeness(render, render).mean, 1);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -19,6 +21,8 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
+#include <zlib.h>
+#include <zopfli/zopfli.h>
 
 namespace fs = std::filesystem;
 
@@ -45,11 +49,12 @@ struct Unref {
   fail(path, why.empty() ? what : what + ": " + why);
 }
 
-bool up_to_date(const Job& job) {
+// A picture baked by an older program (another encoding, another quality floor) is baked again.
+bool up_to_date(const Job& job, fs::file_time_type program_time) {
   std::error_code ec_svg, ec_png;
   auto svg_time = fs::last_write_time(job.svg, ec_svg);
   auto png_time = fs::last_write_time(job.png, ec_png);
-  return !ec_svg && !ec_png && png_time > svg_time;
+  return !ec_svg && !ec_png && png_time > svg_time && png_time > program_time;
 }
 
 }  // namespace
@@ -164,11 +169,10 @@ bool write_png_file(const std::string& path, const Image& image) {
   return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
-void write_png(const std::string& path, const Image& image) {
+// Writes through a temporary file, so a half-written PNG never looks finished.
+void write_through_temp(const std::string& path, const std::function<bool(const std::string&)>& write_file) {
   const std::string temp = path + ".part";
-  if (!write_png_file(temp, image)) {
+  if (!write_file(temp)) {
     std::error_code ec;
     fs::remove(temp, ec);
     fail(path, "cannot write");
@@ -176,6 +180,77 @@ void write_png(const std::string& path, const Image& image) {
   std::error_code ec;
   fs::rename(temp, path, ec);
   if (ec) fail(path, "cannot write: " + ec.message());
+}
+
+// A palette PNG written chunk by chunk, its pixels deflated by zopfli (a tenth smaller than zlib's
+// best, for the same decoder): the signature, IHDR, PLTE, tRNS (up to the last entry not opaque),
+// one IDAT of unfiltered rows, IEND.
+std::vector<std::uint8_t> encode_png(const PaletteImage& image) {
+  const std::size_t n = std::max<std::size_t>(1, image.palette.size());
+  const int depth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+  std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& data) {
+    auto be32 = [&out](std::uint32_t v) {
+      for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+    };
+    be32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    be32(static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+  };
+  std::vector<std::uint8_t> head;
+  for (std::uint32_t v : {std::uint32_t(image.width), std::uint32_t(image.height)})
+    for (int s = 24; s >= 0; s -= 8) head.push_back(static_cast<std::uint8_t>(v >> s));
+  head.insert(head.end(), {static_cast<std::uint8_t>(depth), 3, 0, 0, 0});
+  chunk("IHDR", head);
+  std::vector<std::uint8_t> colours, alpha;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto e = i < image.palette.size() ? image.palette[i] : std::array<std::uint8_t, 4>{0, 0, 0, 255};
+    colours.insert(colours.end(), {e[0], e[1], e[2]});
+    alpha.push_back(e[3]);
+  }
+  chunk("PLTE", colours);
+  while (!alpha.empty() && alpha.back() == 255) alpha.pop_back();
+  if (!alpha.empty()) chunk("tRNS", alpha);
+  // Rows of indices packed `depth` bits each, the first pixel in the highest bits, each after a 0
+  // (no filter).
+  const std::size_t row_bytes = (static_cast<std::size_t>(image.width) * depth + 7) / 8;
+  std::vector<std::uint8_t> raw(static_cast<std::size_t>(image.height) * (row_bytes + 1), 0);
+  for (int y = 0; y < image.height; ++y) {
+    std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * (row_bytes + 1) + 1;
+    for (int x = 0; x < image.width; ++x) {
+      const unsigned v = image.indices[static_cast<std::size_t>(y) * image.width + x];
+      const std::size_t bit = static_cast<std::size_t>(x) * depth;
+      row[bit / 8] |= static_cast<std::uint8_t>(v << (8 - depth - bit % 8));
+    }
+  }
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  options.numiterations = 1;  // more find a hundredth more, at twice the time
+  unsigned char* packed = nullptr;
+  std::size_t packed_size = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, raw.data(), raw.size(), &packed, &packed_size);
+  std::unique_ptr<unsigned char, decltype(&std::free)> owned(packed, &std::free);
+  chunk("IDAT", std::vector<std::uint8_t>(packed, packed + packed_size));
+  chunk("IEND", {});
+  return out;
+}
+
+}  // namespace
+
+void write_png(const std::string& path, const Image& image) {
+  write_through_temp(path, [&image](const std::string& temp) { return write_png_file(temp, image); });
+}
+
+void write_png(const std::string& path, const PaletteImage& image) {
+  const std::vector<std::uint8_t> bytes = encode_png(image);
+  write_through_temp(path, [&bytes](const std::string& temp) {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+    return static_cast<bool>(f);
+  });
 }
 
 std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std::vector<std::string>& errors) {
@@ -190,6 +265,10 @@ std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std:
     std::string scale;
     std::vector<std::string> rest;
     for (std::string w; words >> w;) rest.push_back(w);
+    if (!rest.empty() && rest.back() == "mask") {
+      job.mask = true;
+      rest.pop_back();
+    }
     View v;
     auto number_at = [&](std::size_t i, double& out) {
       std::size_t used = 0;
@@ -204,7 +283,7 @@ std::vector<Job> parse_list(std::istream& in, const std::string& list_name, std:
     if ((rest.size() != 2 && !viewed) ||
         (viewed && !(number_at(2, v.x) && number_at(3, v.y) && number_at(4, v.w) && number_at(5, v.h) && v.w > 0 && v.h > 0))) {
       errors.push_back(list_name + ":" + std::to_string(number) +
-                       ": expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H]`");
+                       ": expected `SVG_PATH SCALE OUT_PNG [VIEW_X VIEW_Y VIEW_W VIEW_H] [mask]`");
       continue;
     }
     scale = rest[0];
@@ -236,12 +315,16 @@ std::vector<std::string> bake_all(const std::vector<Job>& jobs, unsigned threads
     if (!folder.empty()) fs::create_directories(folder, ec);
   }
 
+  std::error_code ec;
+  const auto program_time = fs::last_write_time("/proc/self/exe", ec);
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
       const Job& job = jobs[i];
       try {
-        if (!up_to_date(job)) write_png(job.png, render_svg(job.svg, job.scale, job.view));
+        if (!up_to_date(job, ec ? fs::file_time_type::max() : program_time))
+          write_png(job.png, shipped(job.png, render_svg(job.svg, job.scale, job.view),
+                                     job.mask ? mask_floor() : QualityFloor{}));
       } catch (const std::exception& e) {
         errors[i] = e.what();
       }

@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         std::string src = job.svg.rfind("gen/", 0) == 0 ? gen + "/" + job.svg.substr(4) : assets + "/" + job.svg;
         std::printf("%s %.4f %s/%s", src.c_str(), job.pixelScale, out.c_str(), job.out.c_str());
         if (job.view) std::printf(" %g %g %g %g", job.view->x, job.view->y, job.view->w, job.view->h);
-        std::printf("\n");
+        // The generated piece shapes are the jigsaw's masks: neighbours' edges add up to opaque.
+        std::printf("%s\n", job.svg.rfind("gen/pieces/", 0) == 0 ? " mask" : "");
     }
     return 0;
 }

@@ -255,7 +255,8 @@ async function checkFirstFrame(server) {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
-    page.on('response', (r) => { if (r.status() >= 400) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
+    // ads.json is the host's own file: a build served without one answers 404, as it should.
+    page.on('response', (r) => { if (r.status() >= 400 && !/\/ads\.json(\?|$)/.test(r.url())) errors.push(`HTTP ${r.status()} for ${r.url()}`); });
     await page.goto(server.url);
     await page.waitForFunction(() => window.Module && Module.wobTest && Module.wobTest.firstFrameMs !== null,
       null, { timeout: 60000, polling: 50 });

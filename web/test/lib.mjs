@@ -1,8 +1,10 @@
 // What the browser tests share: a static server for a build folder, Chromium, the game through its
 // test hooks, and the figures (load times over throttled links, the drag's cost).
 import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
@@ -19,9 +21,10 @@ const types = {
 // the build's version (?v=) as never changing, everything else revalidated. `server.root` may be
 // changed to serve another build at the same address (or `server.rootFor(path)` set to choose one
 // for each path); `server.requests` lists the paths asked for;
-// `server.fail(fn)` makes every request for which fn(path) is true fail (a network that drops them).
+// `server.fail(fn)` makes every request for which fn(path) is true fail (a network that drops them);
+// `server.answer(fn)` lets fn(path, res, file) answer a request itself (true when it did).
 export function serve(dir) {
-  let failing = () => false;
+  let failing = () => false, answering = () => false;
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://localhost');
     const rel = decodeURIComponent(url.pathname === '/' ? '/index.html' : url.pathname);
@@ -32,6 +35,7 @@ export function serve(dir) {
     }
     const root = server.rootFor ? server.rootFor(rel) : server.root;
     const file = path.join(root, path.normalize(rel));
+    if (answering(rel, res, file)) return;
     if (!file.startsWith(root + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       res.writeHead(404).end();
       return;
@@ -50,6 +54,7 @@ export function serve(dir) {
   server.root = path.resolve(dir);
   server.requests = [];
   server.fail = (fn) => { failing = fn || (() => false); };
+  server.answer = (fn) => { answering = fn || (() => false); };
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
     server.url = `http://127.0.0.1:${server.address().port}/`;
     resolve(server);
@@ -197,13 +202,17 @@ export const board = { x: 290, y: 200, cols: 3, cell: 150 };
 export const scatterA = [[-170, 40], [-180, 100], [-190, 50], [-160, 240], [360, 60], [390, 230]];
 export const home = (i) => [(i % board.cols) * board.cell, Math.floor(i / board.cols) * board.cell];
 
+// How long after a screen changes a tap is sure to count: the game holds back a second tap for
+// 0.35 s after the frame that changed the screen (a child's double tap), and that frame's own time.
+export const tapHoldMs = 700;
+
 // A tap lands at the centre of a control still popping in as well.
 export async function toPicker(game) {
   await game.waitScreen('awal');
   await game.page.waitForTimeout(300);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(300);
+  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_main1');
   await game.waitScreen('jp_menu1');
   await game.page.waitForTimeout(2200);  // the pop-ins end: the screenshot shows the page at rest
@@ -314,6 +323,43 @@ export async function toScatteredPuzzle(game) {
 export function fmtFrames(f) {
   return `p50 ${f.p50.toFixed(1)} ms, p90 ${f.p90.toFixed(1)} ms, p99 ${f.p99.toFixed(1)} ms, max ${f.max.toFixed(1)} ms ` +
     `(${f.n} frames)`;
+}
+
+// Another build of the same game: the build folder with another version, as a new release would
+// have (every file that names the version names the new one, the code's own mark too; the rest is the
+// same), and the worker's list of sizes and hashes made again for the new files.
+export function newerBuild(dir) {
+  const version = JSON.parse(fs.readFileSync(path.join(dir, 'packs.json'), 'utf8')).version;
+  const next = version.split('').reverse().join('');
+  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'wob-web-next-'));
+  const copy = (rel) => {
+    const from = path.join(dir, rel), to = path.join(out, rel);
+    if (fs.statSync(from).isDirectory()) {
+      fs.mkdirSync(to, { recursive: true });
+      for (const f of fs.readdirSync(from)) if (!f.endsWith('.gz') && f !== 'shots') copy(path.join(rel, f));
+      return;
+    }
+    let bytes = fs.readFileSync(from);
+    if (/\.(html|js|pack|json|wasm)$/.test(rel)) bytes = Buffer.from(bytes.toString('latin1').split(version).join(next), 'latin1');
+    fs.writeFileSync(to, bytes);
+  };
+  for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'packs.json', 'wobble-puzzles.js',
+    'wobble-puzzles.wasm', 'packs', 'icons']) copy(f);
+  const sw = path.join(out, 'sw.js');
+  const text = fs.readFileSync(sw, 'utf8').replace(/^var FILES = (.*);$/m, (_, list) => `var FILES = ${JSON.stringify(
+    JSON.parse(list).map((entry) => {
+      if (!Array.isArray(entry)) return entry;  // a build whose worker lists URLs only
+      const url = entry[0];
+      const bytes = fs.readFileSync(path.join(out, url === './' ? 'index.html' : url.replace(/\?.*/, '')));
+      return [url, bytes.length, crypto.createHash('sha256').update(bytes).digest('hex')];
+    }))};`);
+  fs.writeFileSync(sw, text);
+  return { dir: out, version: next, old: version };
+}
+
+// The build's packs, by name, in the order they are fetched.
+export function packNames(dir) {
+  return JSON.parse(fs.readFileSync(path.join(dir, 'packs.json'), 'utf8')).packs.map((p) => p.name);
 }
 
 export function ensureDir(d) {

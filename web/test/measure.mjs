@@ -1,12 +1,14 @@
 // The browser build's figures beside their goals: the first frame over two throttled links (nothing
 // cached), a second visit online and offline, and a finger carrying a jigsaw piece at 1280 x 720 (the
-// main thread's busy share, and the frame times with the CPU slowed four times).
+// main thread's busy share, and the frame times with the CPU slowed four times); then loading on a
+// phone over the slow link (measure_network.mjs).
 //   node measure.mjs [BUILD_DIR]      (default: build-web; scripts/web-test.sh --measure runs it)
 // Works on an older build as well (one without a service worker reports no second visit offline).
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { Game, dragFigures, firstFrameOver, fmtFrames, launch, links, serve, toScatteredPuzzle } from './lib.mjs';
+import { measureNetwork, printNetworkFigures } from './measure_network.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.argv[2] || process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -77,6 +79,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   try {
     console.log(`figures of ${buildDir}:`);
     printFigures(await measure(browser, server.url));
+    printNetworkFigures(await measureNetwork(browser, server.url));
   } finally {
     await browser.close();
     server.close();

@@ -16,11 +16,10 @@
 //   node play.test.mjs            (scripts/web-test.sh builds the game and runs this)
 // Chromium is the one on PATH, or the one CHROMIUM names.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, findChromium, home, launch, scatterA, serve, toPicker } from './lib.mjs';
+import { Game, board, ensureDir, findChromium, home, launch, newerBuild, packNames, scatterA, serve, toPicker } from './lib.mjs';
 import { measure, printFigures } from './measure.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -30,28 +29,6 @@ const shotsDir = path.join(buildDir, 'shots');
 function check(cond, what) {
   if (!cond) throw new Error(`failed: ${what}`);
   console.log(`  ok: ${what}`);
-}
-
-// Another build of the same game: the build folder with another version, as a new release would
-// have (every file that names the version names the new one; the rest is the same).
-function newerBuild(dir) {
-  const version = JSON.parse(fs.readFileSync(path.join(dir, 'packs.json'), 'utf8')).version;
-  const next = version.split('').reverse().join('');
-  const out = fs.mkdtempSync(path.join(os.tmpdir(), 'wob-web-next-'));
-  const copy = (rel) => {
-    const from = path.join(dir, rel), to = path.join(out, rel);
-    if (fs.statSync(from).isDirectory()) {
-      fs.mkdirSync(to, { recursive: true });
-      for (const f of fs.readdirSync(from)) if (!f.endsWith('.gz') && f !== 'shots') copy(path.join(rel, f));
-      return;
-    }
-    let bytes = fs.readFileSync(from);
-    if (/\.(html|js|pack|json)$/.test(rel)) bytes = Buffer.from(bytes.toString('latin1').split(version).join(next), 'latin1');
-    fs.writeFileSync(to, bytes);
-  };
-  for (const f of ['index.html', 'sw.js', 'manifest.webmanifest', 'packs.json', 'wobble-puzzles.js',
-    'wobble-puzzles.wasm', 'packs', 'icons']) copy(f);
-  return { dir: out, version: next, old: version };
 }
 
 function watch(page, errors, consoleLines) {
@@ -150,7 +127,7 @@ async function main() {
     }));
     check(sw.caches.length === 1 && sw.caches[0] === `wobble-puzzles-${sw.version}`,
       `a service worker is in control, its cache named by the build (${sw.caches.join(', ')})`);
-    check(sw.packs.length === 6, `every pack came in the background (${sw.packs.join(', ')})`);
+    check(sw.packs.length === packNames(buildDir).length, `every pack came in the background (${sw.packs.join(', ')})`);
 
     await game.tap('btn_main1');
     await game.waitScreen('jp_menu1');
@@ -261,7 +238,7 @@ async function main() {
       if (state.waiting) await page.reload().catch(() => null);
     }
     await game.waitScreen('awal');
-    await page.waitForFunction(() => Object.keys(Module.wobTest.packs).length === 6, null, { timeout: 30000 });
+    await page.waitForFunction((n) => Object.keys(Module.wobTest.packs).length === n, packNames(buildDir).length, { timeout: 30000 });
     const after = await page.evaluate(async () => ({
       versions: Module.wobTest.packVersions,
       caches: await caches.keys(),
@@ -345,7 +322,7 @@ async function main() {
     watch(flakyPage, []);  // the failed downloads are this part's point
     const flakyGame = new Game(flakyPage, shotsDir);
     flakyGame.step = game.step;
-    server.fail((p) => p.endsWith('/jigsaw.pack'));
+    server.fail((p) => p.endsWith('/jigsaw1.pack'));
     await flakyPage.goto(url);
     await flakyGame.waitScreen('awal');
     await flakyGame.tap('btn_play');
