@@ -10,7 +10,7 @@
 
 namespace wob {
 
-enum class SoundRole {
+enum class SoundRole {  // Jingle stays last: the check below counts the roles up to it
     Balloon,  // a screen coming up; a piece picked up or kept where it was dropped
     Pop,      // pieces scattered or springing out; a piece going back
     Placed,   // a piece snapping home
