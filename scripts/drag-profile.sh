@@ -8,22 +8,19 @@
 #   BUILD=DIR         the build to run (default build/, made by scripts/perf.sh or the default preset)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/deps.sh xdotool x11-utils jq linux-perf strace >/dev/null
 ROUNDS=${1:-3} BUILD=${BUILD:-build}
 GAME=$(realpath "$BUILD/wobble-puzzles")
 WORK=$(mktemp -d /tmp/wob-drag.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
-# The script that opens jigsaw 1, plays it and reports where piece 1 is (perf.py's own).
-python3 -c 'import re,sys; print(re.search(r"JIGSAW1_SCRIPT = \"\"\"(.*?)\"\"\"", open(sys.argv[1]).read(), re.S).group(1), end="")' \
-  scripts/perf.py > "$WORK/jigsaw1.script"
 for round in $(seq "$ROUNDS"); do
-  D=$((100 + RANDOM % 400)); while [ -e "/tmp/.X$D-lock" ]; do D=$((D + 1)); done
-  Xvfb ":$D" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & XP=$!
-  for _ in $(seq 50); do xdpyinfo -display ":$D" >/dev/null 2>&1 && break; sleep 0.1; done
-  export DISPLAY=":$D"
+  start_xvfb 1280x800x24 $((100 + RANDOM % 400)) "$WORK/xvfb.log" || { echo "round $round: Xvfb would not start" >&2; exit 1; }
+  XP=$XVFB_PID
+  export DISPLAY=":$XVFB_DISPLAY"
   mkdir -p "$WORK/data$round"
   "$GAME" --size 1280x768 --renderer software --measure \
-    --script "$WORK/jigsaw1.script" --data-dir "$WORK/data$round" > "$WORK/game.log" 2>&1 & PID=$!
+    --script scripts/jigsaw1.script --data-dir "$WORK/data$round" > "$WORK/game.log" 2>&1 & PID=$!
   where=""
   for _ in $(seq 300); do where=$(grep '"ev":"where"' "$WORK/game.log" | tail -1 || true); [ -n "$where" ] && break; sleep 0.1; done
   [ -n "$where" ] || { echo "round $round: the game never said where piece 1 is" >&2; kill "$PID" "$XP"; exit 1; }
@@ -31,10 +28,8 @@ for round in $(seq "$ROUNDS"); do
   eval "$(xdotool getwindowgeometry --shell "$WIN")"
   FX=$(jq -r --argjson x "$X" '.window_x + $x | floor' <<< "$where")
   FY=$(jq -r --argjson y "$Y" '.window_y + $y | floor' <<< "$where")
-  CX=$((X + WIDTH / 2)) CY=$((Y + HEIGHT / 2)) R=$(( (WIDTH < HEIGHT ? WIDTH : HEIGHT) / 5 ))
-  mapfile -t MOVES < <(awk -v fx="$FX" -v fy="$FY" -v cx="$CX" -v cy="$CY" -v r="$R" 'BEGIN{
-    for(k=1;k<=20;k++){ printf "mousemove\n%d\n%d\nsleep\n0.016\n", fx+(cx+r-fx)*k/20, fy+(cy-fy)*k/20 }
-    for(k=0;k<300;k++){ a=6.283185307*k/60; printf "mousemove\n%d\n%d\nsleep\n0.0167\n", cx+r*cos(a), cy+r*sin(a) } }')
+  drag_circle "$X" "$Y" "$WIDTH" "$HEIGHT"
+  mapfile -t MOVES < <(drag_moves "$FX" "$FY" 5)
   sleep 1
   xdotool mousemove "$FX" "$FY" sleep 0.2
   perf stat -e task-clock -p "$PID" -o "$WORK/stat.txt" >/dev/null 2>&1 & PS=$!

@@ -3,9 +3,9 @@
 #   scripts/fuzz.sh [SECONDS_EACH]   (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 secs=${1:-20}
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+configure_and_build fuzz
 for t in slot manifest script; do
   work=build-fuzz/corpus-$t
   mkdir -p "$work"

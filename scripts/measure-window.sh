@@ -6,6 +6,7 @@
 # Needs: Xvfb xdotool imagemagick(import, compare, convert) x11-utils(xdpyinfo) procps jq util-linux(unshare)
 #        python3 and libX11 (the first frame, looked for every few milliseconds)
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 usage() { cat <<'EOF'
 usage: measure-window.sh [options] -- PROGRAM [ARGS...]
@@ -147,18 +148,10 @@ if [ "$ON_DISPLAY" = 1 ]; then
   xdpyinfo -display ":$D" >/dev/null 2>&1 || fail "no X server on :$D"
   XSCREEN=$(xdpyinfo -display ":$D" | awk '/dimensions:/{print $2; exit}')x$(xdpyinfo -display ":$D" | awk '/depth of root window:/{print $5; exit}')
 fi
-for _ in $( [ "$ON_DISPLAY" = 1 ] || seq 50); do
-  while [ -e "/tmp/.X11-unix/X$D" ] || [ -e "/tmp/.X$D-lock" ]; do D=$((D+1)); done
-  Xvfb ":$D" -screen 0 "$XSCREEN" -nolisten tcp -noreset >"$TMP/xvfb.log" 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 100); do
-    kill -0 "$XVFB_PID" 2>/dev/null || break
-    xdpyinfo -display ":$D" >/dev/null 2>&1 && break 2
-    sleep 0.05
-  done
-  kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; XVFB_PID=""; D=$((D+1))
-done
-[ -n "$XVFB_PID" ] || fail "could not start Xvfb"
+if [ "$ON_DISPLAY" = 0 ]; then
+  start_xvfb "$XSCREEN" "$D" "$TMP/xvfb.log" || fail "could not start Xvfb"
+  D=$XVFB_DISPLAY
+fi
 export DISPLAY=":$D"
 
 import -window root "$TMP/empty.ppm" 2>/dev/null   # empty screen, for first_paint_ms
@@ -306,18 +299,15 @@ if [ "$DRAG" = 1 ]; then
   done
   [ -n "$GEOM" ] || fail "no window of the program to drag on"
   eval "$GEOM"   # WINDOW X Y WIDTH HEIGHT SCREEN
-  CX=$((X + WIDTH/2)) CY=$((Y + HEIGHT/2)) R=$(( (WIDTH < HEIGHT ? WIDTH : HEIGHT) / 5 ))
-  FX=$((CX + R)) FY=$CY
+  drag_circle "$X" "$Y" "$WIDTH" "$HEIGHT"
+  FX=$((CIRCLE_X + CIRCLE_R)) FY=$CIRCLE_Y
   [ -n "$DRAG_FROM" ] && { FX=${DRAG_FROM%,*}; FY=${DRAG_FROM#*,}; }
   if [ -n "$DRAG_FROM_CMD" ]; then
     AT=$(PROG_LOG="$TMP/prog.log" WIN_X=$X WIN_Y=$Y WIN_W=$WIDTH WIN_H=$HEIGHT bash -c "$DRAG_FROM_CMD")
     [[ "$AT" =~ ^[0-9]+,[0-9]+$ ]] || fail "--drag-from-cmd gave no X,Y (${AT:0:80})"
     FX=${AT%,*} FY=${AT#*,}
   fi
-  # one revolution per second, 60 moves per second; 20-step glide from the press point
-  mapfile -t MOVES < <(awk -v fx="$FX" -v fy="$FY" -v cx="$CX" -v cy="$CY" -v r="$R" -v n=$((DRAG_SECS*60)) 'BEGIN{
-      for(k=1;k<=20;k++){ printf "mousemove\n%d\n%d\nsleep\n0.016\n", fx+(cx+r-fx)*k/20, fy+(cy-fy)*k/20 }
-      for(k=0;k<n;k++){ a=6.283185307*k/60; printf "mousemove\n%d\n%d\nsleep\n0.0167\n", cx+r*cos(a), cy+r*sin(a) } }')
+  mapfile -t MOVES < <(drag_moves "$FX" "$FY" "$DRAG_SECS")
   xdotool mousemove "$FX" "$FY" sleep 0.2
   P1=$(ticks $(tree "$PID")) X1=$(ticks "$XVFB_PID") L1=$(lp_ticks "$PID") W1=$(now_ms)
   xdotool mousedown 1 "${MOVES[@]}" mouseup 1

@@ -334,24 +334,6 @@ def size():
 
 # ---- side by side with the peers, one reader of windows for all ----
 
-# The game as a child meets a jigsaw: the title, the mode menu, the first picker page, jigsaw 1, its
-# Play; then where piece 1 lies, for the reader's pointer to take it there.
-JIGSAW1_SCRIPT = """await awal 20
-wait 2.2
-tapto menu
-await menu
-wait 2.2
-tapto jp_menu1
-await jp_menu1
-wait 1.5
-tapto js1
-await js1
-wait 2.5
-tap btn_play_1
-wait 1.5
-where keping1_1
-"""
-
 # Run by the reader just before its drag: piece 1's point from the game's own report, on the screen.
 WHERE_PIECE = r"""for i in $(seq 600); do l=$(grep '"ev":"where"' "$PROG_LOG" | tail -1); [ -n "$l" ] && break; sleep 0.1; done
 [ -n "$l" ] && echo "$l" | jq -r --argjson x "$WIN_X" --argjson y "$WIN_Y" '"\(.window_x + $x | floor),\(.window_y + $y | floor)"'
@@ -388,9 +370,8 @@ def measure_window(name, cmd, *, prep=None, drag_from=None, drag_from_cmd=None, 
 def side_by_side():
     rounds = int(os.environ.get("PERF_ROUNDS", "3"))
     tuxpaint, gcompris = program("tuxpaint"), program("gcompris-qt")
-    script = os.path.join(OUT, "jigsaw1.script")
-    with open(script, "w") as f:
-        f.write(JIGSAW1_SCRIPT)
+    # The game as a child meets a jigsaw, up to where piece 1 lies (scripts/drag-profile.sh plays it too).
+    script = os.path.join(HERE, "jigsaw1.script")
     conf = os.path.join(HERE, "gcompris-qt.conf")
     size = ["--size", "1280x768"]
     runs = {  # name: (label, command, reader's options)

@@ -9,10 +9,11 @@
 #   PERF_ROUNDS=N                  rounds of the side-by-side runs (default 3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 # What the window measurements use, and the peers (Debian's own packages of them).
 scripts/deps.sh xdotool imagemagick x11-utils jq procps util-linux iproute2 tuxpaint gcompris-qt
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" >build/perf-build.log 2>&1 || { tail -30 build/perf-build.log; exit 1; }
+mkdir -p build
+configure_and_build default >build/perf-build.log 2>&1 || { tail -30 build/perf-build.log; exit 1; }
 rm -rf build/perf
 mkdir -p build/perf
 # One X server for every run; the screen a small laptop's.

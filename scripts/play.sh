@@ -12,6 +12,7 @@
 #                                     shows; it is offered at /certificate.crt for the tablet to trust
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
   cat <<'EOF'
 Usage: scripts/play.sh [GAME OPTION]...    build the game into build/ and play it in a window
@@ -55,6 +56,5 @@ if [ "${1:-}" = "--web" ]; then
   WOB_LAN_ADDRESSES="$addresses" exec python3 scripts/web-serve.py build-web/site "$port" --tls "$cert/cert.pem" "$cert/key.pem"
 fi
 scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target wobble-puzzles
+configure_and_build default wobble-puzzles
 exec build/wobble-puzzles "$@"

@@ -5,8 +5,9 @@
 # prints its seed and event number; WOB_MONKEY_SEED=S WOB_MONKEY_EVENTS=E replays it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 build=${1:-build}
-cmake --build "$build" -j "$(nproc)" --target reliability_tests
+build_folder "$build" reliability_tests
 t=$build/tests/reliability/reliability_tests
 WOB_MONKEY_SEEDS=${MONKEY_SEEDS:-50} WOB_MONKEY_EVENTS=${MONKEY_EVENTS:-20000} \
   "$t" --gtest_filter='MonkeyRun.PlaysTheWholeGameWithoutBreakingARule'

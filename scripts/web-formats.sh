@@ -5,10 +5,10 @@
 #   scripts/web-formats.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/deps.sh webp
-cmake --preset default >/dev/null
-cmake --build --preset default -j 8 --target content
-[ -d web/test/node_modules/playwright-core ] || (cd web/test && npm ci --no-audit --no-fund)
+configure_and_build default content
+web_test_modules
 content=build/content
 out=build/webp
 find "$content" -name '*.png' -print0 | while IFS= read -r -d '' png; do

@@ -13,23 +13,12 @@
 #   scripts/web-test.sh --measure    only the figures, the median of three runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 scripts/web.sh
 
-sudo_if_needed() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
-if [ -z "${CHROMIUM:-}" ] && ! command -v chromium >/dev/null 2>&1 && ! command -v chromium-browser >/dev/null 2>&1; then
-  echo "Installing chromium"
-  sudo_if_needed apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends chromium
-fi
-if ! command -v node >/dev/null 2>&1; then
-  echo "Installing nodejs and npm"
-  sudo_if_needed apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends nodejs npm
-fi
-if ! [ -d web/test/node_modules/playwright-core ]; then
-  (cd web/test && npm ci --no-audit --no-fund)
-fi
+[ -n "${CHROMIUM:-}" ] || command -v chromium-browser >/dev/null 2>&1 || need_command chromium chromium
+web_test_modules
 
 if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
@@ -37,7 +26,7 @@ fi
 node web/test/play.test.mjs
 node web/test/loading.test.mjs
 # The ads test compares the browser's ad breaks with the headless game's interstitials on one round.
-cmake --build --preset default -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target wobble-puzzles
+build_folder build wobble-puzzles
 node web/test/ads.test.mjs
 # The served folder against its manifest, and through Debian's nginx with packaging/web/nginx.conf.
 scripts/deps.sh nginx-light

@@ -8,20 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out="$root/build-web"
+. scripts/lib.sh
 
-sudo_if_needed() { if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi; }
-
-if ! command -v emcc >/dev/null 2>&1; then
-  echo "Installing emscripten"
-  sudo_if_needed apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive sudo_if_needed apt-get install -y -qq --no-install-recommends emscripten
-fi
+need_command emcc emscripten
 
 # The content is baked by the native tools (librsvg, the synthesiser); the browser gets the result.
 scripts/deps.sh lame
-cmake --preset default >/dev/null
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-cmake --build --preset default -j "$jobs" --target content wob-web-screens wob-bake
+configure_and_build default content wob-web-screens wob-bake
 content="$root/build/content"
 
 # Debian's emscripten runs its JavaScript tools with the distribution's node modules (acorn).
@@ -40,7 +33,7 @@ if [ -f "$out/CMakeCache.txt" ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$ro
 fi
 emcmake cmake -S web -B "$out" -DCMAKE_BUILD_TYPE=MinSizeRel -DWOB_WERROR=ON -DWOB_CONTENT="$content" \
   -DWOB_NATIVE="$root/build" >/dev/null
-cmake --build "$out" -j "$jobs"
+build_folder "$out"
 
 # The folder a host serves: the files the release step lists (site.list), and nothing else, with
 # their SHA-256 sums in site.manifest beside it (sha256sum's format: `cd site && sha256sum -c
