@@ -3,7 +3,7 @@
 //   wob-web-screens CONTENT_DIR > LIST
 // One line a screen, "intro" first, then the screens in timeline order: the label, then each texture
 // (content-relative path) that the screen's designed content and its code's own objects show; the
-// title's and the mode menu's lines also name the sound they play as they come up.
+// title's and the mode menu's lines end with the sound they play as they come up.
 #include <cstdio>
 #include <unistd.h>
 
@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
                 for (auto& sym : extra)
                     if (!sym.empty())
                         for (auto& t : game.library->texturesOf(sym)) all.insert(t);
+                for (auto& t : all) std::printf(" %s", t.c_str());
                 // The title and the mode menu play the balloon sound as they come up (GameRoot's set-ups).
                 if (label == "awal" || label == "menu")
-                    all.insert(wob::soundFileName(std::string(wob::soundName(wob::SoundRole::Balloon))));
-                for (auto& t : all) std::printf(" %s", t.c_str());
+                    std::printf(" %s", wob::soundFileName(std::string(wob::soundName(wob::SoundRole::Balloon))).c_str());
                 std::printf("\n");
             };
             line("intro");
