@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "jigsaw/jigsaw_mode.h"
+#include "shell/sounds.h"
 
 namespace wob {
 
@@ -58,7 +59,8 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
         out.push_back({s, num("btn_kembalijpmenu", page)});
         if (page > 1) out.push_back({s, num("btn_backjpmenu", page)});
     }
-    for (auto* snd : {"s_balon", "pecah", "s_jadipz", "yey"}) out.push_back({.sound = snd});
+    for (SoundRole role : {SoundRole::Balloon, SoundRole::Pop, SoundRole::Placed, SoundRole::Jingle})
+        out.push_back({.sound = std::string(soundName(role))});
 }
 
 void JigsawMode::links(const std::string& label, ScreenLinks& out) const {

@@ -1,6 +1,7 @@
 // The matching levels dp1 to dp11: the set-up with its spring-out, the start delay, the drag onto a
 // target and the drop test, the win and the two ways out.
 #include "matching/matching_mode.h"
+#include "shell/sounds.h"
 
 namespace wob {
 
@@ -37,7 +38,8 @@ void MatchingMode::requirements(std::vector<Requirement>& out) const {
         out.push_back({screen, "efek_menang"});
         out.push_back({screen, "mc_intersitial"});
     }
-    for (auto* s : {"pecah", "s_balon", "tidako", "yey"}) out.push_back({.sound = s});
+    for (SoundRole role : {SoundRole::Pop, SoundRole::Balloon, SoundRole::Wrong, SoundRole::Jingle})
+        out.push_back({.sound = std::string(soundName(role))});
 }
 
 void MatchingMode::links(const std::string& label, ScreenLinks& out) const {

@@ -8,6 +8,7 @@
 
 #include "engine/platform.h"
 #include "engine/stage.h"
+#include "shell/sounds.h"
 
 namespace wob {
 
@@ -20,15 +21,15 @@ class Feedback {
 public:
     Feedback(Sound& sound, Stage& stage) : sound_(sound), stage_(stage) {}
 
-    void suarabalon() { sound_.play("s_balon"); }
-    void suarapecah() { sound_.play("pecah"); }
-    void suarakenapuzzle() { sound_.play("s_jadipz"); }
-    void suarasalah() { sound_.play("tidako"); }
+    void suarabalon() { play(SoundRole::Balloon); }
+    void suarapecah() { play(SoundRole::Pop); }
+    void suarakenapuzzle() { play(SoundRole::Placed); }
+    void suarasalah() { play(SoundRole::Wrong); }
     void stopAllSounds() { sound_.stopAll(); }
 
     // The win jingle: made anew on each entry of the title, with an empty channel.
     void newJingle() {
-        suarakenaanak = SoundObject{"yey"};
+        suarakenaanak = SoundObject{std::string(soundName(SoundRole::Jingle))};
         suarakenaanakc = Channel{};
     }
     void playJingle() { suarakenaanakc = sound_.play(suarakenaanak.asset); }
@@ -59,10 +60,11 @@ public:
     static constexpr double kCalmSeconds = 0.8;
     static constexpr double kCheerSeconds = 1.2;
 
-    SoundObject suarakenaanak{"yey"};
+    SoundObject suarakenaanak{std::string(soundName(SoundRole::Jingle))};
     Channel suarakenaanakc;
 
 private:
+    void play(SoundRole role) { sound_.play(std::string(soundName(role))); }
     bool poppingIn(const DisplayObject* obj) const;
     void letGo();
 

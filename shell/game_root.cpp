@@ -1,5 +1,7 @@
 #include "shell/game_root.h"
 
+#include "shell/sounds.h"
+
 namespace wob {
 
 GameRoot::GameRoot(Platform& p, Stage& s, Library& lib, AdHolders* ads, std::vector<std::unique_ptr<Mode>> modes)
@@ -213,7 +215,7 @@ std::vector<Requirement> GameRoot::requirements() const {
     for (auto* n : {"btn_play", "btn_keluar"}) r.push_back({"awal", n});
     for (int k = 1; k <= ProgressStore::kSlots; ++k) r.push_back({"awal", "txtp_" + std::to_string(k), "text"});
     for (auto* n : {"btn_main1", "btn_main2", "btn_main3", "btn_kembalimenu"}) r.push_back({"menu", n});
-    for (auto* s : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) r.push_back({.sound = s});
+    for (const GameSound& s : kSounds) r.push_back({.sound = std::string(s.name)});
     r.push_back({.symbol = kTurnPicture});
     for (auto& s : PieceFeel::symbols()) r.push_back({.symbol = s});
     for (auto& m : modes_) m->requirements(r);

@@ -40,7 +40,6 @@ MODE_PACKS = [  # pack, screen label prefixes; after the jigsaw's first page, in
     ('simple', ('pz',)),
     ('matching', ('dp',)),
 ]
-SHELL_SOUNDS = ['s_balon']  # what the title and the mode menu play
 THEME = '#8fd3f4'           # the title's sky
 BACKGROUND = '#8fd3f4'
 ICONS = [  # file, size, svg
@@ -103,7 +102,7 @@ def plan_packs(content, screens):
     manifests = ['manifest.json'] + sorted(
         'manifest/' + f for f in os.listdir(os.path.join(content, 'manifest')) if f.endswith('.json'))
     add('start', manifests + screens['intro'])
-    add('shell', screens['awal'] + screens['menu'] + [f'sounds/{s}.wav' for s in SHELL_SOUNDS])
+    add('shell', screens['awal'] + screens['menu'])  # with the sound they play
 
     # What more than one mode shows (the home and next buttons, the win effect) comes next, on its
     # own: a mode never waits for another mode's pack.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/sounds.h"
 #include "synth/measure.h"
 #include "synth/synth.h"
 #include "temp_dir.h"
@@ -71,26 +73,59 @@ double frequency(const std::vector<std::int16_t>& s, double t0, double t1) {
 }
 
 // ---- The shipped sounds -------------------------------------------------------------------------
+// Every sound the manifest lists is held to its row in the game's table of sounds (shell/sounds.h).
 
-struct Shipped {
-  const char* name;
-  double min_s, max_s;  // the length the game's design asks for
-};
-void PrintTo(const Shipped& s, std::ostream* os) { *os << s.name; }
+nlohmann::json manifest_sounds() {
+  std::ifstream manifest(std::string(WOB_ASSETS_DIR) + "/manifest/sounds.json");
+  if (!manifest) return nlohmann::json::object();
+  return nlohmann::json::parse(manifest).at("sounds");
+}
 
-class ShippedSound : public ::testing::TestWithParam<Shipped> {};
+std::vector<std::string> manifest_names() {
+  std::vector<std::string> names;
+  const auto sounds = manifest_sounds();
+  for (const auto& [name, path] : sounds.items()) names.push_back(name);
+  return names;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string recipe_path(const std::string& name) {
+  return std::string(WOB_ASSETS_DIR) + "/" + manifest_sounds().at(name).get<std::string>();
+}
+
+// A shipped sound as the build renders it, by its recipe in assets/sounds.
+std::vector<std::int16_t> shipped(const std::string& name) {
+  const std::string path = recipe_path(name);
+  return wob::synth::render(wob::synth::parse_recipe(slurp(path), path));
+}
+std::vector<std::int16_t> shipped(wob::SoundRole role) { return shipped(std::string(wob::soundName(role))); }
+
+TEST(ShippedSounds, ManifestListsExactlyTheGamesSounds) {
+  const auto sounds = manifest_sounds();
+  ASSERT_FALSE(sounds.empty()) << "assets/manifest/sounds.json is missing or lists no sound";
+  EXPECT_EQ(sounds.size(), std::size(wob::kSounds));
+  for (const auto& [name, path] : sounds.items()) {
+    EXPECT_NE(wob::soundNamed(name), nullptr) << name << " is not in the game's table of sounds";
+    EXPECT_EQ(path.get<std::string>(), "sounds/" + name + ".json");
+  }
+}
+
+class ShippedSound : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthBelowTheCeilingWithoutClicks) {
-  const Shipped& want = GetParam();
-  std::ifstream manifest(std::string(WOB_ASSETS_DIR) + "/manifest/sounds.json");
-  ASSERT_TRUE(manifest) << "assets/manifest/sounds.json is missing";
-  const auto sounds = nlohmann::json::parse(manifest).at("sounds");
-  ASSERT_TRUE(sounds.contains(want.name)) << want.name << " is not in sounds.json";
-  const std::string recipe = std::string(WOB_ASSETS_DIR) + "/" + sounds[want.name].get<std::string>();
+  const std::string& name = GetParam();
+  const wob::GameSound* want = wob::soundNamed(name);
+  ASSERT_NE(want, nullptr) << name << " is not in the game's table of sounds";
 
   TempDir dir;
   std::ostringstream err;
-  ASSERT_EQ(wob::synth::run(recipe, dir / "out.wav", err), 0) << err.str();
+  ASSERT_EQ(wob::synth::run(recipe_path(name), dir / "out.wav", err), 0) << err.str();
   const Wav w = read_wav(dir / "out.wav");
   EXPECT_EQ(w.format, 1);
   EXPECT_EQ(w.channels, 1);
@@ -98,8 +133,8 @@ TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthBelowTheCeilingWithoutCli
   EXPECT_EQ(w.bits, 16);
 
   const double seconds = static_cast<double>(w.samples.size()) / 44100;
-  EXPECT_GE(seconds, want.min_s);
-  EXPECT_LE(seconds, want.max_s);
+  EXPECT_GE(seconds, want->minSeconds);
+  EXPECT_LE(seconds, want->maxSeconds);
   EXPECT_LE(wob::synth::true_peak_db(wob::synth::to_unit(w.samples)), -1.0);
   ASSERT_FALSE(w.samples.empty());
   EXPECT_LE(std::abs(w.samples.front()), 64);
@@ -109,63 +144,45 @@ TEST_P(ShippedSound, IsA44kMono16BitWavOfTheRightLengthBelowTheCeilingWithoutCli
   EXPECT_LT(peak(w.samples, w.samples.size() - 44), 0.1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, ShippedSound,
-                         ::testing::Values(Shipped{"s_balon", 0.3, 0.5}, Shipped{"pecah", 0.15, 0.3},
-                                           Shipped{"s_jadipz", 0.2, 0.4}, Shipped{"tidako", 0.3, 0.5},
-                                           Shipped{"yey", 2.0, 3.0}),
-                         [](const auto& p) { return std::string(p.param.name); });
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-// A shipped sound as the build renders it, by its recipe in assets/sounds.
-std::vector<std::int16_t> shipped(const std::string& name) {
-  const std::string path = std::string(WOB_ASSETS_DIR) + "/sounds/" + name + ".json";
-  return wob::synth::render(wob::synth::parse_recipe(slurp(path), path));
-}
+INSTANTIATE_TEST_SUITE_P(Sounds, ShippedSound, ::testing::ValuesIn(manifest_names()),
+                         [](const auto& p) { return p.param; });
 
 // The game's sounds are balanced by how loud they sound, not by their peaks: the squeak heard on every
 // screen must not shout over the click of a placed piece, and the win jingle stands a little above both.
 TEST(ShippedSounds, OneShotsSitWithin4LuAndTheJingleUpTo6LuAboveThem) {
-  const char* one_shots[] = {"s_balon", "pecah", "s_jadipz", "tidako"};
   double quietest = 1e9, loudest = -1e9;
-  for (const char* name : one_shots) {
+  int one_shots = 0;
+  for (const std::string& name : manifest_names()) {
+    const wob::GameSound* row = wob::soundNamed(name);
+    ASSERT_NE(row, nullptr) << name << " is not in the game's table of sounds";
+    if (row->role == wob::SoundRole::Jingle) continue;
     const double lufs = wob::synth::measure(shipped(name), 44100).lufs;
     quietest = std::min(quietest, lufs);
     loudest = std::max(loudest, lufs);
+    ++one_shots;
   }
+  ASSERT_GE(one_shots, 2);
   EXPECT_LE(loudest - quietest, 4.0) << "one-shots from " << quietest << " to " << loudest << " LUFS";
-  const double jingle = wob::synth::measure(shipped("yey"), 44100).lufs;
+  const double jingle = wob::synth::measure(shipped(wob::SoundRole::Jingle), 44100).lufs;
   EXPECT_GE(jingle, loudest) << "the jingle must not be quieter than any one-shot";
   EXPECT_LE(jingle, quietest + 6.0) << "the jingle must stay within 6 LU of the quietest one-shot";
 }
 
 TEST(ShippedSounds, WrongDropPlaysWhereSmallSpeakersDo) {
-  const auto x = wob::synth::to_unit(shipped("tidako"));
+  const auto x = wob::synth::to_unit(shipped(wob::SoundRole::Wrong));
   EXPECT_LT(wob::synth::share_below(x, 44100, 335), 0.1);
   EXPECT_LT(wob::synth::share_below(x, 44100, 400), 0.5);
 }
 
 // A vibrato is a slow wobble; from about 10 Hz up it turns into a buzz.
 TEST(ShippedSounds, NoVibratoBuzzes) {
-  for (const char* name : {"s_balon", "pecah", "s_jadipz", "tidako", "yey"}) {
-    const std::string path = std::string(WOB_ASSETS_DIR) + "/sounds/" + name + ".json";
+  const auto names = manifest_names();
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    const std::string path = recipe_path(name);
     for (const auto& v : wob::synth::parse_recipe(slurp(path), path).voices) {
       EXPECT_LE(v.vibrato.rate, 8.0) << name;
     }
-  }
-}
-
-TEST(ShippedSounds, ManifestListsExactlyTheGamesSounds) {
-  std::ifstream manifest(std::string(WOB_ASSETS_DIR) + "/manifest/sounds.json");
-  const auto sounds = nlohmann::json::parse(manifest).at("sounds");
-  EXPECT_EQ(sounds.size(), 5u);
-  for (const auto& [name, path] : sounds.items()) {
-    EXPECT_EQ(path.get<std::string>(), "sounds/" + name + ".json");
   }
 }
 
@@ -386,7 +403,7 @@ TEST(BrokenRecipe, MissingFileIsRefused) {
 // kazoo. Its buzz, the energy from its third harmonic up (above 1.6 kHz: it glides from 560 to 740 Hz),
 // stays low (the square-wave squeak it replaced had 2.5 %), at the loudness it always had.
 TEST(ShippedSounds, TheBalloonSqueaksSoftlyWithoutBuzz) {
-  const auto s = shipped("s_balon");
+  const auto s = shipped(wob::SoundRole::Balloon);
   EXPECT_LT(1 - wob::synth::share_below(wob::synth::to_unit(s), 44100, 1600), 0.01);
   EXPECT_NEAR(wob::synth::measure(s, 44100).lufs, -18, 0.1);
 }

@@ -2,7 +2,8 @@
 // split into packs that the page fetches as they are needed (platform/web/release.py).
 //   wob-web-screens CONTENT_DIR > LIST
 // One line a screen, "intro" first, then the screens in timeline order: the label, then each texture
-// (content-relative path) that the screen's designed content and its code's own objects show.
+// (content-relative path) that the screen's designed content and its code's own objects show; the
+// title's and the mode menu's lines end with the sound they play as they come up.
 #include <cstdio>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <string>
 
 #include "app/headless_game.h"
+#include "engine/validate.h"
 #include "shell/game_root.h"
+#include "shell/sounds.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -43,6 +46,9 @@ int main(int argc, char** argv) {
                     if (!sym.empty())
                         for (auto& t : game.library->texturesOf(sym)) all.insert(t);
                 for (auto& t : all) std::printf(" %s", t.c_str());
+                // The title and the mode menu play the balloon sound as they come up (GameRoot's set-ups).
+                if (label == "awal" || label == "menu")
+                    std::printf(" %s", wob::soundFileName(std::string(wob::soundName(wob::SoundRole::Balloon))).c_str());
                 std::printf("\n");
             };
             line("intro");
