@@ -1,4 +1,4 @@
-// The puzzle screens js1..js24 as a child plays them: the whole picture, Play and the scatter, Back,
+// The puzzle screens js<N> as a child plays them: the whole picture, Play and the scatter, Back,
 // completion and Next, and what each asks of the ad holder.
 #include <cmath>
 #include <set>
@@ -38,7 +38,7 @@ protected:
     }
     void back(int n) {
         ASSERT_TRUE(game->tap(backOf(n)));
-        ASSERT_EQ(game->screen(), page((n - 1) / 8 + 1));
+        ASSERT_EQ(game->screen(), page(row(n).page));
     }
     int jingleStops() const {
         int k = 0;
@@ -150,8 +150,8 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
         open(2);
     }
     back(2);
-    // With the game's own draws, every puzzle 2..24 meets all three layouts over a few Plays.
-    for (int n = 2; n <= 24; ++n) {
+    // With the game's own draws, every puzzle but the first meets all three layouts over a few Plays.
+    for (int n = 2; n <= jigsaw::kPuzzleCount; ++n) {
         SCOPED_TRACE(js(n));
         toPageOf(n);
         std::set<int> seen;
@@ -160,12 +160,12 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
             play(n);
             seen.insert(layoutShown(n));
             // Pieces whose target is the same in all three layouts of their table.
-            if (n >= 9 && n <= 16) {
+            if (row(n).lebar == 3 && row(n).tinggi == 3) {
                 EXPECT_EQ(piece(n, 2).x(), -190);
                 EXPECT_EQ(piece(n, 2).y(), 50);
                 EXPECT_EQ(piece(n, 6).x(), 390);
                 EXPECT_EQ(piece(n, 6).y(), 120);
-            } else if (n >= 17) {
+            } else if (row(n).lebar == 4 && row(n).tinggi == 3) {
                 EXPECT_EQ(piece(n, 4).x(), 490);
                 EXPECT_EQ(piece(n, 4).y(), 60);
             }
@@ -180,10 +180,10 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
 TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould) {
     const std::set<int> adOnPlay{2, 5, 6, 9, 11, 12, 14, 15, 17, 19, 21, 23, 24};
     toPicker(1);
-    for (int n = 1; n <= 24; ++n) {
+    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) {
         SCOPED_TRACE(js(n));
         const bool playAd = adOnPlay.count(n) > 0, nextAd = n != 3 && n != 6, backStopsJingle = n >= 9;
-        const std::string picker = page((n - 1) / 8 + 1);
+        const std::string picker = page(row(n).page);
         toPageOf(n);
 
         // Back before Play.
