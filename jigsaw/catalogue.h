@@ -89,7 +89,7 @@ inline constexpr std::span<const PieceTargets> k33 = kScatter3x3;
 inline constexpr std::span<const PieceTargets> k43 = kScatter4x3;
 inline constexpr Layouts kA = Layouts::AOnly, kABC = Layouts::ABC;
 
-inline constexpr std::array<Puzzle, 24> kCatalogue{{
+inline constexpr auto kCatalogue = std::to_array<Puzzle>({
     // N  W  H  S    origin      picture          mask           page layouts scatter Play  Next   Back   Next end
     {1, 3, 2, 150, 290, 200, "gambar_mc1_1", "keping_3x2", 1, kA, k32, false, true, false, 1},
     {2, 3, 2, 150, 290, 200, "gambar_mc1_2", "keping_3x2", 1, kABC, k32, true, true, false, 1},
@@ -115,7 +115,7 @@ inline constexpr std::array<Puzzle, 24> kCatalogue{{
     {22, 4, 3, 120, 220, 150, "gambar_mc2_22", "keping_3x3a", 3, kABC, k43, false, true, true, 0.7},
     {23, 4, 3, 120, 220, 150, "gambar_mc2_23", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
     {24, 4, 3, 120, 220, 150, "gambar_mc2_24", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
-}};
+});
 
 inline constexpr int kPuzzleCount = int(kCatalogue.size());
 // The rows are listed page by page, so the last row's page is the last page.

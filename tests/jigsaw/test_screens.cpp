@@ -178,11 +178,20 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
 // Every puzzle, left by Back before and during play, then won and left by Next: the interstitials asked
 // for, the page reached, the slot, the jingle, and nothing left on the display.
 TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould) {
+    // The choices of the designed puzzles, which their rows keep; a puzzle added after them brings its
+    // own in its row.
+    constexpr int kDesigned = 24;
     const std::set<int> adOnPlay{2, 5, 6, 9, 11, 12, 14, 15, 17, 19, 21, 23, 24};
     toPicker(1);
     for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) {
         SCOPED_TRACE(js(n));
-        const bool playAd = adOnPlay.count(n) > 0, nextAd = n != 3 && n != 6, backStopsJingle = n >= 9;
+        if (n <= kDesigned) {
+            EXPECT_EQ(row(n).playInterstitial, adOnPlay.count(n) > 0);
+            EXPECT_EQ(row(n).nextInterstitial, n != 3 && n != 6);
+            EXPECT_EQ(row(n).backStopsJingle, n >= 9);
+        }
+        const bool playAd = row(n).playInterstitial, nextAd = row(n).nextInterstitial,
+                   backStopsJingle = row(n).backStopsJingle;
         const std::string picker = page(row(n).page);
         toPageOf(n);
 
