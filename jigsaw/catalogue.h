@@ -1,9 +1,14 @@
 #pragma once
-// The 24 jigsaw puzzles: everything that tells one puzzle from another. All behaviour lives in the one
+// The jigsaw puzzles: everything that tells one puzzle from another. All behaviour lives in the one
 // board builder, drag engine and screen routine (jigsaw/), each driven by the puzzle's row of this table
-// and its own designed screen js<N>.
+// and its own designed screen js<N>. The table also owns the picker pages: a row's page is the one that
+// lists it, and the number of pages, what each page pops in and where its buttons lead follow from the
+// rows. A new puzzle is a row here, its picture, and its entries in the manifest (its screen, its
+// picture's and card's symbols, its button on its page, and one more pagination dot on every page if
+// it opens a new one).
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace wob::jigsaw {
@@ -72,19 +77,19 @@ struct Puzzle {
     std::string_view mask;       // piece shapes, nine frames, one per position class
     int page;                    // picker page jp_menu<page> that lists the puzzle
     Layouts layouts;
-    const PieceTargets* scatter; // the grid size's layout table, W*H lines
+    std::span<const PieceTargets> scatter;  // the grid size's layout table, W*H lines
     bool playInterstitial;       // Play asks for an interstitial
     bool nextInterstitial;       // Next asks for an interstitial
     bool backStopsJingle;        // Back stops the win jingle's channel
     double nextScale;            // the end scale of the Next button's pop-in at completion
 };
 
-inline constexpr const PieceTargets* k32 = kScatter3x2.data();
-inline constexpr const PieceTargets* k33 = kScatter3x3.data();
-inline constexpr const PieceTargets* k43 = kScatter4x3.data();
+inline constexpr std::span<const PieceTargets> k32 = kScatter3x2;
+inline constexpr std::span<const PieceTargets> k33 = kScatter3x3;
+inline constexpr std::span<const PieceTargets> k43 = kScatter4x3;
 inline constexpr Layouts kA = Layouts::AOnly, kABC = Layouts::ABC;
 
-inline constexpr std::array<Puzzle, 24> kCatalogue{{
+inline constexpr auto kCatalogue = std::to_array<Puzzle>({
     // N  W  H  S    origin      picture          mask           page layouts scatter Play  Next   Back   Next end
     {1, 3, 2, 150, 290, 200, "gambar_mc1_1", "keping_3x2", 1, kA, k32, false, true, false, 1},
     {2, 3, 2, 150, 290, 200, "gambar_mc1_2", "keping_3x2", 1, kABC, k32, true, true, false, 1},
@@ -110,15 +115,22 @@ inline constexpr std::array<Puzzle, 24> kCatalogue{{
     {22, 4, 3, 120, 220, 150, "gambar_mc2_22", "keping_3x3a", 3, kABC, k43, false, true, true, 0.7},
     {23, 4, 3, 120, 220, 150, "gambar_mc2_23", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
     {24, 4, 3, 120, 220, 150, "gambar_mc2_24", "keping_3x3a", 3, kABC, k43, true, true, true, 0.7},
-}};
+});
 
 inline constexpr int kPuzzleCount = int(kCatalogue.size());
-inline constexpr int kPages = 3;
-inline constexpr int kPerPage = 8;
+// The rows are listed page by page, so the last row's page is the last page.
+inline constexpr int kPages = kCatalogue.back().page;
 
 constexpr const Puzzle& puzzle(int n) { return kCatalogue[size_t(n - 1)]; }
+// The rows page `page` lists, in catalogue order (none for a page beyond the last).
+constexpr std::span<const Puzzle> puzzlesOn(int page) {
+    size_t first = 0, count = 0;
+    for (size_t i = 0; i < kCatalogue.size(); ++i)
+        if (kCatalogue[i].page == page && count++ == 0) first = i;
+    return std::span<const Puzzle>(kCatalogue).subspan(first, count);
+}
 // Piece i's target in a layout.
-constexpr Target target(const Puzzle& p, int i, Layout l) { return p.scatter[i][size_t(l)]; }
+constexpr Target target(const Puzzle& p, int i, Layout l) { return p.scatter[size_t(i)][size_t(l)]; }
 
 // Values every puzzle shares.
 inline constexpr double kSnapDistance = 10;      // a drop nearer than this to home places the piece
@@ -128,16 +140,26 @@ inline constexpr double kPickerPopIn = 2;        // seconds, the picker pages' b
 inline constexpr double kScatterSeconds = 0.2;   // every scatter animation ...
 inline constexpr double kScatterFirstY = 0.1;    // ... except piece 0's vertical one
 
-// The table agrees with itself: each group shares its grid, cell, origin, mask, page and layouts.
+// The table agrees with itself: rows numbered 1, 2, ... in order; pages numbered from 1, each row on
+// its predecessor's page or the next, so no page is empty; each row's layout table has a line for every
+// piece; rows of one grid share its cell, origin, mask, layout table and Next end scale; only puzzle 1
+// scatters to layout A alone.
 constexpr bool consistent() {
-    for (const Puzzle& p : kCatalogue) {
-        const int g = (p.n - 1) / kPerPage;
-        if (p.page != g + 1) return false;
-        if (g == 0 && (p.lebar != 3 || p.tinggi != 2 || p.cell != 150 || p.scatter != k32)) return false;
-        if (g == 1 && (p.lebar != 3 || p.tinggi != 3 || p.cell != 120 || p.scatter != k33)) return false;
-        if (g == 2 && (p.lebar != 4 || p.tinggi != 3 || p.cell != 120 || p.scatter != k43)) return false;
+    for (size_t i = 0; i < kCatalogue.size(); ++i) {
+        const Puzzle& p = kCatalogue[i];
+        if (p.n != int(i) + 1) return false;
+        const int before = i == 0 ? 0 : kCatalogue[i - 1].page;
+        if (p.page != before && p.page != before + 1) return false;
+        if (i == 0 && p.page != 1) return false;
+        if (p.scatter.size() != size_t(p.lebar * p.tinggi)) return false;
+        for (size_t j = 0; j < i; ++j) {
+            const Puzzle& q = kCatalogue[j];
+            if (q.lebar != p.lebar || q.tinggi != p.tinggi) continue;
+            if (q.cell != p.cell || q.x != p.x || q.y != p.y || q.mask != p.mask ||
+                q.scatter.data() != p.scatter.data() || q.nextScale != p.nextScale)
+                return false;
+        }
         if ((p.layouts == Layouts::AOnly) != (p.n == 1)) return false;
-        if ((p.nextScale == 1) != (p.n <= 16)) return false;
     }
     return true;
 }

@@ -1,5 +1,5 @@
-// The jigsaw puzzle screens js1..js24 (set-up, Play and its scatter, Back, Next) and the picker pages
-// jp_menu1..3 that list them, eight puzzles a page.
+// The jigsaw puzzle screens js<N> (set-up, Play and its scatter, Back, Next) and the picker pages
+// jp_menu<page> that list them, each the puzzles whose catalogue row names it.
 #include <algorithm>
 #include <cmath>
 
@@ -53,8 +53,7 @@ void JigsawMode::requirements(std::vector<Requirement>& out) const {
     }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         const std::string s = pageOf(page);
-        for (int k = 1; k <= jigsaw::kPerPage; ++k)
-            out.push_back({s, buttonOf((page - 1) * jigsaw::kPerPage + k), "clip", 2});
+        for (const Puzzle& p : jigsaw::puzzlesOn(page)) out.push_back({s, buttonOf(p.n), "clip", 2});
         out.push_back({s, num("btn_nextjpmenu", page)});
         out.push_back({s, num("btn_kembalijpmenu", page)});
         if (page > 1) out.push_back({s, num("btn_backjpmenu", page)});
@@ -82,8 +81,7 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
         }
     for (int page = 1; page <= jigsaw::kPages; ++page) {
         if (label != pageOf(page)) continue;
-        for (const Puzzle& p : jigsaw::kCatalogue)
-            if (p.page == page) out.exits.push_back({buttonOf(p.n), screenOf(p.n)});
+        for (const Puzzle& p : jigsaw::puzzlesOn(page)) out.exits.push_back({buttonOf(p.n), screenOf(p.n)});
         if (page < jigsaw::kPages) out.exits.push_back({num("btn_nextjpmenu", page), pageOf(page + 1)});
         if (page > 1) out.exits.push_back({num("btn_backjpmenu", page), pageOf(page - 1)});
         out.exits.push_back({num("btn_kembalijpmenu", page), "menu"});
@@ -276,16 +274,16 @@ void JigsawMode::setupPage(int page) {
     GameRoot& g = root();
     g.timeline().stop();
     g.fx().suarabalon();
-    const int first = (page - 1) * jigsaw::kPerPage + 1, last = first + jigsaw::kPerPage - 1;
-    for (int n = first; n <= last; ++n) g.fx().popIn(g.named(buttonOf(n)), jigsaw::kPickerPopIn, 1);
+    const auto listed = jigsaw::puzzlesOn(page);
+    for (const Puzzle& p : listed) g.fx().popIn(g.named(buttonOf(p.n)), jigsaw::kPickerPopIn, 1);
     g.fx().popIn(g.named(num("btn_nextjpmenu", page)), jigsaw::kPickerPopIn, 1);
     if (page > 1) g.fx().popIn(g.named(num("btn_backjpmenu", page)), jigsaw::kPickerPopIn, 1);
     // A completed puzzle shows its completed look; any other value leaves the ordinary one.
-    for (int n = first; n <= last; ++n) {
-        auto* b = g.named(buttonOf(n));
-        if (b && b->kind() == Kind::Clip && g.progress().indeksp(n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
+    for (const Puzzle& p : listed) {
+        auto* b = g.named(buttonOf(p.n));
+        if (b && b->kind() == Kind::Clip && g.progress().indeksp(p.n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
     }
-    for (int n = first; n <= last; ++n) g.onClick(buttonOf(n), [this, n] { kepuzzle(n); });
+    for (const Puzzle& p : listed) g.onClick(buttonOf(p.n), [this, n = p.n] { kepuzzle(n); });
     g.onClick(num("btn_kembalijpmenu", page), [this, page] { kekembalijpmenu(page); });
     g.onClick(num("btn_nextjpmenu", page), [this, page] { kenextjpmenu(page); });
     if (page > 1) g.onClick(num("btn_backjpmenu", page), [this, page] { kebackjpmenu(page); });

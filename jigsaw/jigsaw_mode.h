@@ -1,7 +1,7 @@
 #pragma once
-// The jigsaw mode: 24 puzzle screens js1..js24 and the three picker pages jp_menu1..3. One board
-// builder, one drag engine and one screen routine serve every puzzle, each driven by the puzzle's row of
-// the catalogue (jigsaw/catalogue.h).
+// The jigsaw mode: a puzzle screen js<N> for every catalogue row and the picker pages jp_menu<page> that
+// list them. One board builder, one drag engine and one screen routine serve every puzzle, each driven by
+// the puzzle's row of the catalogue (jigsaw/catalogue.h).
 //
 // The board of puzzle N is a container named game_<N> added on top of the screen: its first child is the
 // outline layer (the tray of piece shapes drawn visibly), then the pieces keping<i>_<N> (i from 0, in
@@ -49,7 +49,8 @@ public:
     void registerScreens(GameRoot& root) override;
     void requirements(std::vector<Requirement>& out) const override;
     // A puzzle leads back to its page and makes its picture and piece shapes; a page leads to its
-    // puzzles, the pages beside it and the menu.
+    // puzzles, the pages beside it and the menu. Every way out, from the catalogue's rows (shell/mode.h
+    // says who relies on it).
     void links(const std::string& label, ScreenLinks& out) const override;
     // On a puzzle screen: Play, then the first unplaced piece in the piece list onto its home.
     std::optional<HintMove> hint() const override;

@@ -68,7 +68,9 @@ public:
     void setOnEnter(std::function<void(const std::string& label)> fn) { onEnter_ = std::move(fn); }
     void setOnEntered(std::function<void(const std::string& label)> fn) { onEntered_ = std::move(fn); }
 
-    // The screens one tap away from a screen ("intro" too) and the symbols its code makes.
+    // The screens one tap away from a screen ("intro" too) and the symbols its code makes: the root's
+    // own screens and every mode's. The browser's waiting, the texture plan and the scripts' `tapto`
+    // rely on it naming every way out (shell/mode.h).
     ScreenLinks links(const std::string& label) const;
     // The textures of the screens, and their plan (off unless a platform turns it on).
     TexturePlan& textures() { return textures_; }

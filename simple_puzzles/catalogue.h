@@ -3,8 +3,6 @@
 // the one engine (simple_puzzles_mode.cpp); a level is that engine with one row of this table and its
 // own designed screen pz<N>.
 #include <array>
-#include <string>
-#include <string_view>
 
 namespace wob::simple {
 
@@ -19,27 +17,24 @@ struct Level {
     bool menuStopsAllSounds;  // Menu stops all sounds after the jingle channel
     bool nextInterstitial;    // Next asks for an interstitial before it leaves
     int nextTarget;           // the level Next moves to
-    // The suffix of the level's piece handlers and return-position fields: level 1 names them bare
-    // (keangkatpc1, kelepaspc2, awalpc1x), every other level as keangkatpc1_<N>.
-    std::string_view suffix;
 };
 
 inline constexpr std::array<Level, 14> kCatalogue{{
-    {1, Group::TwoPiece, 2, 2, false, false, false, 2, ""},
-    {2, Group::TwoPiece, 2, 2, true, false, false, 3, "_2"},
-    {3, Group::TwoPiece, 2, 2, false, false, false, 4, "_3"},
-    {4, Group::ThreePiece, 3, 3, true, true, true, 5, "_4"},
-    {5, Group::ThreePiece, 3, 3, true, true, false, 6, "_5"},
-    {6, Group::ThreePiece, 3, 3, false, true, false, 7, "_6"},
-    {7, Group::ThreePiece, 3, 3, true, true, false, 8, "_7"},
-    {8, Group::ThreePiece, 3, 3, true, true, true, 9, "_8"},
-    {9, Group::FourPiece, 4, 4, false, true, false, 10, "_9"},
-    {10, Group::FourPiece, 4, 4, true, true, false, 11, "_10"},
-    {11, Group::FourPiece, 4, 4, false, true, false, 12, "_11"},
-    {12, Group::FourPiece, 4, 4, true, true, true, 13, "_12"},
-    {13, Group::FourPiece, 4, 4, false, true, false, 14, "_13"},
+    {1, Group::TwoPiece, 2, 2, false, false, false, 2},
+    {2, Group::TwoPiece, 2, 2, true, false, false, 3},
+    {3, Group::TwoPiece, 2, 2, false, false, false, 4},
+    {4, Group::ThreePiece, 3, 3, true, true, true, 5},
+    {5, Group::ThreePiece, 3, 3, true, true, false, 6},
+    {6, Group::ThreePiece, 3, 3, false, true, false, 7},
+    {7, Group::ThreePiece, 3, 3, true, true, false, 8},
+    {8, Group::ThreePiece, 3, 3, true, true, true, 9},
+    {9, Group::FourPiece, 4, 4, false, true, false, 10},
+    {10, Group::FourPiece, 4, 4, true, true, false, 11},
+    {11, Group::FourPiece, 4, 4, false, true, false, 12},
+    {12, Group::FourPiece, 4, 4, true, true, true, 13},
+    {13, Group::FourPiece, 4, 4, false, true, false, 14},
     // After the last level the player goes on from level 3.
-    {14, Group::FourPiece, 4, 4, false, true, false, 3, "_14"},
+    {14, Group::FourPiece, 4, 4, false, true, false, 3},
 }};
 
 inline constexpr int kLevelCount = int(kCatalogue.size());
@@ -57,21 +52,13 @@ inline constexpr double kNextPopIn = 3;                        // seconds
 inline constexpr double kSnapWidth = 209.55, kSnapHeight = 149.55;  // piece 4 once placed
 inline constexpr int kMaxPieces = 4;
 
-// The name a level gives to piece k's member of a family: "keangkatpc" -> keangkatpc2 in level 1,
-// keangkatpc2_7 in level 7; "awalpc" with "x" -> awalpc1x, awalpc1x_7.
-inline std::string pieceName(const Level& l, std::string_view family, int k, std::string_view tail = "") {
-    return std::string(family) + std::to_string(k) + std::string(tail) + std::string(l.suffix);
-}
-
-// The table is consistent with itself: rows in level order, group and counts agree, suffixes follow
-// the level number except for level 1.
+// The table is consistent with itself: rows in level order, group and counts agree.
 constexpr bool consistent() {
     for (int i = 0; i < kLevelCount; ++i) {
         const Level& l = kCatalogue[size_t(i)];
         int groupPieces = l.group == Group::TwoPiece ? 2 : l.group == Group::ThreePiece ? 3 : 4;
         if (l.level != i + 1 || l.pieces != groupPieces || l.winCount != l.pieces) return false;
         if (l.nextTarget < 1 || l.nextTarget > kLevelCount) return false;
-        if ((l.level == 1) != l.suffix.empty()) return false;
     }
     return true;
 }

@@ -5,6 +5,9 @@
 
 #include "engine/content.h"
 #include "engine/image.h"
+#include "jigsaw/catalogue.h"
+#include "matching/catalogue.h"
+#include "simple_puzzles/catalogue.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -123,7 +126,9 @@ TEST(Content, TheRealManifestLoadsAndItsTexturesAreBakedAtTwiceTheirSize) {
     std::string err;
     auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
     ASSERT_TRUE(m) << err;
-    EXPECT_EQ(m->timeline.size(), 54u);
+    // The title, the mode menu, the picker pages and every level's screen.
+    EXPECT_EQ(int(m->timeline.size()),
+              2 + jigsaw::kPages + jigsaw::kPuzzleCount + simple::kLevelCount + matching::kLevelCount);
     EXPECT_EQ(m->timeline.front(), "awal");
     EXPECT_EQ(m->timeline.back(), "dp11");
     Library lib(*m, WOB_CONTENT_DIR);

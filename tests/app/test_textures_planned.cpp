@@ -110,6 +110,52 @@ TEST_P(Links, EveryExitLeadsWhereItSaysAndEveryTextureShownIsKnown) {
     }
 }
 
+// The names of the objects under `o` that a tap can reach and that act on one (a press, release or
+// click listener of their own), topmost last.
+void controlsUnder(const Stage& stage, const DisplayObject& o, std::vector<std::string>& out) {
+    const bool acts = o.hasListeners(PointerType::Click) || o.hasListeners(PointerType::Press) ||
+                      o.hasListeners(PointerType::Release);
+    if (!o.name().empty() && acts && tapPoint(stage, &o)) out.push_back(o.name());
+    for (auto& c : o.children()) controlsUnder(stage, *c, out);
+}
+
+// The screen graph is complete: every control a tap reaches, on a fresh visit and again once the screen
+// is won, either keeps the screen or leads to a screen its links name as that control's exit. A press in
+// the browser waits for a screen's pictures only when they are named so, and the plan decodes ahead only
+// those: a way out missing from the links shows a screen whose pictures have not come.
+TEST_P(Links, EveryScreenAControlLeadsToIsAnExit) {
+    const std::string label = GetParam();
+    std::set<std::string> tried;
+    for (bool won : {false, true}) {
+        auto visit = [&] {
+            toScreen(label);
+            game->wait(2.5);
+            if (won) {
+                game->playToWin();
+                game->wait(3);
+            }
+        };
+        visit();
+        std::vector<std::string> controls;
+        controlsUnder(game->stage, *game->stage.root(), controls);
+        for (auto& control : controls) {
+            if (!tried.insert(control).second) continue;
+            auto at = tapPoint(game->stage, game->find(control));
+            if (!at) continue;  // covered by what an earlier tap showed
+            const auto exits = game->root()->links(label).exits;
+            tapAt(*game, *at);
+            const std::string there = game->screen();
+            if (there == label) continue;
+            const bool named = std::any_of(exits.begin(), exits.end(),
+                                           [&](auto& e) { return e.control == control && e.screen == there; });
+            EXPECT_TRUE(named) << label << (won ? ", won" : "") << ": " << control << " leads to " << there
+                               << ", which its links do not name";
+            visit();
+        }
+    }
+    EXPECT_FALSE(tried.empty()) << label << " has no control";
+}
+
 static std::vector<std::string> everyScreen() {
     std::string err;
     auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);

@@ -1,4 +1,6 @@
-// The three picker pages: how they come up, where their buttons lead, and the completed look.
+// The picker pages: how they come up, where their buttons lead, and the completed look.
+#include <algorithm>
+
 #include "tests/jigsaw/jigsaw_fixture.h"
 
 using namespace wob;
@@ -13,22 +15,22 @@ protected:
         auto* b = named(button(n));
         return b && b->kind() == Kind::Clip ? static_cast<Clip*>(b)->currentFrame() : 0;
     }
-    // The frames of all 24 puzzle buttons, visiting the three pages in turn.
+    // The frames of every puzzle's button, in puzzle order, visiting the pages in turn.
     std::vector<int> looks() {
         std::vector<int> out;
         toPicker(1);
-        for (int p = 1; p <= 3; ++p) {
+        for (int p = 1; p <= jigsaw::kPages; ++p) {
             if (p > 1) {
                 EXPECT_TRUE(game->tap("btn_nextjpmenu" + std::to_string(p - 1)));
                 game->wait(0.5);
             }
-            for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) out.push_back(frameOf(n));
+            for (const jigsaw::Puzzle& row : jigsaw::puzzlesOn(p)) out.push_back(frameOf(row.n));
         }
         return out;
     }
     std::vector<std::string> popping(int p) const {
         std::vector<std::string> names;
-        for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) names.push_back(button(n));
+        for (const jigsaw::Puzzle& row : jigsaw::puzzlesOn(p)) names.push_back(button(row.n));
         names.push_back("btn_nextjpmenu" + std::to_string(p));
         if (p > 1) names.push_back("btn_backjpmenu" + std::to_string(p));
         return names;
@@ -39,7 +41,7 @@ TEST_F(Picker, EachPageComesUpWithTheBalloonSoundAndItsButtonsPoppingIn) {
     toTitle();
     ASSERT_TRUE(game->tap("btn_play"));
     game->wait(0.5);
-    for (int p = 1; p <= 3; ++p) {
+    for (int p = 1; p <= jigsaw::kPages; ++p) {
         SCOPED_TRACE(page(p));
         game->sound.clearEvents();
         ASSERT_TRUE(game->tap(p == 1 ? "btn_main1" : "btn_nextjpmenu" + std::to_string(p - 1)));
@@ -50,7 +52,7 @@ TEST_F(Picker, EachPageComesUpWithTheBalloonSoundAndItsButtonsPoppingIn) {
         const std::string home = "btn_kembalijpmenu" + std::to_string(p);
         EXPECT_EQ(named(home)->scaleX(), 1);
         EXPECT_EQ(named("btn_backjpmenu1"), nullptr);
-        for (int n = (p - 1) * 8 + 1; n <= p * 8; ++n) EXPECT_EQ(frameOf(n), 1) << n;
+        for (const jigsaw::Puzzle& row : jigsaw::puzzlesOn(p)) EXPECT_EQ(frameOf(row.n), 1) << row.n;
         game->wait(2.1);
         for (auto& nm : popping(p)) {
             EXPECT_EQ(named(nm)->scaleX(), 1) << nm;
@@ -94,21 +96,23 @@ TEST_F(Picker, EveryControlLeadsWhereItShould) {
 }
 
 TEST_F(Picker, NextOnTheLastPageCutsTheSoundsAndLeavesThePageAsItWas) {
-    toPicker(2);
-    ASSERT_TRUE(game->tap("btn_nextjpmenu2"));
+    const int last = jigsaw::kPages;
+    const std::string firstButton = button(jigsaw::puzzlesOn(last).front().n);
+    toPicker(last - 1);
+    ASSERT_TRUE(game->tap("btn_nextjpmenu" + std::to_string(last - 1)));
     game->wait(0.1);
     ASSERT_EQ(game->sound.playingAssets(), std::vector<std::string>{"s_balon"});
-    const DisplayObject* first = named(button(17));
+    const DisplayObject* first = named(firstButton);
     game->sound.clearEvents();
-    ASSERT_TRUE(game->tap("btn_nextjpmenu3"));
-    EXPECT_EQ(game->screen(), "jp_menu3");
+    ASSERT_TRUE(game->tap("btn_nextjpmenu" + std::to_string(last)));
+    EXPECT_EQ(game->screen(), page(last));
     EXPECT_EQ(stopAlls(), 1);
     EXPECT_TRUE(game->sound.playingAssets().empty());
     EXPECT_TRUE(played().empty());  // no balloon sound: the page is not set up again
-    EXPECT_EQ(named(button(17)), first);
-    EXPECT_GT(named(button(17))->scaleX(), 0.3);  // its pop-in runs on, it does not start again
+    EXPECT_EQ(named(firstButton), first);
+    EXPECT_GT(named(firstButton)->scaleX(), 0.3);  // its pop-in runs on, it does not start again
     game->wait(2.1);
-    EXPECT_EQ(named(button(17))->scaleX(), 1);
+    EXPECT_EQ(named(firstButton)->scaleX(), 1);
     EXPECT_TRUE(played().empty());
 }
 
@@ -117,16 +121,51 @@ TEST_F(Picker, APuzzleShowsItsCompletedLookWhenItsSlotHoldsOne) {
                                                  {5, "-1"}, {6, ""},     {7, "1abc"}, {9, "1"},
                                                  {16, "x1"}, {24, "1"}};
     for (auto [n, text] : files) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", text);
-    std::vector<int> want(24, 1);
+    std::vector<int> want(jigsaw::kPuzzleCount, 1);
     for (int n : {1, 3, 4, 7, 9, 24}) want[size_t(n - 1)] = 2;
     EXPECT_EQ(looks(), want);
     // Showing the look writes nothing.
     EXPECT_EQ(slot(2), "2");
 }
 
-TEST_F(Picker, WithAllTwentyFourCompletedEveryButtonShowsItsCompletedLook) {
-    for (int n = 1; n <= 24; ++n) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", "1");
-    EXPECT_EQ(looks(), std::vector<int>(24, 2));
+// The designed pages are those of the catalogue: each lists the buttons of its rows and no other puzzle's,
+// and shows a dot for every page, lit for its own; the timeline holds a screen for every page and every
+// puzzle, and none beyond them. The code checks that each page has its rows' buttons; this also catches a
+// button put on the wrong page and a page that still shows as many dots as before a page was added.
+TEST(PickerContent, ThePagesAndTheirDotsFollowTheCatalogue) {
+    std::string err;
+    auto m = loadManifest(std::string(WOB_CONTENT_DIR) + "/manifest.json", &err);
+    ASSERT_TRUE(m) << err;
+    for (int p = 1; p <= jigsaw::kPages; ++p) {
+        const std::string label = Jigsaw::page(p);
+        SCOPED_TRACE(label);
+        const ScreenDef* screen = m->screen(label);
+        ASSERT_NE(screen, nullptr);
+        std::vector<std::string> want, buttons;
+        for (const jigsaw::Puzzle& row : jigsaw::puzzlesOn(p)) want.push_back("btn_puzzle" + std::to_string(row.n));
+        std::vector<std::pair<double, bool>> dots;  // x, lit
+        for (const ClipChildDef& c : screen->instances) {
+            if (c.name.rfind("btn_puzzle", 0) == 0) buttons.push_back(c.name);
+            if (c.symbol == "dot_on" || c.symbol == "dot_off") dots.emplace_back(c.x, c.symbol == "dot_on");
+        }
+        std::sort(want.begin(), want.end());
+        std::sort(buttons.begin(), buttons.end());
+        EXPECT_EQ(buttons, want);
+        std::sort(dots.begin(), dots.end());
+        ASSERT_EQ(int(dots.size()), jigsaw::kPages);
+        for (int k = 1; k <= jigsaw::kPages; ++k) EXPECT_EQ(dots[size_t(k - 1)].second, k == p) << "dot " << k;
+    }
+    const auto& t = m->timeline;
+    auto shown = [&](const std::string& label) { return std::find(t.begin(), t.end(), label) != t.end(); };
+    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) EXPECT_TRUE(shown(Jigsaw::js(n))) << n;
+    EXPECT_FALSE(shown(Jigsaw::js(jigsaw::kPuzzleCount + 1)));
+    for (int p = 1; p <= jigsaw::kPages; ++p) EXPECT_TRUE(shown(Jigsaw::page(p))) << p;
+    EXPECT_FALSE(shown(Jigsaw::page(jigsaw::kPages + 1)));
+}
+
+TEST_F(Picker, WithEveryPuzzleCompletedEveryButtonShowsItsCompletedLook) {
+    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", "1");
+    EXPECT_EQ(looks(), std::vector<int>(jigsaw::kPuzzleCount, 2));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The puzzle screens js1..js24 as a child plays them: the whole picture, Play and the scatter, Back,
+// The puzzle screens js<N> as a child plays them: the whole picture, Play and the scatter, Back,
 // completion and Next, and what each asks of the ad holder.
 #include <cmath>
 #include <set>
@@ -38,7 +38,7 @@ protected:
     }
     void back(int n) {
         ASSERT_TRUE(game->tap(backOf(n)));
-        ASSERT_EQ(game->screen(), page((n - 1) / 8 + 1));
+        ASSERT_EQ(game->screen(), page(row(n).page));
     }
     int jingleStops() const {
         int k = 0;
@@ -150,8 +150,8 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
         open(2);
     }
     back(2);
-    // With the game's own draws, every puzzle 2..24 meets all three layouts over a few Plays.
-    for (int n = 2; n <= 24; ++n) {
+    // With the game's own draws, every puzzle but the first meets all three layouts over a few Plays.
+    for (int n = 2; n <= jigsaw::kPuzzleCount; ++n) {
         SCOPED_TRACE(js(n));
         toPageOf(n);
         std::set<int> seen;
@@ -160,12 +160,12 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
             play(n);
             seen.insert(layoutShown(n));
             // Pieces whose target is the same in all three layouts of their table.
-            if (n >= 9 && n <= 16) {
+            if (row(n).lebar == 3 && row(n).tinggi == 3) {
                 EXPECT_EQ(piece(n, 2).x(), -190);
                 EXPECT_EQ(piece(n, 2).y(), 50);
                 EXPECT_EQ(piece(n, 6).x(), 390);
                 EXPECT_EQ(piece(n, 6).y(), 120);
-            } else if (n >= 17) {
+            } else if (row(n).lebar == 4 && row(n).tinggi == 3) {
                 EXPECT_EQ(piece(n, 4).x(), 490);
                 EXPECT_EQ(piece(n, 4).y(), 60);
             }
@@ -178,12 +178,21 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
 // Every puzzle, left by Back before and during play, then won and left by Next: the interstitials asked
 // for, the page reached, the slot, the jingle, and nothing left on the display.
 TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould) {
+    // The choices of the designed puzzles, which their rows keep; a puzzle added after them brings its
+    // own in its row.
+    constexpr int kDesigned = 24;
     const std::set<int> adOnPlay{2, 5, 6, 9, 11, 12, 14, 15, 17, 19, 21, 23, 24};
     toPicker(1);
-    for (int n = 1; n <= 24; ++n) {
+    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) {
         SCOPED_TRACE(js(n));
-        const bool playAd = adOnPlay.count(n) > 0, nextAd = n != 3 && n != 6, backStopsJingle = n >= 9;
-        const std::string picker = page((n - 1) / 8 + 1);
+        if (n <= kDesigned) {
+            EXPECT_EQ(row(n).playInterstitial, adOnPlay.count(n) > 0);
+            EXPECT_EQ(row(n).nextInterstitial, n != 3 && n != 6);
+            EXPECT_EQ(row(n).backStopsJingle, n >= 9);
+        }
+        const bool playAd = row(n).playInterstitial, nextAd = row(n).nextInterstitial,
+                   backStopsJingle = row(n).backStopsJingle;
+        const std::string picker = page(row(n).page);
         toPageOf(n);
 
         // Back before Play.

@@ -34,7 +34,7 @@ namespace {
 
 // A script that completes puzzles 1 to `last` in turn, `rounds` times: each puzzle straight from its
 // picker page, Play, every piece dragged home, Next back to the page; `after` ends every round.
-std::string completionScript(int rounds, int last = 24, const std::string& after = "") {
+std::string completionScript(int rounds, int last = jigsaw::kPuzzleCount, const std::string& after = "") {
     HeadlessOptions o;
     o.contentDir = WOB_CONTENT_DIR;
     o.dataDir = freshDir("kill-homes");
@@ -116,7 +116,7 @@ TEST_F(Kill, SlotFilesAreNeverCut) {
 
     // The script saves as it should when nothing stops it (one round on a fresh folder: all the puzzles,
     // or the first six under the sanitizers); how long a round takes sets the moments of the kills.
-    const int checked = kSanitized ? 6 : 24;
+    const int checked = kSanitized ? 6 : jigsaw::kPuzzleCount;
     double round = 0;
     {
         writeFile(dir + "/one.txt", completionScript(1, checked));
@@ -125,7 +125,7 @@ TEST_F(Kill, SlotFilesAreNeverCut) {
         ASSERT_GT(pid, 0);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        round = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * 24 / checked;
+        round = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() * jigsaw::kPuzzleCount / checked;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/trace.txt").substr(0, 4000);
         std::string trace = readFile(dir + "/trace.txt");
         for (int n = 1; n <= checked; ++n)
