@@ -88,6 +88,15 @@ void JigsawMode::links(const std::string& label, ScreenLinks& out) const {
     }
 }
 
+std::optional<ScreenPack> JigsawMode::packOf(const std::string& label) const {
+    auto ofPage = [](int page) { return ScreenPack{"jigsaw", num("jigsaw", page)}; };
+    for (const Puzzle& p : jigsaw::kCatalogue)
+        if (label == screenOf(p.n)) return ofPage(p.page);
+    for (int page = 1; page <= jigsaw::kPages; ++page)
+        if (label == pageOf(page)) return ofPage(page);
+    return std::nullopt;
+}
+
 int JigsawMode::shownPuzzle() const {
     if (!root_) return 0;
     const std::string screen = root().currentScreen();

@@ -52,6 +52,8 @@ public:
     // puzzles, the pages beside it and the menu. Every way out, from the catalogue's rows (shell/mode.h
     // says who relies on it).
     void links(const std::string& label, ScreenLinks& out) const override;
+    // A picker page and its puzzles travel in one pack, "jigsaw<page>", the page of the puzzles' rows.
+    std::optional<ScreenPack> packOf(const std::string& label) const override;
     // On a puzzle screen: Play, then the first unplaced piece in the piece list onto its home.
     std::optional<HintMove> hint() const override;
     // The rules a puzzle's state keeps (placed count, carried piece, the won screen's buttons), and

@@ -52,6 +52,12 @@ void MatchingMode::links(const std::string& label, ScreenLinks& out) const {
         }
 }
 
+std::optional<ScreenPack> MatchingMode::packOf(const std::string& label) const {
+    for (const matching::Level& l : matching::kCatalogue)
+        if (label == l.screen) return ScreenPack{"matching", "matching"};
+    return std::nullopt;
+}
+
 DisplayObject* MatchingMode::at(const std::string& instance) const { return root_->named(instance); }
 
 int MatchingMode::shownLevel() const {

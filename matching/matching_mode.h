@@ -40,6 +40,8 @@ public:
     void requirements(std::vector<Requirement>& out) const override;
     // A level leads on by Next and back by Back.
     void links(const std::string& label, ScreenLinks& out) const override;
+    // Every level in one pack, "matching".
+    std::optional<ScreenPack> packOf(const std::string& label) const override;
     // A resting piece that play lets be taken, onto its own target.
     std::optional<HintMove> hint() const override;
     // Placed pieces on their targets and counted, nothing carried before play, the won screen's buttons.

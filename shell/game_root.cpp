@@ -111,6 +111,15 @@ ScreenLinks GameRoot::links(const std::string& label) const {
     return out;
 }
 
+std::optional<ScreenPack> GameRoot::packOf(const std::string& label) const {
+    // The intro's pictures come first, with the manifest; the title's and the menu's next.
+    if (label == "intro") return ScreenPack{"shell", "start"};
+    if (label == "awal" || label == "menu") return ScreenPack{"shell", "shell"};
+    for (auto& m : modes_)
+        if (auto pack = m->packOf(label)) return pack;
+    return std::nullopt;
+}
+
 void GameRoot::moveTo(const std::string& label) {
     if (!timeline_) return;
     timeline_->gotoAndStop(label);

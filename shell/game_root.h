@@ -72,6 +72,9 @@ public:
     // own screens and every mode's. The browser's waiting, the texture plan and the scripts' `tapto`
     // rely on it naming every way out (shell/mode.h).
     ScreenLinks links(const std::string& label) const;
+    // The browser pack of a screen ("intro" too): the root's own screens' and every mode's (nothing for
+    // a screen no one names a pack for; see ScreenPack).
+    std::optional<ScreenPack> packOf(const std::string& label) const;
     // The textures of the screens, and their plan (off unless a platform turns it on).
     TexturePlan& textures() { return textures_; }
     const TexturePlan& textures() const { return textures_; }

@@ -43,6 +43,12 @@ void SimplePuzzleMode::links(const std::string& label, ScreenLinks& out) const {
         }
 }
 
+std::optional<ScreenPack> SimplePuzzleMode::packOf(const std::string& label) const {
+    for (const Level& l : simple::kCatalogue)
+        if (label == screenOf(l.level)) return ScreenPack{"simple", "simple"};
+    return std::nullopt;
+}
+
 int SimplePuzzleMode::shownLevel() const {
     if (!root_) return 0;
     const std::string screen = root().currentScreen();

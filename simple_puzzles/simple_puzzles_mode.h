@@ -35,6 +35,8 @@ public:
     void requirements(std::vector<Requirement>& out) const override;
     // A level leads to the menu and to the level its Next names.
     void links(const std::string& label, ScreenLinks& out) const override;
+    // Every level in one pack, "simple".
+    std::optional<ScreenPack> packOf(const std::string& label) const override;
     // The shown piece that is not yet placed, onto its own slot.
     std::optional<HintMove> hint() const override;
     // Placed pieces on their slots and counted, one loose piece shown at a time, the won screen's buttons.

@@ -7,8 +7,10 @@ Run by the web build after linking (web/CMakeLists.txt):
 - The baked content is split into packs, so the first frame waits only for what the intro needs:
   start (the manifest and the intro's pictures), shell (the title's and the mode menu's pictures and
   the balloon sound), common (what more than one mode shows), the jigsaw's first picker page with
-  its eight puzzles, sounds (the rest of the sounds), the simple puzzles, the matching game, then
-  the jigsaw's other picker pages, a pack each.
+  its puzzles, sounds (the rest of the sounds), the simple puzzles, the matching game, then
+  the jigsaw's other picker pages, a pack each. Which pack a screen goes in, and which mode shows
+  it, the game's code says (each mode's packOf, shell/mode.h), through tools/web_screens; this step
+  only orders the packs (pack_order) and refuses a screen without one.
   A pack is
   "WOBPACK1", the length of a JSON header (4 bytes, little-endian), the header
   {"version", "pack", "files": [[path, size], ...]}, then the files one after another.
@@ -24,6 +26,7 @@ Run by the web build after linking (web/CMakeLists.txt):
 - site.list names every file a host serves; scripts/web.sh copies them into build-web/site/.
 """
 import argparse
+import collections
 import gzip
 import hashlib
 import json
@@ -35,11 +38,6 @@ import subprocess
 import sys
 import tempfile
 
-PUZZLES_PER_PAGE = 8  # jigsaw puzzles on a picker page (jp_menuN shows puzzles 8N-7 .. 8N)
-MODE_PACKS = [  # pack, screen label prefixes; after the jigsaw's first page, in the mode menu's order
-    ('simple', ('pz',)),
-    ('matching', ('dp',)),
-]
 THEME = '#8fd3f4'           # the title's sky
 BACKGROUND = '#8fd3f4'
 ICONS = [  # file, size, svg
@@ -68,7 +66,12 @@ def write(path, data):
     os.replace(tmp, path)
 
 
+Screen = collections.namedtuple('Screen', 'mode pack files')
+
+
 def screens_of(native, content):
+    """Label -> Screen(mode, pack, files), as the game's code names them (wob-web-screens' lines, whose
+    order stands: the intro, the root's own screens, then the modes' in the mode menu's order)."""
     tool = os.path.join(native, 'tools', 'wob-web-screens')
     if not os.access(tool, os.X_OK):
         fail(f'{tool} is missing: build the native target wob-web-screens first')
@@ -76,12 +79,34 @@ def screens_of(native, content):
     screens = {}
     for line in out.splitlines():
         parts = line.split()
-        if parts:
-            screens[parts[0]] = parts[1:]
+        if not parts:
+            continue
+        if len(parts) < 3 or '-' in parts[1:3]:
+            fail(f'screen {parts[0]} has no pack: the mode that sets it up names none (its packOf)')
+        screens[parts[0]] = Screen(parts[1], parts[2], parts[3:])
     for label in ('intro', 'awal', 'menu'):
         if label not in screens:
             fail(f'no screen {label} in the content')
     return screens
+
+
+def pack_order(screens):
+    """The packs in fetch order: the shell's (the intro's mode's: the intro's, then the title's and the
+    menu's), 'common' (what more than one mode shows), the first mode's first pack (the jigsaw's first
+    picker page with its puzzles), 'sounds', every other mode's first pack, then the modes' further
+    packs (the jigsaw's other pages)."""
+    packs_of = {}  # mode -> its packs, in the order of their first screens
+    mode_of = {}   # pack -> the mode whose screens it holds
+    for label, s in screens.items():
+        if mode_of.setdefault(s.pack, s.mode) != s.mode or s.pack in ('common', 'sounds'):
+            fail(f"screen {label} of {s.mode}: its pack {s.pack} is another mode's or this step's own")
+        packs = packs_of.setdefault(s.mode, [])
+        if s.pack not in packs:
+            packs.append(s.pack)
+    shell = screens['intro'].mode
+    modes = [packs for mode, packs in packs_of.items() if mode != shell]
+    firsts = [packs[0] for packs in modes]
+    return packs_of[shell] + ['common'] + firsts[:1] + ['sounds'] + firsts[1:] + [p for packs in modes for p in packs[1:]]
 
 
 def plan_packs(content, screens):
@@ -101,43 +126,24 @@ def plan_packs(content, screens):
 
     manifests = ['manifest.json'] + sorted(
         'manifest/' + f for f in os.listdir(os.path.join(content, 'manifest')) if f.endswith('.json'))
-    add('start', manifests + screens['intro'])
-    add('shell', screens['awal'] + screens['menu'])  # with the sound they play
-
-    # What more than one mode shows (the home and next buttons, the win effect) comes next, on its
-    # own: a mode never waits for another mode's pack.
-    def mode_of(label):
-        if re.fullmatch(r'(jp_menu|js)\d+', label):
-            return 'jigsaw'
-        return next((name for name, prefixes in MODE_PACKS
-                     if label.startswith(prefixes) and re.fullmatch(r'[a-z_]+\d+', label)), None)
+    add(screens['intro'].pack, manifests)
+    # What more than one mode shows (the home and next buttons, the win effect) comes on its own, after
+    # the shell's: a mode never waits for another mode's pack.
+    shell = screens['intro'].mode
     modes_of = {}
-    for label, files in screens.items():
-        for f in files:
-            if mode_of(label):
-                modes_of.setdefault(f, set()).add(mode_of(label))
-    add('common', sorted(f for f, modes in modes_of.items() if len(modes) > 1))
-
-    # The jigsaw a picker page at a time: the page, then its puzzles.
-    pages = sorted(int(l[len('jp_menu'):]) for l in screens if re.fullmatch(r'jp_menu\d+', l))
-    def jigsaw_page(n):
-        add(f'jigsaw{n}', screens[f'jp_menu{n}'])
-        for k in range((n - 1) * PUZZLES_PER_PAGE + 1, n * PUZZLES_PER_PAGE + 1):
-            add(f'jigsaw{n}', screens.get(f'js{k}', []))
-    jigsaw_page(pages[0])
-    add('sounds', sorted('sounds/' + f for f in os.listdir(os.path.join(content, 'sounds')) if f.endswith('.wav')))
-    for name, prefixes in MODE_PACKS:
-        for label, files in screens.items():
-            if label.startswith(prefixes) and re.fullmatch(r'[a-z_]+\d+', label):
-                add(name, files)
-    for n in pages[1:]:
-        jigsaw_page(n)
-    if any(re.fullmatch(r'js\d+', l) and int(l[2:]) > pages[-1] * PUZZLES_PER_PAGE for l in screens):
-        fail(f'more jigsaw puzzles than {len(pages)} picker pages of {PUZZLES_PER_PAGE} hold')
-    # Whatever a screen shows that no rule above took goes with the last pack.
-    last = list(packs)[-1]
-    for label, files in screens.items():
-        add(last, files)
+    for s in screens.values():
+        if s.mode != shell:
+            for f in s.files:
+                modes_of.setdefault(f, set()).add(s.mode)
+    for pack in pack_order(screens):
+        if pack == 'common':
+            add(pack, sorted(f for f, modes in modes_of.items() if len(modes) > 1))
+        elif pack == 'sounds':
+            add(pack, sorted('sounds/' + f for f in os.listdir(os.path.join(content, 'sounds')) if f.endswith('.wav')))
+        else:  # a screen's files with its pack, the screens in the tool's order
+            for s in screens.values():
+                if s.pack == pack:
+                    add(pack, s.files)
     return packs
 
 
@@ -301,7 +307,7 @@ def main():
     for name, files in packs.items():
         data = pack_bytes(version, name, files, blobs[name])
         emit(f'packs/{name}.pack', data)
-        labels = sorted(l for l, fs in screens.items() if fs and set(fs) & set(files))
+        labels = sorted(l for l, s in screens.items() if set(s.files) & set(files))
         pack_list.append({'name': name, 'bytes': len(data), 'screens': labels})
     for f in icons:
         written[f'icons/{f}'] = read(os.path.join(build, 'icons', f))

@@ -1,16 +1,23 @@
 // wob-web-screens: for the browser build, the baked files every screen shows, so the content can be
 // split into packs that the page fetches as they are needed (platform/web/release.py).
 //   wob-web-screens CONTENT_DIR > LIST
-// One line a screen, "intro" first, then the screens in timeline order: the label, then each texture
-// (content-relative path) that the screen's designed content and its code's own objects show; the
-// title's and the mode menu's lines end with the sound they play as they come up.
+// One line a screen: "LABEL MODE PACK FILE...": the mode that shows the screen and the pack its files
+// travel in, as the game's code names them (GameRoot::packOf, shell/mode.h; "- -" for a screen that has
+// none, which the release step refuses), then each texture (content-relative path) that the screen's
+// designed content and its code's own objects show; the title's and the mode menu's lines end with the
+// sound they play as they come up. "intro" comes first, then the root's own screens, then each mode's
+// screens, the modes in the mode menu's order (the root's order of its modes), and a mode's screens
+// in timeline order.
 #include <cstdio>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/headless_game.h"
 #include "engine/validate.h"
@@ -35,8 +42,10 @@ int main(int argc, char** argv) {
             status = 1;
         } else {
             const wob::Manifest& m = game.library->manifest();
+            const wob::GameRoot& root = *game.root();
             auto line = [&](const std::string& label) {
-                std::printf("%s", label.c_str());
+                const std::optional<wob::ScreenPack> pack = root.packOf(label);
+                std::printf("%s %s %s", label.c_str(), pack ? pack->mode.c_str() : "-", pack ? pack->pack.c_str() : "-");
                 std::set<std::string> all = game.root()->textures().ofScreen(label);
                 // On a screen wider or taller than the stage the scene around it shows too, and held
                 // upright (from the first moment on) the picture asking to turn the device.
@@ -51,8 +60,18 @@ int main(int argc, char** argv) {
                     std::printf(" %s", wob::soundFileName(std::string(wob::soundName(wob::SoundRole::Balloon))).c_str());
                 std::printf("\n");
             };
+            // The mode a screen's pack is said by: -1 for the root's own (or no one's), else its place
+            // among the modes.
+            auto modeOf = [&](const std::string& label) {
+                for (size_t i = 0; i < root.modes().size(); ++i)
+                    if (root.modes()[i]->packOf(label)) return int(i);
+                return -1;
+            };
+            std::vector<std::string> order = m.timeline;
+            std::stable_sort(order.begin(), order.end(),
+                             [&](const std::string& a, const std::string& b) { return modeOf(a) < modeOf(b); });
             line("intro");
-            for (auto& label : m.timeline) line(label);
+            for (auto& label : order) line(label);
         }
     }
     fs::remove_all(data, ec);
