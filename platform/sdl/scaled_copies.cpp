@@ -28,14 +28,14 @@ void ScaledCopies::drawingAt(double factor) {
     prepared_.clear();  // made for another size of the window
 }
 
-void ScaledCopies::prepare(const ImagePtr& img, bool keep) {
+void ScaledCopies::copyAhead(const ImagePtr& img) {
     const double f = factor_;
     if (!ahead_ || !img || !img->hasPixels() || img->id == 0 || f <= 0 || unscaled(f)) return;
     Scaled sc;
     sc.img = img;
     sc.factor = f;
     sc.copy = copyOf(*img, f);
-    if (!keep) img->handOverPixels(Image::coverageOf(*img));
+    if (!img->composeSource()) img->handOverPixels(Image::coverageOf(*img));
     std::lock_guard lk(preparedMu_);
     prepared_[img->id] = std::move(sc);
 }
