@@ -67,8 +67,8 @@ private:
     };
     std::unordered_map<uint64_t, Extra> extra_;
     // Made ahead on other threads, taken over at the image's first draw.
-    mutable std::mutex preparedMu_;
-    std::unordered_map<uint64_t, Scaled> prepared_;
+    mutable std::mutex madeAheadMu_;
+    std::unordered_map<uint64_t, Scaled> madeAhead_;
     std::atomic<double> factor_{0};  // the window's scale as last drawn: what copies are made for
     std::atomic<bool> ahead_{false};
     std::vector<std::shared_ptr<const Image>> transient_;
