@@ -112,22 +112,6 @@ private:
     bool firstShown_ = false, titleEntered_ = false, titleReady_ = false;
 };
 
-// The window's options from the program's.
-DesktopOptions windowOptions(const DesktopGameOptions& o) {
-    DesktopOptions d;
-    d.dataDir = o.dataDir;
-    d.fullscreen = o.fullscreen;
-    d.stats = o.stats;
-    d.verbose = o.verbose;
-    d.mute = o.mute;
-    d.quitAfter = o.quitAfter;
-    d.renderer = o.renderer;
-    d.width = o.width;
-    d.height = o.height;
-    d.iconPng = appIconPng();
-    return d;
-}
-
 }  // namespace
 
 int runDesktopGame(const DesktopGameOptions& o) {
@@ -160,7 +144,9 @@ int runDesktopGame(const DesktopGameOptions& o) {
         std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(contentFaultsLine(faults)).c_str());
         return 1;
     }
-    WindowGame game(*manifest, o.content, windowOptions(o), o.ads, o.settings, &early);
+    DesktopOptions window = o.window;
+    window.iconPng = appIconPng();
+    WindowGame game(*manifest, o.content, window, o.ads, o.settings, &early);
     report({{"ev", "game"}});
     auto errs = game.problems();
     report({{"ev", "validated"}});

@@ -17,10 +17,8 @@
 #include "app/content_dir.h"
 #include "app/headless_game.h"
 #include "app/script_runner.h"
-#include "engine/text.h"
-#ifdef WOB_HAVE_SDL
 #include "app/desktop_game.h"
-#endif
+#include "engine/text.h"
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -30,16 +28,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Args {
-    std::string content, dataDir, script, scriptText, screenshot, out, gallery, ads = "none", settings, renderer = "auto";
-    AdSettings adSettings;  // the settings file, read once (a pipe gives its text only once)
+// The command line: the window's game as it takes its options whole (the content, the data folder,
+// the size and the sound serve the headless runs too; the settings file is read once, as a pipe gives
+// its text only once), and what only the headless runs take.
+struct Args : DesktopGameOptions {
+    std::string screenshot, out, gallery, settingsFile;
     double after = 0;
     uint64_t seed = 1;
-    bool headless = false, validate = false, stats = false, fullscreen = false, measure = false, sized = false;
-    bool verbose = false, mute = false;
+    bool headless = false, validate = false, sized = false;
     enum class Asked { Play, Help, Version } asked = Asked::Play;
-    double quitAfter = 0;
-    int width = 1280, height = 768;
 };
 
 // The help, as --help prints it (and the manual page is made from it).
@@ -156,32 +153,35 @@ void parse(int argc, char** argv, Args& a) {
             bad(k + " takes " + list + ", not " + quotedText(v));
         };
         if (k == "--content") a.content = val();
-        else if (k == "--data-dir") a.dataDir = val();
+        else if (k == "--data-dir") a.window.dataDir = val();
         else if (k == "--script") a.script = val();
         else if (k == "--screenshot") a.screenshot = val();
         else if (k == "--out") a.out = val();
         else if (k == "--gallery") a.gallery = val();
         else if (k == "--ads") a.ads = choice({"demo", "none"});
-        else if (k == "--settings") a.settings = val();
+        else if (k == "--settings") a.settingsFile = val();
         else if (k == "--after") a.after = seconds(k, val(), kScriptMaxSeconds);
         else if (k == "--seed") a.seed = count(k, val(), 0, UINT64_MAX);
-        else if (k == "--quit-after") a.quitAfter = seconds(k, val(), kMaxQuitAfter);
-        else if (k == "--renderer") a.renderer = choice({"auto", "sdl", "software"});
+        else if (k == "--quit-after") a.window.quitAfter = seconds(k, val(), kMaxQuitAfter);
+        else if (k == "--renderer") {
+            const std::string r = choice({"auto", "sdl", "software"});
+            a.window.renderer = r == "sdl" ? RendererChoice::Sdl : r == "software" ? RendererChoice::Software : RendererChoice::Auto;
+        }
         else if (k == "--size") {
             const std::string v = val();
             const size_t x = v.find('x');
             if (x == std::string::npos) bad("--size takes WxH (such as 1280x768), not " + quotedText(v));
-            a.width = int(count(k + " width", v.substr(0, x), 1, kMaxWindowSide));
-            a.height = int(count(k + " height", v.substr(x + 1), 1, kMaxWindowSide));
+            a.window.width = int(count(k + " width", v.substr(0, x), 1, kMaxWindowSide));
+            a.window.height = int(count(k + " height", v.substr(x + 1), 1, kMaxWindowSide));
             a.sized = true;
         }
         else if (k == "--measure") a.measure = true;
         else if (k == "--headless") a.headless = true;
         else if (k == "--validate") a.validate = true;
-        else if (k == "--stats") a.stats = true;
-        else if (k == "--fullscreen") a.fullscreen = true;
-        else if (k == "--verbose") a.verbose = true;
-        else if (k == "--mute") a.mute = true;
+        else if (k == "--stats") a.window.stats = true;
+        else if (k == "--fullscreen") a.window.fullscreen = true;
+        else if (k == "--verbose") a.window.verbose = true;
+        else if (k == "--mute") a.window.mute = true;
         else if (k == "-h" || k == "--help") a.asked = Args::Asked::Help;
         else if (k == "--version") a.asked = Args::Asked::Version;
         else bad("unknown option " + quotedText(k));
@@ -190,11 +190,12 @@ void parse(int argc, char** argv, Args& a) {
     }
     if (!a.out.empty() && a.screenshot.empty()) bad("--out goes with --screenshot");
     const bool headlessRun = a.headless || !a.screenshot.empty() || !a.gallery.empty();
-    if (a.sized && headlessRun && std::max(a.width, a.height) > kMaxShotSide)
+    if (a.sized && headlessRun && std::max(a.window.width, a.window.height) > kMaxShotSide)
         bad("--size takes at most " + std::to_string(kMaxShotSide) + " pixels a side for a picture rendered headless");
-    if (!a.settings.empty()) {
+    if (!a.settingsFile.empty()) {
         std::string why;
-        if (!AdSettings::read(a.settings, &a.adSettings, &why)) bad("cannot read the settings " + quotedText(a.settings) + ": " + why);
+        if (!AdSettings::read(a.settingsFile, &a.settings, &why))
+            bad("cannot read the settings " + quotedText(a.settingsFile) + ": " + why);
     }
 }
 
@@ -223,10 +224,10 @@ struct TempFolder {
 std::unique_ptr<HeadlessGame> headlessGame(const Args& a, bool& tempDir) {
     HeadlessOptions o;
     o.contentDir = a.content;
-    tempDir = a.dataDir.empty();
-    o.dataDir = tempDir ? tempDataDir() : a.dataDir;
+    tempDir = a.window.dataDir.empty();
+    o.dataDir = tempDir ? tempDataDir() : a.window.dataDir;
     o.seed = a.seed;
-    o.mute = a.mute;
+    o.mute = a.window.mute;
     std::string why;
     if (tempDir && o.dataDir.empty()) {
         complain(std::string("cannot make a temporary folder for the game's data: ") + std::strerror(errno));
@@ -293,7 +294,7 @@ int gallery(const Args& a) {
             complain(err);
             return 1;
         }
-        if (a.sized) g->setOutputSize(a.width, a.height);
+        if (a.sized) g->setOutputSize(a.window.width, a.window.height);
         g->start();
         std::string file = label + ".png";
         failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
@@ -301,13 +302,13 @@ int gallery(const Args& a) {
         // Play screens are shown won too, played to their end as a child would. Held upright the game
         // waits beneath the turn picture (no press reaches it, nothing counts down): it is played on
         // the same screen turned, and shown as asked.
-        const bool upright = a.sized && a.height > a.width;
+        const bool upright = a.sized && a.window.height > a.window.width;
         if (upright) {
-            g->setOutputSize(a.height, a.width);
+            g->setOutputSize(a.window.height, a.window.width);
             g->wait(2.5);  // what the screen's time would have done meanwhile (a start delay)
         }
         const int moves = g->playToWin();
-        if (upright) g->setOutputSize(a.width, a.height);
+        if (upright) g->setOutputSize(a.window.width, a.window.height);
         if (moves > 0) {
             g->wait(1.0);
             std::string won = label + "-won.png";
@@ -355,7 +356,7 @@ int headlessMain(const Args& a) {
         return 1;
     }
     int rc = 0;
-    if (a.sized) g->setOutputSize(a.width, a.height);
+    if (a.sized) g->setOutputSize(a.window.width, a.window.height);
     g->start();
     if (!a.screenshot.empty()) {
         rc = screenshotOne(*g, a.screenshot, a.after, a.out.empty() ? a.screenshot + ".png" : a.out);
@@ -376,7 +377,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (a.asked != Args::Asked::Play) return printInfo(a.asked);
-    if (const char* v = std::getenv("WOBBLE_PUZZLES_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) a.verbose = true;
+    if (const char* v = std::getenv("WOBBLE_PUZZLES_VERBOSE"); v && *v && std::strcmp(v, "0") != 0) a.window.verbose = true;
     const char* env = std::getenv(kContentEnv);
     ContentFound content = findContent({a.content, env ? env : "", programDir(argv[0]), WOB_INSTALLED_CONTENT});
     if (content.dir.empty()) {
@@ -400,25 +401,7 @@ int main(int argc, char** argv) {
     // of its own, whose freed blocks no other thread would take again.
     mallopt(M_ARENA_MAX, 2);
 #endif
-    DesktopGameOptions o;
-    o.content = a.content;
-    o.dataDir = a.dataDir;
-    o.ads = a.ads;
-    o.settings = a.adSettings;
-    o.fullscreen = a.fullscreen;
-    o.stats = a.stats;
-    o.verbose = a.verbose;
-    o.mute = a.mute;
-    o.quitAfter = a.quitAfter;
-    o.renderer = a.renderer == "sdl" ? RendererChoice::Sdl
-                 : a.renderer == "software" ? RendererChoice::Software
-                                            : RendererChoice::Auto;
-    o.width = a.width;
-    o.height = a.height;
-    o.script = a.script;
-    o.scriptText = a.scriptText;
-    o.measure = a.measure;
-    return runDesktopGame(o);
+    return runDesktopGame(a);
 #else
     complain("this build has no window; use --headless");
     return 1;

@@ -19,8 +19,8 @@ WindowGame::WindowGame(const Manifest& m, const std::string& dir, const DesktopO
     root = setup->root.get();
     // Every texture decoded is made ready for the window on the thread that decoded it. Pictures only
     // ever cut into pieces need no copy for drawing; what pieces are cut from keeps its pixels.
-    library->prepare = [this](const ImagePtr& img, bool keep) { desktop->prepare(img, keep); };
-    library->notPrepared = root->textures().unseen();
+    library->onDecoded = [this](const ImagePtr& img) { desktop->readyAhead(img); };
+    library->neverDrawn = root->textures().unseen();
     library->keepPixels = root->textures().composedFrom();
     // The intro's textures decode while the window opens (those the early decoding has not on hand).
     introTextures_ = root->textures().ofScreen(m.introFrames > 0 ? "intro" : "awal");

@@ -29,7 +29,7 @@ public:
     void start() { root->start(); }
 
     // Declared in the order they are made, so they go in the reverse one, each before what it uses;
-    // the window goes last: the library's threads prepare images for it, and the demonstration ads
+    // the window goes last: the library's threads make images ready for it, and the demonstration ads
     // draw into it.
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<AdClient> demoAds;

@@ -23,7 +23,8 @@ file(GLOB WOB_MODE_SOURCES CONFIGURE_DEPENDS
      ${WOB_ROOT}/jigsaw/*.cpp ${WOB_ROOT}/simple_puzzles/*.cpp ${WOB_ROOT}/matching/*.cpp)
 # The platform's parts that do not depend on where the game runs.
 wob_sources(WOB_COMMON_PLATFORM_SOURCES platform/common
-  pointer_tracker.cpp letterbox.cpp seeded_random.cpp straight_alpha.cpp damage.cpp carried_layer.cpp)
+  pointer_tracker.cpp letterbox.cpp seeded_random.cpp straight_alpha.cpp damage.cpp carried_layer.cpp
+  drawn_items.cpp)
 # The modes every program makes, the game put together (library, ad holders, root, validation), and
 # the display as JSON.
 wob_sources(WOB_GAME_SOURCES app modes.cpp game_setup.cpp display_dump.cpp)

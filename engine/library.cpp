@@ -49,9 +49,8 @@ ImagePtr Library::decode(const std::string& name) {
 }
 
 void Library::ready(const std::string& name, const ImagePtr& img) {
-    const bool keep = keepPixels.count(name) > 0;
-    if (keep) img->keepPixelsForComposing();  // whoever draws it leaves its pixels
-    if (prepare && !notPrepared.count(name)) prepare(img, keep);
+    if (keepPixels.count(name)) img->keepPixelsForComposing();  // whoever draws it leaves its pixels
+    if (onDecoded && !neverDrawn.count(name)) onDecoded(img);
 }
 
 void Library::adopt(const std::string& name, ImagePtr img) {

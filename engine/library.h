@@ -68,11 +68,12 @@ public:
     Counts counts() const;
     static constexpr unsigned kDecoders = 3;
     // Run on the thread that decoded a texture, right after, before anything else can see it: a
-    // platform makes what drawing it needs, and may take its pixels unless `keep` is true. Not run for
-    // the textures in `notPrepared`; `keep` is true for those in `keepPixels` (what other images are
-    // composed from). Both are set before any decoding starts.
-    std::function<void(const ImagePtr&, bool keep)> prepare;
-    std::set<std::string> notPrepared, keepPixels;
+    // platform makes what drawing it needs, and may take its pixels, unless the image is marked as a
+    // source of composition (Image::composeSource), as those in `keepPixels` are (what other images
+    // are composed from). Not run for the textures in `neverDrawn` (only ever cut into pieces). Both
+    // are set before any decoding starts.
+    std::function<void(const ImagePtr&)> onDecoded;
+    std::set<std::string> neverDrawn, keepPixels;
 
     // Behaviour of designed elements that do their work when they are created (the ad holders).
     std::map<std::string, std::function<void(DisplayObject&)>> onCreate;

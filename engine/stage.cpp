@@ -50,7 +50,7 @@ void Stage::setUpright(bool upright) {
     if (held_) queue_.push_back({Input::Cancel, 0, 0});
 }
 
-DisplayObject* Stage::Made::get() {
+DisplayObject* Stage::MadeWhenAsked::get() {
     if (!obj && make) obj = make();
     return obj.get();
 }

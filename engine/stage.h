@@ -158,12 +158,13 @@ private:
     Rect visible_{0, 0, kWidth, kHeight};
     bool upright_ = false;
     bool releasing_ = false;  // upright, with the pointer held then still to let go
-    struct Made {
+    // An object made by its maker when first asked for, and kept.
+    struct MadeWhenAsked {
         Maker make;
         ObjPtr obj;
         DisplayObject* get();
     };
-    Made surround_, turn_;
+    MadeWhenAsked surround_, turn_;
     bool held_ = false;
     bool unheard_ = false;     // the touch held began while presses were held off: it reaches nothing
     double heldUntil_ = -1;    // presses are held off until this clock time

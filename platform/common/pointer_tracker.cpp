@@ -1,5 +1,7 @@
 #include "platform/common/pointer_tracker.h"
 
+#include "engine/stage.h"
+
 namespace wob {
 
 using Act = PointerTracker::Act;
@@ -39,6 +41,16 @@ Act PointerTracker::cancel() {
     if (owner_ == Owner::None) return Act::None;
     owner_ = Owner::None;
     return Act::Cancel;
+}
+
+void tellStage(Stage& stage, Act act, Point p) {
+    switch (act) {
+        case Act::Down: stage.pointerDown(p.x, p.y); break;
+        case Act::Move: stage.pointerMove(p.x, p.y); break;
+        case Act::Up: stage.pointerUp(p.x, p.y); break;
+        case Act::Cancel: stage.pointerCancel(); break;
+        case Act::None: break;
+    }
 }
 
 }  // namespace wob

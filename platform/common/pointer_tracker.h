@@ -4,7 +4,11 @@
 // until the owner lets go.
 #include <cstdint>
 
+#include "engine/geometry.h"
+
 namespace wob {
+
+class Stage;
 
 class PointerTracker {
 public:
@@ -26,5 +30,9 @@ private:
     Owner owner_ = Owner::None;
     int64_t finger_ = 0;
 };
+
+// Tells the stage what the tracker said, at stage point `p`: a press, a move, a release, the pointer
+// gone (nothing for None). The window and the browser hand their pointer to the stage so.
+void tellStage(Stage& stage, PointerTracker::Act act, Point p);
 
 }  // namespace wob

@@ -16,7 +16,6 @@ public:
     // A seed from the system's entropy, for play that is not to be repeated.
     static uint64_t systemSeed();
     double next() override;
-    void reseed(uint64_t seed) { gen_.seed(seed); }
     // Values handed out before the generator's own, for tests that need a given draw.
     std::deque<double> queued;
 

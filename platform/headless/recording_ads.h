@@ -32,7 +32,6 @@ public:
     void loadInterstitial(const std::string& unit, const AdRequest& r) override { record({"load", unit, r}); }
     void showInterstitial() override { record({"show"}); }
 
-    void setSupported(bool s) { supported_ = s; }
     std::vector<Call> calls;
     std::function<void(const Call&)> onCall;
     int count(const std::string& op) const {

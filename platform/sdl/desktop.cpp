@@ -12,6 +12,7 @@
 #include "engine/image.h"
 #include "engine/text.h"
 #include "platform/common/folder_storage.h"
+#include "platform/common/no_ads.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
 #include "platform/sdl/frame_stats.h"
@@ -47,17 +48,6 @@ public:
         if (verbose) std::fprintf(stderr, "[debug] %s\n", escapedText(line).c_str());
     }
     void notice(const std::string& line) { std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(line).c_str()); }
-};
-
-class UnsupportedAds : public AdClient {
-public:
-    bool isSupported() override { return false; }
-    AdRequest makeRequest(bool childDirected, bool nonPersonalized) override {
-        return {childDirected, nonPersonalized};
-    }
-    void showBanner(const std::string&, int, int, BannerPosition, const AdRequest&) override {}
-    void loadInterstitial(const std::string&, const AdRequest&) override {}
-    void showInterstitial() override {}
 };
 
 class DesktopApp : public App {
@@ -143,7 +133,7 @@ public:
     explicit PointerInput(const WindowFit& fit) : fit_(fit) {}
     void handle(const SDL_Event& e, Stage& s);
     // The pointer went away (the window did, or the overlay took over).
-    void cancel(Stage& s) { apply(pointer_.cancel(), s, {}); }
+    void cancel(Stage& s) { tellStage(s, pointer_.cancel(), {}); }
     // SDL keeps its own record of the mouse's buttons and drops a press of one it takes for held: the
     // left button let go while the window was away (minimised, hidden) would cost the first press
     // after it comes back. The display's own state says whether the record is stale; the press then
@@ -154,15 +144,6 @@ public:
     }
 
 private:
-    static void apply(PointerTracker::Act act, Stage& s, Point p) {
-        switch (act) {
-            case PointerTracker::Act::Down: s.pointerDown(p.x, p.y); break;
-            case PointerTracker::Act::Move: s.pointerMove(p.x, p.y); break;
-            case PointerTracker::Act::Up: s.pointerUp(p.x, p.y); break;
-            case PointerTracker::Act::Cancel: s.pointerCancel(); break;
-            case PointerTracker::Act::None: break;
-        }
-    }
     const WindowFit& fit_;
     PointerTracker pointer_;
     bool staleButton_ = false;
@@ -172,14 +153,14 @@ void PointerInput::handle(const SDL_Event& e, Stage& s) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-            apply(pointer_.mouseDown(), s, fit_.toStage(e.button.x, e.button.y));
+            tellStage(s, pointer_.mouseDown(), fit_.toStage(e.button.x, e.button.y));
             return;
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
             const Point p = fit_.toStage(e.button.x, e.button.y);
             // The release of a press SDL dropped: the press was here, or on the way here.
-            if (std::exchange(staleButton_, false) && !pointer_.held()) apply(pointer_.mouseDown(), s, p);
-            apply(pointer_.mouseUp(), s, p);
+            if (std::exchange(staleButton_, false) && !pointer_.held()) tellStage(s, pointer_.mouseDown(), p);
+            tellStage(s, pointer_.mouseUp(), p);
             return;
         }
         case SDL_MOUSEMOTION: {
@@ -187,22 +168,22 @@ void PointerInput::handle(const SDL_Event& e, Stage& s) {
             const Point p = fit_.toStage(e.motion.x, e.motion.y);
             if (staleButton_ && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
                 staleButton_ = false;  // the press SDL dropped, now moving
-                apply(pointer_.mouseDown(), s, p);
+                tellStage(s, pointer_.mouseDown(), p);
             }
-            apply(pointer_.mouseMove(), s, p);
+            tellStage(s, pointer_.mouseMove(), p);
             return;
         }
         case SDL_FINGERDOWN:
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            apply(pointer_.fingerDown(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            tellStage(s, pointer_.fingerDown(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
             return;
         case SDL_FINGERMOTION:
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            apply(pointer_.fingerMove(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            tellStage(s, pointer_.fingerMove(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
             return;
         case SDL_FINGERUP:
             if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            apply(pointer_.fingerUp(fingerKey(e.tfinger)), s, fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
+            tellStage(s, pointer_.fingerUp(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
             return;
         case SDL_KEYDOWN: {
             if (e.key.repeat) return;
@@ -234,7 +215,7 @@ struct Desktop::Impl : FrameOutput {
     StderrLog log;
     MixerSound sound;
     DesktopApp app;
-    UnsupportedAds noAds;
+    NoAds noAds;
     std::unique_ptr<Storage> storage;
     std::string dataError;  // the folder asked for cannot be used: open() refuses with this
     Platform platform;
@@ -299,7 +280,7 @@ FrameOutput::Result Desktop::Impl::draw(Stage& s, bool whole, double passStart, 
     // composed (a tap may have built a screen).
     if (!s.pointerHeld()) painter->pointerReleased();
     drawList.list(s, lb);
-    painter->prepare(drawList, lb);
+    painter->readyImages(drawList, lb);
     r.uploads = painter->uploads;
     // A pass that took long already before drawing (a screen just built: its pieces composed, its
     // images scaled) leaves the drawing to the next pass, so that no pass takes much more than a
@@ -312,8 +293,8 @@ FrameOutput::Result Desktop::Impl::draw(Stage& s, bool whole, double passStart, 
     const bool wasShowing = painter->overlayShowing;
     const bool drew = painter->paint(drawList, lb, whole, now);
     if (painter->overlayShowing && !wasShowing) input.cancel(s);  // the overlay takes over
-    if (painter->wholeNext) {
-        painter->wholeNext = false;
+    if (painter->redrawWholeNext) {
+        painter->redrawWholeNext = false;
         redrawWhole();
     }
     drawList.shown();
@@ -544,7 +525,7 @@ Point Desktop::windowToStagePoint(double wx, double wy) const { return impl_->fi
 size_t Desktop::textureCount() const { return (impl_->painter ? impl_->painter : impl_->software.get())->textureCount(); }
 size_t Desktop::textureBytes() const { return (impl_->painter ? impl_->painter : impl_->software.get())->textureBytes(); }
 bool Desktop::softwareDrawing() const { return impl_->software && impl_->software->ahead(); }
-void Desktop::prepare(const ImagePtr& img, bool keep) { impl_->software->prepare(img, keep); }
+void Desktop::readyAhead(const ImagePtr& img) { impl_->software->copyAhead(img); }
 std::string Desktop::rendererName() const { return impl_->painter ? impl_->painter->name() : ""; }
 
 void Desktop::requestRedraw() {

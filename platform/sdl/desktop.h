@@ -14,34 +14,9 @@
 #include "engine/platform.h"
 #include "engine/stage.h"
 #include "platform/common/letterbox.h"
+#include "platform/sdl/desktop_options.h"
 
 namespace wob {
-
-// How the window is drawn. With a graphics device: an accelerated SDL renderer, a texture per image
-// and the window's picture kept in one, drawn again only where something changed. Without one (a
-// software rasteriser would stand in for it, at a high price in memory and time): the engine composes
-// the changed areas itself into the window's own pixels, from copies of the images made at the
-// window's scale.
-enum class RendererChoice { Auto, Sdl, Software };
-
-struct DesktopOptions {
-    std::string title = "Wobble Puzzles";
-    // Where progress is kept, made when missing (one that cannot be used makes open() fail). Empty:
-    // the user's data folder for the app (userDataFolder("Wobble", "WobblePuzzles"), where SDL's own
-    // would be), or none: progress then lasts for this run only.
-    std::string dataDir;
-    int width = 1280, height = 768;
-    bool fullscreen = false;
-    bool stats = false;   // print frame-time percentiles and the idle share at quit
-    double quitAfter = 0; // > 0: quit by itself after that many seconds (tests, measurements)
-    // Auto: an accelerated SDL renderer with a graphics device, Software without one. Sdl: an
-    // accelerated SDL renderer whether or not a device shows; where there is none (or only a software
-    // rasteriser, unless SDL_RENDER_DRIVER names one on purpose), one line says so and the engine draws.
-    RendererChoice renderer = RendererChoice::Auto;
-    std::string iconPng;  // the window's icon as PNG bytes; empty: none
-    bool verbose = false; // the log's debug lines on standard error
-    bool mute = false;    // no audio is opened: the game plays silent
-};
 
 class Desktop {
 public:
@@ -100,9 +75,9 @@ public:
     size_t textureCount() const;
     size_t textureBytes() const;
     // Makes what drawing an image will need ahead of its first draw (drawing in software: its copy at
-    // the window's scale, after which the image's own pixels go unless `keep`). Safe from any thread,
-    // for an image nothing else uses yet.
-    void prepare(const ImagePtr& img, bool keep);
+    // the window's scale, after which the image's own pixels go unless others are composed from it).
+    // Safe from any thread, for an image nothing else uses yet.
+    void readyAhead(const ImagePtr& img);
     // True when the engine draws the window itself (no graphics processor in use).
     bool softwareDrawing() const;
     // The name of the way the window is drawn ("software", or SDL's renderer name).

@@ -5,6 +5,7 @@
 
 #include "engine/compose.h"
 #include "engine/parallel.h"
+#include "platform/common/drawn_items.h"
 
 namespace wob {
 
@@ -20,43 +21,26 @@ PixelRect outputPixels(const Letterbox& lb, const Rect& r) {
 }
 
 void DrawList::list(Stage& stage, const Letterbox& lb) {
-    cmds_.clear();
     // A screen just built has many composed objects to make (a board's pieces): several at once.
     if (stage.root()) DisplayObject::composeStale(*stage.root(), workThreads());
+    cmds_.clear();
     collectFrame(stage, lb.view, cmds_);
-    now.clear();
-    images.clear();
     const PixelRect all = outputPixels(lb, lb.view);
     shownBox = stage.upright() ? all : outputPixels(lb, stage.visibleArea()).intersect(all);
     groundBox = stage.upright() ? PixelRect{} : stagePixels(lb);
     held = stage.pointerHeld();
-    const Affine toOut{lb.scale, 0, 0, lb.scale, lb.offX, lb.offY};
-    for (const DrawCmd& c : cmds_) {
-        if (!c.img || c.img->w <= 0 || c.img->h <= 0) continue;
-        int a8 = int(std::lround(std::clamp(c.alpha, 0.0, 1.0) * 255));
-        if (a8 == 0) continue;
-        DrawnItem d;
-        d.image = c.img->id;
-        d.m = toOut * c.toStage;
-        d.alpha = a8;
-        d.around = c.around;
-        // A pixel around the image, for filtering and rounding to whole pixels.
-        Rect r = d.m.mapRect({0, 0, double(c.img->w), double(c.img->h)});
-        d.box = pixelsOf({r.x - 1, r.y - 1, r.w + 2, r.h + 2}).intersect(shownBox);
-        if (d.box.empty()) continue;
-        now.push_back(d);
-        images.push_back(c.img);
-    }
-    cmds_.clear();
+    drawnItems(cmds_, lb, shownBox, now, from_);
+    images.clear();
+    for (const DrawCmd* c : from_) images.push_back(c->img);
 }
 
-size_t LayerHead::next(const DrawList& list, bool whole) {
-    size_t head = 0;
-    while (head < list.before.size() && head < list.now.size() && list.before[head] == list.now[head]) ++head;
+size_t BackdropRule::stillBelow(const DrawList& list, bool whole) {
+    size_t still = 0;
+    while (still < list.before.size() && still < list.now.size() && list.before[still] == list.now[still]) ++still;
     last_ = recorded_;
-    recorded_ = whole ? 0 : head;
-    head_ = head;
-    return head;
+    recorded_ = whole ? 0 : still;
+    still_ = still;
+    return still;
 }
 
 void wholeIfMost(std::vector<PixelRect>& areas, const PixelRect& all) {

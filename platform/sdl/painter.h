@@ -13,8 +13,8 @@
 #include "engine/compose.h"
 #include "engine/image.h"
 #include "engine/stage.h"
-#include "platform/common/letterbox.h"
 #include "platform/common/damage.h"
+#include "platform/common/letterbox.h"
 
 namespace wob {
 
@@ -35,6 +35,7 @@ struct DrawList {
 
 private:
     std::vector<DrawCmd> cmds_;
+    std::vector<const DrawCmd*> from_;
 };
 
 // The stage's rectangle in whole output pixels.
@@ -42,28 +43,31 @@ PixelRect stagePixels(const Letterbox& lb);
 // A rectangle of stage coordinates in whole output pixels.
 PixelRect outputPixels(const Letterbox& lb, const Rect& r);
 
-// Which of a frame's draws, from the bottom, a layer composed once may hold while a finger carries a
-// piece: those the frame has in common with the one before, two frames running. Both painters keep
-// such a layer (in tiles, or in a texture) and decide about it alike.
-class LayerHead {
+// The backdrop: what lies under the draws that change from frame to frame while a finger carries a
+// piece (the piece, its shadow and what is above them), composed once into a layer, from which each
+// frame copies its changed areas before drawing only the changing draws over them. This is which of
+// a frame's draws, from the bottom, a backdrop may hold: those the frame has in common with the one
+// before, two frames running. Both painters keep a backdrop (in tiles, or in a texture) and decide
+// about it alike.
+class BackdropRule {
 public:
     // Once a frame: the draws it has in common with the last one, from the bottom.
-    size_t next(const DrawList& list, bool whole);
-    // A layer of the first `held` draws stays, unless more of them have stayed the same below the
-    // changes (the layer of a pop-in on the screen, and now a piece is carried over it).
+    size_t stillBelow(const DrawList& list, bool whole);
+    // A backdrop of the first `held` draws stays, unless more of them have stayed the same below the
+    // changes (the backdrop of a pop-in on the screen, and now a piece is carried over it).
     bool keeps(const DrawList& list, size_t held) const {
-        return !(head_ == last_ && head_ > held && head_ < list.now.size());
+        return !(still_ == last_ && still_ > held && still_ < list.now.size());
     }
-    // A layer of the first `head` draws is made only while the pointer is held (a screen's own
-    // animations pass, and the screen may soon go), for changes that keep to the same draws two frames
-    // running (a finger carrying a piece), not for a frame of its own (a screen entered, a tap); the
-    // scene around the stage lies wholly in the layer or not at all.
+    // A backdrop of the first `stillBelow` draws is made only while the pointer is held (a screen's
+    // own animations pass, and the screen may soon go), for changes that keep to the same draws two
+    // frames running (a finger carrying a piece), not for a frame of its own (a screen entered, a
+    // tap); the scene around the stage lies wholly in the backdrop or not at all.
     bool makes(const DrawList& list, bool whole) const {
-        return list.held && !whole && head_ != 0 && head_ == last_ && head_ < list.now.size() && !list.now[head_].around;
+        return list.held && !whole && still_ != 0 && still_ == last_ && still_ < list.now.size() && !list.now[still_].around;
     }
 
 private:
-    size_t head_ = 0;      // this frame's draws in common with the last one, from the bottom
+    size_t still_ = 0;     // this frame's draws in common with the last one, from the bottom
     size_t last_ = 0;      // the last frame's (none after a whole frame)
     size_t recorded_ = 0;  // what the next frame takes for `last_`
 };
@@ -80,9 +84,9 @@ class Painter {
 public:
     virtual ~Painter() = default;
     virtual void outputSize(int& w, int& h) const = 0;
-    // What this frame's draws need made ahead of drawing (it may take a while: the pass may then leave
-    // the drawing to the next one).
-    virtual void prepare(const DrawList& /*list*/, const Letterbox& /*lb*/) {}
+    // Makes the images this frame's draws need ready ahead of drawing (it may take a while: the pass
+    // may then leave the drawing to the next one).
+    virtual void readyImages(const DrawList& /*list*/, const Letterbox& /*lb*/) {}
     // Draws where `list.now` differs from `list.before` (all of it when `whole`), then the overlay, and
     // shows the picture; false when the picture shown is this one already.
     virtual bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) = 0;
@@ -103,7 +107,7 @@ public:
     // Of the last paint: images made ready for drawing, output pixels drawn anew.
     size_t uploads = 0, pixels = 0;
     bool overlayShowing = false;  // the overlay holds the screen
-    bool wholeNext = false;       // the next picture must be drawn whole (the overlay came or went)
+    bool redrawWholeNext = false; // the next picture must be drawn whole (the overlay came or went)
 };
 
 }  // namespace wob

@@ -12,8 +12,6 @@ namespace wob {
 
 namespace {
 
-constexpr double kTextureKeepSeconds = 3;  // a texture not drawn for this long is let go
-
 // Where an image of `w` x `h` pixels lands through `m`: the rectangle it fills before turning, the
 // turn in degrees, whether it is mirrored; false when it is drawn too small to show.
 bool placement(const Affine& m, int w, int h, SDL_FRect& dst, double& deg, bool& mirror) {
@@ -91,7 +89,7 @@ RendererPainter::RendererPainter(SDL_Window* win, SDL_Renderer* ren, Log& log, c
 
 RendererPainter::~RendererPainter() {
     deviceLost();
-    dropUnder();
+    dropBackdrop();
     if (ren_) SDL_DestroyRenderer(ren_);
 }
 
@@ -111,13 +109,13 @@ size_t RendererPainter::textureCount() const { return textures_.size(); }
 size_t RendererPainter::textureBytes() const {
     size_t n = 0;
     for (auto& [id, t] : textures_) n += t.bytes;
-    if (under_) n += size_t(underAll_.w) * size_t(underAll_.h) * 4;
+    if (backdrop_) n += size_t(backdropAll_.w) * size_t(backdropAll_.h) * 4;
     return n;
 }
 
 void RendererPainter::deviceLost() {
     dropPicture();
-    dropUnder();
+    dropBackdrop();
     for (auto& [id, t] : textures_)
         if (t.tex) SDL_DestroyTexture(t.tex);
     textures_.clear();
@@ -182,23 +180,19 @@ SDL_Texture* RendererPainter::makeTexture(const Image& img) {
 }
 
 void RendererPainter::sweep(double now) {
-    // Every frame: what belonged to images that have ended goes at once.
-    const bool second = now - lastSweep_ >= 1;
+    const bool idle = keep_.idleSweep(now);
     for (auto it = textures_.begin(); it != textures_.end();) {
-        bool gone = it->second.img.expired();
-        // An image that can be drawn again from its pixels need not keep an idle texture.
-        if (!gone && second && now - it->second.lastUsed > kTextureKeepSeconds) {
-            auto img = it->second.img.lock();
-            gone = img && img->hasPixels();
-        }
-        if (gone) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+        Tex& t = it->second;
+        if (TextureKeep::goes(t.img.expired(), idle, t.lastUsed, now, [&] {
+                auto img = t.img.lock();
+                return img && img->hasPixels();
+            })) {
+            if (t.tex) SDL_DestroyTexture(t.tex);
             it = textures_.erase(it);
         } else {
             ++it;
         }
     }
-    if (second) lastSweep_ = now;
 }
 
 void RendererPainter::drawItem(const Image& img, const DrawnItem& c, double now) {
@@ -263,14 +257,14 @@ bool RendererPainter::pictureReady(int w, int h, bool& fresh) {
 }
 
 // The bars, the scene around the stage, the stage's white ground and every item from `from` to `to`
-// meeting `area` (window pixels), clipped to it; from `from` > 0 on, over the layer under the changing
-// draws instead (which holds the scene around the stage whole).
+// meeting `area` (window pixels), clipped to it; from `from` > 0 on, over the backdrop under the
+// changing draws instead (which holds the scene around the stage whole).
 void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to) {
     SDL_Rect clip{area.x, area.y, area.w, area.h};
     SDL_RenderSetClipRect(ren_, &clip);
     to = std::min(to, list.now.size());
     if (from > 0) {
-        SDL_RenderCopy(ren_, under_, &clip, &clip);
+        SDL_RenderCopy(ren_, backdrop_, &clip, &clip);
     } else {
         SDL_SetRenderDrawBlendMode(ren_, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
@@ -299,39 +293,40 @@ void RendererPainter::drawArea(const DrawList& list, const PixelRect& area, doub
         if (!list.now[i].box.intersect(shown).empty()) drawItem(*list.images[i], list.now[i], now);
 }
 
-void RendererPainter::dropUnder() {
-    if (under_) SDL_DestroyTexture(under_);
-    under_ = nullptr;
-    underItems_.clear();
+void RendererPainter::dropBackdrop() {
+    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    backdrop_ = nullptr;
+    backdropItems_.clear();
 }
 
-// What lies under the draws that change from frame to frame (a carried piece and its shadow, and what
-// is above them), drawn once into a texture of the window's size when the same draws have stayed below
-// the changes two frames running; while it holds, a frame copies its changed areas from it and draws
-// only the rest over them. The first draw the frame draws itself (0: all of them).
-size_t RendererPainter::underFor(const DrawList& list, const PixelRect& all, bool whole, double now) {
-    const size_t head = layerHead_.next(list, whole);
-    // A whole frame may follow a loss of the targets' contents: the layer is drawn again.
-    if (!whole && list.held && under_ && underAll_ == all && underShown_ == list.shownBox &&
-        underGround_ == list.groundBox && list.now.size() >= underItems_.size() &&
-        std::equal(underItems_.begin(), underItems_.end(), list.now.begin()) && layerHead_.keeps(list, underItems_.size()))
-        return underItems_.size();
-    dropUnder();
-    if (noTargets_ || !layerHead_.makes(list, whole)) return 0;
+// The backdrop: what lies under the draws that change from frame to frame (a carried piece and its
+// shadow, and what is above them), drawn once into a texture of the window's size when the same draws
+// have stayed below the changes two frames running; while it holds, a frame copies its changed areas
+// from it and draws only the rest over them. The first draw the frame draws itself (0: all of them).
+size_t RendererPainter::backdropFor(const DrawList& list, const PixelRect& all, bool whole, double now) {
+    const size_t still = backdropRule_.stillBelow(list, whole);
+    // A whole frame may follow a loss of the targets' contents: the backdrop is drawn again.
+    if (!whole && list.held && backdrop_ && backdropAll_ == all && backdropShown_ == list.shownBox &&
+        backdropGround_ == list.groundBox && list.now.size() >= backdropItems_.size() &&
+        std::equal(backdropItems_.begin(), backdropItems_.end(), list.now.begin()) &&
+        backdropRule_.keeps(list, backdropItems_.size()))
+        return backdropItems_.size();
+    dropBackdrop();
+    if (noTargets_ || !backdropRule_.makes(list, whole)) return 0;
     if (!SDL_RenderTargetSupported(ren_)) return 0;
-    under_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
-    if (!under_) return 0;
-    SDL_SetTextureBlendMode(under_, SDL_BLENDMODE_NONE);
+    backdrop_ = SDL_CreateTexture(ren_, pictureFormat(), SDL_TEXTUREACCESS_TARGET, all.w, all.h);
+    if (!backdrop_) return 0;
+    SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
     SDL_Texture* target = SDL_GetRenderTarget(ren_);
-    SDL_SetRenderTarget(ren_, under_);
-    drawArea(list, all, now, 0, head);
+    SDL_SetRenderTarget(ren_, backdrop_);
+    drawArea(list, all, now, 0, still);
     SDL_RenderSetClipRect(ren_, nullptr);
     SDL_SetRenderTarget(ren_, target);
-    underItems_.assign(list.now.begin(), list.now.begin() + long(head));
-    underAll_ = all;
-    underShown_ = list.shownBox;
-    underGround_ = list.groundBox;
-    return head;
+    backdropItems_.assign(list.now.begin(), list.now.begin() + long(still));
+    backdropAll_ = all;
+    backdropShown_ = list.shownBox;
+    backdropGround_ = list.groundBox;
+    return still;
 }
 
 bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whole, double now) {
@@ -349,7 +344,7 @@ bool RendererPainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     bool fresh = false;
     const bool retained = pictureReady(w, h, fresh);
     if (whole || fresh || !retained) areas = {all};
-    const size_t from = underFor(list, all, whole || fresh || !retained, now);
+    const size_t from = backdropFor(list, all, whole || fresh || !retained, now);
     wholeIfMost(areas, all);
     if (retained) SDL_SetRenderTarget(ren_, picture_);
     for (auto& a : areas) {

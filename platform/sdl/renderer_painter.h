@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/platform.h"
+#include "platform/common/texture_keep.h"
 #include "platform/sdl/painter.h"
 
 namespace wob {
@@ -33,7 +34,7 @@ public:
     bool paint(const DrawList& list, const Letterbox& lb, bool whole, double now) override;
     void sweep(double now) override;
     void deviceLost() override;
-    void pointerReleased() override { dropUnder(); }
+    void pointerReleased() override { dropBackdrop(); }
     size_t textureCount() const override;
     size_t textureBytes() const override;
     std::string name() const override;
@@ -52,8 +53,8 @@ private:
     Uint32 textureFormat() const;
     const uint8_t* texturePixels(const Image& img, std::vector<uint8_t>& px) const;
     void drawArea(const DrawList& list, const PixelRect& area, double now, size_t from, size_t to);
-    size_t underFor(const DrawList& list, const PixelRect& all, bool whole, double now);
-    void dropUnder();
+    size_t backdropFor(const DrawList& list, const PixelRect& all, bool whole, double now);
+    void dropBackdrop();
     void dropPicture();
     Uint32 pictureFormat() const;
     bool pictureReady(int w, int h, bool& fresh);
@@ -66,7 +67,7 @@ private:
     bool premulChecked_ = false, premulOk_ = false;  // without custom blend modes: straight alpha
     std::unordered_map<uint64_t, Tex> textures_;
     std::deque<Tex> transient_;  // this frame's textures of images nothing shares
-    double lastSweep_ = 0;
+    TextureKeep keep_;
 
     void drawItem(const Image& img, const DrawnItem& c, double now);
 
@@ -78,11 +79,12 @@ private:
     int pictureW_ = 0, pictureH_ = 0;
     bool noTargets_ = false;
 
-    // What lies under the draws that change from frame to frame, drawn once (underFor).
-    SDL_Texture* under_ = nullptr;
-    std::vector<DrawnItem> underItems_;  // the draws it holds: the frame's first ones
-    PixelRect underAll_, underShown_, underGround_;  // the window, the shown area and the ground it was drawn for
-    LayerHead layerHead_;
+    // The backdrop (painter.h): what lies under the draws that change from frame to frame, drawn once
+    // (backdropFor).
+    SDL_Texture* backdrop_ = nullptr;
+    std::vector<DrawnItem> backdropItems_;  // the draws it holds: the frame's first ones
+    PixelRect backdropAll_, backdropShown_, backdropGround_;  // the window, the shown area and the ground it was drawn for
+    BackdropRule backdropRule_;
 };
 
 }  // namespace wob

@@ -24,20 +24,20 @@ void ScaledCopies::expect(bool ahead, double factor) {
 void ScaledCopies::drawingAt(double factor) {
     if (factor_ == factor) return;
     factor_ = factor;
-    std::lock_guard lk(preparedMu_);
-    prepared_.clear();  // made for another size of the window
+    std::lock_guard lk(madeAheadMu_);
+    madeAhead_.clear();  // made for another size of the window
 }
 
-void ScaledCopies::prepare(const ImagePtr& img, bool keep) {
+void ScaledCopies::copyAhead(const ImagePtr& img) {
     const double f = factor_;
     if (!ahead_ || !img || !img->hasPixels() || img->id == 0 || f <= 0 || unscaled(f)) return;
     Scaled sc;
     sc.img = img;
     sc.factor = f;
     sc.copy = copyOf(*img, f);
-    if (!keep) img->handOverPixels(Image::coverageOf(*img));
-    std::lock_guard lk(preparedMu_);
-    prepared_[img->id] = std::move(sc);
+    if (!img->composeSource()) img->handOverPixels(Image::coverageOf(*img));
+    std::lock_guard lk(madeAheadMu_);
+    madeAhead_[img->id] = std::move(sc);
 }
 
 const Image* ScaledCopies::atScale(const Image& img, double factor, size_t& uploads) {
@@ -75,12 +75,12 @@ const Image* ScaledCopies::atScale(const Image& img, double factor, size_t& uplo
     if (it != scaled_.end() && !it->second.img.expired() && it->second.factor == factor && it->second.copy)
         return it->second.copy.get();
     {
-        std::lock_guard lk(preparedMu_);
-        auto p = prepared_.find(img.id);
-        if (p != prepared_.end() && p->second.factor == factor && !p->second.img.expired()) {
+        std::lock_guard lk(madeAheadMu_);
+        auto p = madeAhead_.find(img.id);
+        if (p != madeAhead_.end() && p->second.factor == factor && !p->second.img.expired()) {
             // Made ahead: the image gave up its pixels then, unless others are composed from it.
             Scaled sc = std::move(p->second);
-            prepared_.erase(p);
+            madeAhead_.erase(p);
             return (scaled_[img.id] = std::move(sc)).copy.get();
         }
     }
@@ -108,13 +108,13 @@ void ScaledCopies::makeFor(const std::vector<const Image*>& images, double facto
     if (unscaled(factor)) return;
     std::vector<const Image*> need;
     {
-        std::lock_guard lk(preparedMu_);
+        std::lock_guard lk(madeAheadMu_);
         for (const Image* img : images) {
             if (img->id == 0 || img->weak_from_this().expired() || !img->hasPixels()) continue;
             auto it = scaled_.find(img->id);
             if (it != scaled_.end() && it->second.factor == factor && it->second.copy) continue;
-            auto p = prepared_.find(img->id);
-            if (p != prepared_.end() && p->second.factor == factor) continue;
+            auto p = madeAhead_.find(img->id);
+            if (p != madeAhead_.end() && p->second.factor == factor) continue;
             if (std::find(need.begin(), need.end(), img) == need.end()) need.push_back(img);
         }
     }
@@ -146,8 +146,8 @@ void ScaledCopies::sweep(double now) {
     std::erase_if(scaled_, [](auto& e) { return e.second.img.expired(); });
     if (now - lastSweep_ < 1) return;
     lastSweep_ = now;
-    std::lock_guard lk(preparedMu_);
-    std::erase_if(prepared_, [](auto& e) { return e.second.img.expired(); });
+    std::lock_guard lk(madeAheadMu_);
+    std::erase_if(madeAhead_, [](auto& e) { return e.second.img.expired(); });
 }
 
 size_t ScaledCopies::bytes() const {
@@ -156,8 +156,8 @@ size_t ScaledCopies::bytes() const {
         if (x.sc.copy) n += x.sc.copy->px.size();
     for (auto& [id, c] : scaled_)
         if (c.copy) n += c.copy->px.size();
-    std::lock_guard lk(preparedMu_);
-    for (auto& [id, c] : prepared_)
+    std::lock_guard lk(madeAheadMu_);
+    for (auto& [id, c] : madeAhead_)
         if (c.copy) n += c.copy->px.size();
     return n;
 }

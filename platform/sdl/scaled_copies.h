@@ -28,8 +28,8 @@ public:
     // The window's scale as it is drawn now: copies made ahead for another one are dropped.
     void drawingAt(double factor);
     // Makes the copy of an image nothing else uses yet, ahead of its first draw (after which the image's
-    // own pixels go, unless `keep`). Safe from any thread.
-    void prepare(const ImagePtr& img, bool keep);
+    // own pixels go, unless others are composed from it). Safe from any thread.
+    void copyAhead(const ImagePtr& img);
 
     // The image as drawn at `factor`: its copy, made now when there is none (counted in `uploads`), or
     // the image itself at a factor of 1. Null when it cannot be drawn.
@@ -67,8 +67,8 @@ private:
     };
     std::unordered_map<uint64_t, Extra> extra_;
     // Made ahead on other threads, taken over at the image's first draw.
-    mutable std::mutex preparedMu_;
-    std::unordered_map<uint64_t, Scaled> prepared_;
+    mutable std::mutex madeAheadMu_;
+    std::unordered_map<uint64_t, Scaled> madeAhead_;
     std::atomic<double> factor_{0};  // the window's scale as last drawn: what copies are made for
     std::atomic<bool> ahead_{false};
     std::vector<std::shared_ptr<const Image>> transient_;

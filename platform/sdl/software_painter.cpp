@@ -68,7 +68,7 @@ void SoftwarePainter::outputSize(int& w, int& h) const {
     SDL_GetWindowSizeInPixels(win_, &w, &h);
 }
 
-void SoftwarePainter::prepare(const DrawList& list, const Letterbox& lb) {
+void SoftwarePainter::readyImages(const DrawList& list, const Letterbox& lb) {
     copies_.makeFor(list.images, lb.scale / kContentScale, uploads);
 }
 
@@ -83,9 +83,9 @@ bool pixelForPixel(const Affine& m, const Image& img, const Image* src) {
 
 }  // namespace
 
-// One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the layer
+// One band of a changed area composed in `scratch`: the draws from `from` to `to`, over the backdrop
 // under them when `from` > 0. Reads only what the frame has settled (the draw list, `sources_`,
-// `under_`), so bands can be composed side by side.
+// `backdrop_`), so bands can be composed side by side.
 void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, Image& scratch,
                                   size_t from, size_t to) const {
     if (scratch.w != area.w || scratch.h != area.h) {
@@ -101,7 +101,7 @@ void SoftwarePainter::composeArea(const DrawList& list, const PixelRect& area, I
     auto skipped = [&](const DrawnItem& d) { return d.box.intersect(area).empty() || (d.around && !outside); };
     if (from > 0) {
         // What lies under the changing draws, as composed once, tile by tile.
-        for (int y = 0; y < area.h; ++y) layerRow(area.y + y, area.x, area.w, scratch.row(y));
+        for (int y = 0; y < area.h; ++y) backdropRow(area.y + y, area.x, area.w, scratch.row(y));
     } else {
         // The stage's ground is white, unless an opaque picture drawn first covers the whole area (a
         // background) and leaves nothing of it to see.
@@ -170,13 +170,13 @@ void SoftwarePainter::toWindow(const Image& scratch, const PixelRect& area, cons
     }
 }
 
-bool SoftwarePainter::Under::holds(const DrawList& list, const PixelRect& within) const {
+bool SoftwarePainter::TiledBackdrop::holds(const DrawList& list, const PixelRect& within) const {
     const std::vector<DrawnItem>& now = list.now;
     if (items.empty() || !(box == within) || !(ground == list.groundBox) || now.size() < items.size()) return false;
     return std::equal(items.begin(), items.end(), now.begin());
 }
 
-PixelRect SoftwarePainter::Under::tileBox(int col, int row) const {
+PixelRect SoftwarePainter::TiledBackdrop::tileBox(int col, int row) const {
     const int x = box.x + col * kTile, y = box.y + row * kTile;
     return {x, y, std::min(kTile, box.x + box.w - x), std::min(kTile, box.y + box.h - y)};
 }
@@ -258,41 +258,42 @@ std::vector<PixelRect> bandsOf(const std::vector<PixelRect>& areas, const PixelR
 
 }  // namespace
 
-size_t SoftwarePainter::underFor(const DrawList& list, const PixelRect& within, bool whole) {
+size_t SoftwarePainter::backdropFor(const DrawList& list, const PixelRect& within, bool whole) {
     // The draws this frame has in common with the last one, from the bottom: below them nothing changed.
-    const size_t head = layerHead_.next(list, whole);
-    if (list.held && under_.holds(list, within) && layerHead_.keeps(list, under_.items.size()))
-        return under_.items.size();
-    under_ = Under{};
-    if (!layerHead_.makes(list, whole)) return 0;
-    under_.items.assign(list.now.begin(), list.now.begin() + long(head));
-    under_.box = within;
-    under_.ground = list.groundBox;
-    under_.cols = (within.w + Under::kTile - 1) / Under::kTile;
-    under_.rows = (within.h + Under::kTile - 1) / Under::kTile;
-    under_.px = untouchedBytes(size_t(under_.cols) * size_t(under_.rows) * Under::kTileBytes);
-    if (!under_.px) {
-        under_ = Under{};
+    const size_t still = backdropRule_.stillBelow(list, whole);
+    if (list.held && backdrop_.holds(list, within) && backdropRule_.keeps(list, backdrop_.items.size()))
+        return backdrop_.items.size();
+    backdrop_ = TiledBackdrop{};
+    if (!backdropRule_.makes(list, whole)) return 0;
+    TiledBackdrop& b = backdrop_;
+    b.items.assign(list.now.begin(), list.now.begin() + long(still));
+    b.box = within;
+    b.ground = list.groundBox;
+    b.cols = (within.w + TiledBackdrop::kTile - 1) / TiledBackdrop::kTile;
+    b.rows = (within.h + TiledBackdrop::kTile - 1) / TiledBackdrop::kTile;
+    b.px = untouchedBytes(size_t(b.cols) * size_t(b.rows) * TiledBackdrop::kTileBytes);
+    if (!b.px) {
+        backdrop_ = TiledBackdrop{};
         return 0;
     }
-    under_.made.assign(size_t(under_.cols) * size_t(under_.rows), false);
-    return head;
+    b.made.assign(size_t(b.cols) * size_t(b.rows), false);
+    return still;
 }
 
-void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb) {
-    constexpr int T = Under::kTile;
-    const PixelRect& u = under_.box;
-    const size_t head = under_.items.size();
+void SoftwarePainter::backdropTiles(const DrawList& list, const std::vector<PixelRect>& bands, const Letterbox& lb) {
+    constexpr int T = TiledBackdrop::kTile;
+    const PixelRect& u = backdrop_.box;
+    const size_t head = backdrop_.items.size();
     for (auto& b : bands) {
         for (int r = (b.y - u.y) / T; r <= (b.y + b.h - 1 - u.y) / T; ++r) {
             for (int c = (b.x - u.x) / T; c <= (b.x + b.w - 1 - u.x) / T; ++c) {
-                const size_t at = size_t(r) * size_t(under_.cols) + size_t(c);
-                if (under_.made[at]) continue;
-                under_.made[at] = true;
-                const PixelRect box = under_.tileBox(c, r);
+                const size_t at = size_t(r) * size_t(backdrop_.cols) + size_t(c);
+                if (backdrop_.made[at]) continue;
+                backdrop_.made[at] = true;
+                const PixelRect box = backdrop_.tileBox(c, r);
                 findSources(list, {box}, 0, head, lb);
                 composeArea(list, box, tileScratch_, 0, head);
-                uint8_t* tile = under_.tile(c, r);
+                uint8_t* tile = backdrop_.tile(c, r);
                 for (int y = 0; y < box.h; ++y)
                     std::memcpy(tile + size_t(y) * T * 4, tileScratch_.row(y), size_t(box.w) * 4);
             }
@@ -300,10 +301,10 @@ void SoftwarePainter::underTiles(const DrawList& list, const std::vector<PixelRe
     }
 }
 
-void SoftwarePainter::layerRow(int y, int x, int n, uint8_t* out) const {
+void SoftwarePainter::backdropRow(int y, int x, int n, uint8_t* out) const {
     for (const int end = x + n; x < end;) {
-        const int k = std::min(under_.tileEnd(x), end) - x;
-        std::memcpy(out, under_.at(x, y), size_t(k) * 4);
+        const int k = std::min(backdrop_.tileEnd(x), end) - x;
+        std::memcpy(out, backdrop_.at(x, y), size_t(k) * 4);
         out += size_t(k) * 4;
         x += k;
     }
@@ -315,7 +316,7 @@ void SoftwarePainter::drawOverlay(const Letterbox& lb) {
     if (!overlayRen_) return;
     bool showing = overlay_(overlayRen_, float(lb.scale), float(lb.offX), float(lb.offY));
     SDL_RenderFlush(overlayRen_);
-    if (showing != overlayShowing) wholeNext = true;  // shown or gone: the whole window next time
+    if (showing != overlayShowing) redrawWholeNext = true;  // shown or gone: the whole window next time
     overlayShowing = showing;
 }
 
@@ -352,9 +353,9 @@ bool SoftwarePainter::paint(const DrawList& list, const Letterbox& lb, bool whol
     }
     sources_.assign(list.now.size(), nullptr);
     const PixelRect within = shownBox.intersect({0, 0, s->w, s->h});
-    const size_t from = underFor(list, within, whole);
+    const size_t from = backdropFor(list, within, whole);
     const std::vector<PixelRect> bands = bandsOf(areas, within);
-    if (from > 0) underTiles(list, bands, lb);
+    if (from > 0) backdropTiles(list, bands, lb);
     for (auto& b : bands) pixels += size_t(b.area());
     findSources(list, bands, from, list.now.size(), lb);
     composeBands(list, bands, lb, from);

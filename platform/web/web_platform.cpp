@@ -12,13 +12,15 @@
 #include <vector>
 
 #include "engine/compose.h"
+#include "platform/common/carried_layer.h"
 #include "platform/common/child_directed_ads.h"
+#include "platform/common/damage.h"
+#include "platform/common/drawn_items.h"
 #include "platform/common/letterbox.h"
 #include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
 #include "platform/common/straight_alpha.h"
-#include "platform/common/carried_layer.h"
-#include "platform/common/damage.h"
+#include "platform/common/texture_keep.h"
 
 extern "C" {
 // platform/web/wob_web.js
@@ -55,7 +57,6 @@ namespace wob {
 namespace {
 
 constexpr const char* kCanvas = "#canvas";
-constexpr double kTextureKeepSeconds = 3;  // an image not drawn for this long is let go
 
 class BrowserClock : public Clock {
 public:
@@ -207,7 +208,7 @@ struct WebPlatform::Impl : FrameOutput {
     std::vector<DrawCmd> cmds;
     std::vector<DrawnItem> drawn;               // this frame's draws
     std::vector<DrawnItem> onCanvas;            // what the canvas shows (under the carried layer)
-    std::vector<const DrawCmd*> drawnCmd;       // what each of this frame's draws draws
+    std::vector<const DrawCmd*> drawnCmd;       // the command each of this frame's draws comes from
     std::vector<int> rects;                     // the canvas areas drawn again: x, y, w, h each
     std::vector<double> packed, packedLayer;
     // What a finger carries, on a canvas of its own over the game's (platform/common/carried_layer.h):
@@ -216,7 +217,7 @@ struct WebPlatform::Impl : FrameOutput {
     bool layerShown = false;
     PixelRect layerBox;  // where the layer was put when made, in canvas pixels
     std::vector<uint8_t> scratch;
-    double lastSweep = 0;
+    TextureKeep keep;
 
     // ---- the loop ----
 
@@ -397,26 +398,13 @@ struct WebPlatform::Impl : FrameOutput {
     size_t drawCanvas(double now, bool whole) {
         cmds.clear();
         packed.clear();
-        drawn.clear();
-        drawnCmd.clear();
         collectFrame(*stage, fit.view, cmds);
-        const Affine toCanvas{fit.scale, 0, 0, fit.scale, fit.offX, fit.offY};
         const PixelRect canvasRect{0, 0, canvasW, canvasH};
         // Drawn within what shows the game: the visible area (the scene around the stage covers the
         // ground there), or the whole canvas while upright.
         const Rect shown = fit.toOutput(stage->upright() ? fit.view : stage->visibleArea());
         const PixelRect stageRect = pixelsOf(shown).intersect(canvasRect);
-        for (const DrawCmd& c : cmds) {
-            double alpha = std::clamp(c.alpha, 0.0, 1.0);
-            if (!c.img || alpha <= 0) continue;
-            Affine m = toCanvas * c.toStage;
-            Rect r = m.mapRect(Rect{0, 0, double(c.img->w), double(c.img->h)});
-            // A pixel more all round: smoothing reaches half a pixel past the image's edge.
-            PixelRect box = pixelsOf(Rect{r.x - 1, r.y - 1, r.w + 2, r.h + 2}).intersect(stageRect);
-            if (box.empty()) continue;
-            drawn.push_back({c.img->id, m, int(std::lround(alpha * 255)), box});
-            drawnCmd.push_back(&c);
-        }
+        drawnItems(cmds, fit, stageRect, drawn, drawnCmd);
         const CarriedLayer::Frame f = carried.next(drawn, stage->pointerHeld(), whole, stageRect);
         if (f.layer) {
             if (f.made) {
@@ -466,11 +454,12 @@ struct WebPlatform::Impl : FrameOutput {
         cmds.clear();
         for (uint64_t id : transient) wob_texture_release(double(id));
         transient.clear();
-        // After the draw, so what this frame shows is never let go.
-        if (now - lastSweep >= 1) {
-            lastSweep = now;
+        // After the draw, so what this frame shows is never let go. Images keep their pixels in the
+        // browser, so a bitmap can always be made again; one whose image ended goes once idle (only
+        // its id is known here).
+        if (keep.idleSweep(now)) {
             for (auto it = textures.begin(); it != textures.end();) {
-                if (now - it->second.lastUsed > kTextureKeepSeconds) {
+                if (TextureKeep::goes(false, true, it->second.lastUsed, now, [] { return true; })) {
                     wob_texture_release(double(it->first));
                     it = textures.erase(it);
                 } else {
@@ -517,13 +506,7 @@ struct WebPlatform::Impl : FrameOutput {
     }
 
     void deliver(Act act, Point p) {
-        switch (act) {
-            case Act::Down: stage->pointerDown(p.x, p.y); break;
-            case Act::Move: stage->pointerMove(p.x, p.y); break;
-            case Act::Up: stage->pointerUp(p.x, p.y); break;
-            case Act::Cancel: stage->pointerCancel(); break;
-            case Act::None: break;
-        }
+        tellStage(*stage, act, p);
         wake();
     }
     void cancelPointer() { apply(pointer.cancel(), 0, 0); }
