@@ -66,16 +66,16 @@ void AdHoldersImpl::bannerCreated() {
 void AdHoldersImpl::interstitialCreated(DisplayObject& holder) {
     Holder& h = holders_[&holder];  // a holder made where an old one stood starts afresh
     h.request = client_.makeRequest(/*childDirected=*/true, /*nonPersonalized=*/true);
-    intersitial_1a(holder);
+    loadInterstitial(holder);
 }
 
-void AdHoldersImpl::intersitial_1a(DisplayObject& holder) {
+void AdHoldersImpl::loadInterstitial(DisplayObject& holder) {
     auto it = holders_.find(&holder);
     if (it == holders_.end() || settings_.interstitialUnit.empty()) return;  // no unit set: no request
     if (client_.isSupported()) client_.loadInterstitial(settings_.interstitialUnit, it->second.request);
 }
 
-void AdHoldersImpl::munculintersitial(DisplayObject* /*holder*/) {
+void AdHoldersImpl::showInterstitial(DisplayObject* /*holder*/) {
     // The shared client shows what it loaded, if anything; the device is not asked again and nothing
     // is loaded here. The caller goes on with its own work at once.
     client_.showInterstitial();

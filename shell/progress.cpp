@@ -67,10 +67,10 @@ void ProgressStore::createIfMissing(int n) {
     if (!r.ok) log_.debug(f + ": cannot create: " + r.error);
 }
 
-void ProgressStore::tampilp(int n) {
+void ProgressStore::loadSlot(int n) {
     if (completed_[size_t(n)]) {
         // Done in this run: it stays so, and a save that did not go through is tried again.
-        if (unsaved_[size_t(n)]) simpanp(n);
+        if (unsaved_[size_t(n)]) saveSlot(n);
         values_[size_t(n)] = 1;
         setMirror(n, std::to_string(values_[size_t(n)]));
         return;
@@ -87,7 +87,7 @@ void ProgressStore::tampilp(int n) {
     values_[size_t(n)] = parse(mirrors_[size_t(n)]);
 }
 
-void ProgressStore::simpanp(int n) {
+void ProgressStore::saveSlot(int n) {
     std::string f = fileName(n);
     // Saved whole and at once, so an interrupted save leaves the old content, never a cut file.
     auto r = storage_.writeAtomic(f, mirrors_[size_t(n)]);
@@ -99,10 +99,10 @@ void ProgressStore::recordCompletion(int n) {
     values_[size_t(n)] = 1;
     completed_[size_t(n)] = true;
     setMirror(n, std::to_string(values_[size_t(n)]));
-    simpanp(n);
+    saveSlot(n);
     // The storage works again: what it refused before goes now too.
     for (int k = 1; k <= kSlots && !unsaved_[size_t(n)]; ++k)
-        if (unsaved_[size_t(k)]) simpanp(k);
+        if (unsaved_[size_t(k)]) saveSlot(k);
 }
 
 }  // namespace wob

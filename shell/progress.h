@@ -36,14 +36,14 @@ public:
     static std::string decodeUtf8(const std::string& bytes);
 
     void createIfMissing(int n);  // start-up, slots 1..30 in order
-    void tampilp(int n);          // load slot n
-    void simpanp(int n);          // save slot n's mirror text
+    void loadSlot(int n);         // load slot n
+    void saveSlot(int n);         // save slot n's mirror text
     void recordCompletion(int n); // value 1, mirror "1", save
     // A completion of this run whose save has not gone through yet.
     bool unsaved(int n) const { return unsaved_.at(size_t(n)); }
 
-    int32_t indeksp(int n) const { return values_.at(size_t(n)); }
-    const std::string& txtp(int n) const { return mirrors_.at(size_t(n)); }
+    int32_t slotValue(int n) const { return values_.at(size_t(n)); }
+    const std::string& mirrorText(int n) const { return mirrors_.at(size_t(n)); }
     // Where a mirror text is shown on the current screen, if anywhere (the text fields txtp_<N>).
     std::function<void(int n, const std::string& text)> onMirror;
 

@@ -81,7 +81,7 @@ TEST_F(Picker, EveryControlLeadsWhereItShould) {
         toPicker(w.page);
         game->wait(0.5);
         game->sound.clearEvents();
-        game->root()->fx().suarabalon();  // a sound still playing when the control is tapped
+        game->root()->fx().play(SoundRole::Balloon);  // a sound still playing when the control is tapped
         const int ads = shows();
         ASSERT_TRUE(game->tap(w.control));
         EXPECT_EQ(game->screen(), w.to);

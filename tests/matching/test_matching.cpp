@@ -132,7 +132,7 @@ TEST_F(Matching, EveryLevelIsPlayedToItsWinAndNextLeadsRoundTheRing) {
         EXPECT_FALSE(visible(nm("btn_kembalib_", n)));
         EXPECT_TRUE(visible("efek_menang"));
         for (int k = 1; k <= 4; ++k) EXPECT_FALSE(visible(nm("thewan", k, n)));
-        Channel jingle = game->root()->fx().suarakenaanakc;
+        Channel jingle = game->root()->fx().jingleChannel;
         EXPECT_TRUE(game->sound.isPlaying(jingle));
 
         int before = shows();
@@ -168,7 +168,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         expectAt(n, 4, rest(n, 4));
         int before = shows();
         game->sound.clearEvents();
-        watchTheShow(game->root()->fx().suarakenaanakc);
+        watchTheShow(game->root()->fx().jingleChannel);
         ASSERT_TRUE(game->tap(nm("btn_kembalib_", n)));
         EXPECT_EQ(game->screen(), "menu");
         EXPECT_EQ(shows() - before, kAdAtBack.count(n) ? 1 : 0);
@@ -177,7 +177,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         const auto& ev = game->sound.events();
         ASSERT_FALSE(ev.empty());
         EXPECT_EQ(ev.front().type, RecordingSound::Event::Stop);
-        EXPECT_EQ(ev.front().ch, game->root()->fx().suarakenaanakc);
+        EXPECT_EQ(ev.front().ch, game->root()->fx().jingleChannel);
     }
 }
 

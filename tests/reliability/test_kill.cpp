@@ -50,7 +50,7 @@ std::string completionScript(int rounds, int last = jigsaw::kPuzzleCount, const 
         const jigsaw::Puzzle& row = jigsaw::puzzle(n);
         one << "goto js" << n << "\nwait 1\ntap btn_play_" << n << "\nwait 0.3\n";
         for (auto& k : jigsawMode(*g.root())->pieces(n))
-            one << "drag " << k->name() << " " << row.x + k->xa << " " << row.y + k->ya << "\n";
+            one << "drag " << k->name() << " " << row.x + k->homeX << " " << row.y + k->homeY << "\n";
         one << "wait 1.5\ntap btn_nextplay1_" << n << "\nwait 0.2\n";
     }
     one << after;

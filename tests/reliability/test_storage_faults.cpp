@@ -156,8 +156,8 @@ TEST_P(InterfaceFaults, TheGamePlaysOnAndKeepsWhatWasSaved) {
     // The next launch, with the storage well again, finds what was kept.
     faulty->fault = Fault::None;
     launchFaulty();
-    EXPECT_EQ(game->root()->progress().indeksp(2), 1);
-    EXPECT_EQ(game->root()->progress().indeksp(3), c.saved ? 1 : 0);
+    EXPECT_EQ(game->root()->progress().slotValue(2), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(3), c.saved ? 1 : 0);
 }
 
 const InterfaceCase kInterfaceCases[] = {
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Storage, InterfaceFaults, ::testing::ValuesIn(kInterfac
 TEST_F(StorageFaults, AReadFailureMakesASlotNotCompletedForThisRunOnly) {
     seedFolder();
     launchFaulty(Fault::ReadFails);
-    EXPECT_EQ(game->root()->progress().indeksp(2), 0);
+    EXPECT_EQ(game->root()->progress().slotValue(2), 0);
     ASSERT_TRUE(game->tap("btn_play"));
     game->wait(0.5);
     ASSERT_TRUE(game->tap("btn_main1"));
@@ -217,7 +217,7 @@ TEST_F(StorageFaults, AReadOnlyFolder) {
     if (!mount) GTEST_SKIP() << "no read-only mount: " << why;
     launchFaulty();
     EXPECT_TRUE(logged("p10.txt: cannot create: create: Read-only file system")) << log();
-    EXPECT_EQ(game->root()->progress().indeksp(2), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(2), 1);
     playOn(3);
     EXPECT_TRUE(logged("p3.txt: cannot save: create: Read-only file system")) << log();
     for (auto& [n, bytes] : held) EXPECT_EQ(now(n), bytes) << ProgressStore::fileName(n);
@@ -234,7 +234,7 @@ TEST_F(StorageFaults, TheFolderRemovedWhileTheGameRuns) {
     playOn(3);
     EXPECT_FALSE(logged("cannot save")) << log();
     EXPECT_EQ(now(3), "1");
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(3), 1);
     // The title, entered again at the end, loads the slots the folder lost as not completed.
     EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
     // Moved away this time: the next completion makes the folder again too.
@@ -253,7 +253,7 @@ TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {
     EXPECT_TRUE(logged("p3.txt: cannot read: Is a directory")) << log();
     playOn(3);
     EXPECT_TRUE(logged("p3.txt: cannot save: rename: Is a directory")) << log();
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1) << "the title took puzzle 3's completion away";
+    EXPECT_EQ(game->root()->progress().slotValue(3), 1) << "the title took puzzle 3's completion away";
     EXPECT_EQ(now(3), "<folder>");
     EXPECT_EQ(readFile(dataDir + "/p3.txt/keep"), "x");
     for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
@@ -301,8 +301,8 @@ TEST_P(OddSlots, LoadAsNotCompletedAndAreReplacedOnlyByACompletion) {
         EXPECT_TRUE(logged(std::string("p4.txt: cannot read: ") + c.why)) << log();
     }
     EXPECT_TRUE(logged("data p4 sudah ada"));
-    EXPECT_EQ(game->root()->progress().indeksp(4), c.value);
-    EXPECT_LE(game->root()->progress().txtp(4).size(), Storage::kReadLimit);
+    EXPECT_EQ(game->root()->progress().slotValue(4), c.value);
+    EXPECT_LE(game->root()->progress().mirrorText(4).size(), Storage::kReadLimit);
     struct stat after{};
     ASSERT_EQ(::lstat(slot.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "start-up rewrote the slot";

@@ -13,7 +13,7 @@ TEST_F(Progress, FirstLaunchMakesThirtyZeroFilesQuietly) {
     for (int n = 1; n <= 30; ++n) EXPECT_EQ(slot(n), "0") << n;
     EXPECT_TRUE(game->log.lines.empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), 30);
-    for (int n = 1; n <= 30; ++n) EXPECT_EQ(game->root()->progress().indeksp(n), 0);
+    for (int n = 1; n <= 30; ++n) EXPECT_EQ(game->root()->progress().slotValue(n), 0);
     EXPECT_TRUE(game->app.awake);
     EXPECT_TRUE(game->app.touchModeSet);
 }
@@ -32,7 +32,7 @@ TEST_F(Progress, SecondLaunchWritesNothingAndSaysEachSlotExists) {
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     EXPECT_EQ(slot(7), "1");
-    EXPECT_EQ(game->root()->progress().indeksp(7), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(7), 1);
 }
 
 TEST_F(Progress, SlotContentsLoadAsTheirLeadingNumber) {
@@ -50,11 +50,11 @@ TEST_F(Progress, SlotContentsLoadAsTheirLeadingNumber) {
     for (size_t i = 0; i < cases.size(); ++i) writeFile(dataDir + "/p" + std::to_string(i + 1) + ".txt", cases[i].bytes);
     toTitle();
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(game->root()->progress().indeksp(int(i) + 1), cases[i].value) << "case " << i;
+        EXPECT_EQ(game->root()->progress().slotValue(int(i) + 1), cases[i].value) << "case " << i;
     // Loading never rewrites a file.
     EXPECT_EQ(slot(4), "1abc");
     // Invalid bytes are read with replacement characters.
-    EXPECT_EQ(game->root()->progress().txtp(13), "\xEF\xBF\xBD\xEF\xBF\xBD" "1");
+    EXPECT_EQ(game->root()->progress().mirrorText(13), "\xEF\xBF\xBD\xEF\xBF\xBD" "1");
 }
 
 TEST_F(Progress, ACompletionSavesOneAndAnInterruptedSaveKeepsTheOldFile) {
@@ -62,7 +62,7 @@ TEST_F(Progress, ACompletionSavesOneAndAnInterruptedSaveKeepsTheOldFile) {
     game->storage->beforeRename = [](const std::string&) { return false; };  // the power goes
     game->root()->progress().recordCompletion(7);
     EXPECT_EQ(slot(7), "0");
-    EXPECT_EQ(game->root()->progress().indeksp(7), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(7), 1);
     ASSERT_FALSE(game->log.lines.empty());
     EXPECT_NE(game->log.lines.back().find("p7.txt"), std::string::npos);
     game->storage->beforeRename = nullptr;
@@ -86,8 +86,8 @@ TEST_F(Progress, ACompletionWhoseSaveFailedStaysAndIsSavedAtTheNextChance) {
     p.recordCompletion(7);
     p.recordCompletion(9);
     backToTitle();
-    EXPECT_EQ(p.indeksp(7), 1);
-    EXPECT_EQ(p.txtp(7), "1");
+    EXPECT_EQ(p.slotValue(7), 1);
+    EXPECT_EQ(p.mirrorText(7), "1");
     auto* shown = game->find("txtp_7");
     ASSERT_TRUE(shown && shown->kind() == Kind::Text);
     EXPECT_EQ(static_cast<TextField*>(shown)->text(), "1");
@@ -113,12 +113,12 @@ TEST_F(Progress, UnusableStorageLoadsAsNotCompletedAndTheGamePlaysOn) {
     fs::create_directories(dataDir + "/p5.txt");  // a folder where the slot file should be
     launch();
     ASSERT_TRUE(game->skipIntro());
-    EXPECT_EQ(game->root()->progress().indeksp(5), 0);
+    EXPECT_EQ(game->root()->progress().slotValue(5), 0);
     int mentions = 0;
     for (auto& l : game->log.lines) mentions += l.find("p5.txt") != std::string::npos;
     EXPECT_EQ(mentions, 1);  // one line: loading it; the folder counts as existing at start-up
     game->root()->progress().recordCompletion(5);
-    EXPECT_EQ(game->root()->progress().indeksp(5), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(5), 1);
     ASSERT_TRUE(game->tap("btn_play"));
     EXPECT_EQ(game->screen(), "menu");
 }
@@ -139,5 +139,5 @@ TEST_F(Progress, AFolderThatCannotBeWrittenIsLoggedPerFile) {
     int creates = 0;
     for (auto& l : game->log.lines) creates += l.find("cannot create") != std::string::npos;
     EXPECT_EQ(creates, 30);
-    EXPECT_EQ(game->root()->progress().indeksp(1), 0);
+    EXPECT_EQ(game->root()->progress().slotValue(1), 0);
 }
