@@ -156,7 +156,7 @@ void JigsawMode::invariants(std::vector<std::string>& problems) const {
     if (shown(nextOf(n)) != won) problem(won ? "won, but Next is hidden" : "Next is shown before the puzzle is won");
     if (shown(backOf(n)) == won) problem(won ? "won, but Back is still shown" : "Back is hidden before the puzzle is won");
     if (shown("efek_menang") != won) problem(won ? "won, but the win effect is hidden" : "the win effect is shown before the win");
-    if (won && root.progress().slotValue(n) != 1) problem("won, but the progress slot does not say so");
+    if (won && root.progress().slotValue(n) != ProgressStore::kCompleted) problem("won, but the progress slot does not say so");
 }
 
 // ---- the puzzle screen ----
@@ -281,7 +281,7 @@ void JigsawMode::setupPage(int page) {
     // A completed puzzle shows its completed look; any other value leaves the ordinary one.
     for (const Puzzle& p : listed) {
         auto* b = g.named(buttonOf(p.n));
-        if (b && b->kind() == Kind::Clip && g.progress().slotValue(p.n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
+        if (b && b->kind() == Kind::Clip && g.progress().slotValue(p.n) == ProgressStore::kCompleted) static_cast<Clip*>(b)->gotoAndStop(2);
     }
     for (const Puzzle& p : listed) g.onClick(buttonOf(p.n), [this, n = p.n] { toPuzzle(n); });
     g.onClick(num("btn_kembalijpmenu", page), [this, page] { pageToMenu(page); });

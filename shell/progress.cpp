@@ -63,7 +63,7 @@ void ProgressStore::createIfMissing(int n) {
         return;
     }
     // A fresh slot holds what an empty or missing one reads as: nothing is lost if a power cut takes it.
-    auto r = storage_.createDefault(f, "0");
+    auto r = storage_.createDefault(f, kCreatedText);
     if (!r.ok) log_.debug(f + ": cannot create: " + r.error);
 }
 
@@ -71,8 +71,8 @@ void ProgressStore::loadSlot(int n) {
     if (completed_[size_t(n)]) {
         // Done in this run: it stays so, and a save that did not go through is tried again.
         if (unsaved_[size_t(n)]) saveSlot(n);
-        values_[size_t(n)] = 1;
-        setMirror(n, std::to_string(values_[size_t(n)]));
+        values_[size_t(n)] = kCompleted;
+        setMirror(n, kCompletedText);
         return;
     }
     std::string f = fileName(n), why;
@@ -96,9 +96,9 @@ void ProgressStore::saveSlot(int n) {
 }
 
 void ProgressStore::recordCompletion(int n) {
-    values_[size_t(n)] = 1;
+    values_[size_t(n)] = kCompleted;
     completed_[size_t(n)] = true;
-    setMirror(n, std::to_string(values_[size_t(n)]));
+    setMirror(n, kCompletedText);
     saveSlot(n);
     // The storage works again: what it refused before goes now too.
     for (int k = 1; k <= kSlots && !unsaved_[size_t(n)]; ++k)

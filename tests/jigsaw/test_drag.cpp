@@ -291,7 +291,7 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     for (int i = 0; i + 1 < count(n); ++i) carry(n, i, piece(n, i).homeX, piece(n, i).homeY);
     EXPECT_FALSE(named(nextOf(n))->visible());
     EXPECT_TRUE(named(backOf(n))->visible());
-    EXPECT_EQ(slot(n), "0");
+    EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
     game->sound.clearEvents();
     const int last = count(n) - 1;
     carry(n, last, piece(n, last).homeX, piece(n, last).homeY);
@@ -302,9 +302,9 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     EXPECT_EQ(ev[0].t, ev[1].t);  // together
     EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().jingleChannel));
     EXPECT_EQ(st(n).placed, count(n));
-    EXPECT_EQ(slot(n), "1");
-    EXPECT_EQ(game->root()->progress().slotValue(n), 1);
-    EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), "1");
+    EXPECT_EQ(slot(n), ProgressStore::kCompletedText);
+    EXPECT_EQ(game->root()->progress().slotValue(n), ProgressStore::kCompleted);
+    EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), ProgressStore::kCompletedText);
 
     // Next pops in above the board, Back is gone, the win effect lies above Next.
     DisplayObject* next = named(nextOf(n));

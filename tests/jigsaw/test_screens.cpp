@@ -58,7 +58,7 @@ TEST_F(Screens, AWholeJigsawFromTheModeMenuToItsCompletedLookOnThePickerPage) {
     ASSERT_TRUE(game->tap(nextOf(4)));
     EXPECT_EQ(game->screen(), "jp_menu1");
     EXPECT_TRUE(leftovers().empty());
-    EXPECT_EQ(slot(4), "1");
+    EXPECT_EQ(slot(4), ProgressStore::kCompletedText);
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(static_cast<Clip*>(named("btn_puzzle" + std::to_string(n)))->currentFrame(), n == 4 ? 2 : 1) << n;
 
@@ -67,7 +67,7 @@ TEST_F(Screens, AWholeJigsawFromTheModeMenuToItsCompletedLookOnThePickerPage) {
     for (int i = 0; i < count(4); ++i) EXPECT_FALSE(piece(4, i).placed);
     play(4);
     placeAll(4);
-    EXPECT_EQ(slot(4), "1");
+    EXPECT_EQ(slot(4), ProgressStore::kCompletedText);
     EXPECT_TRUE(named(nextOf(4))->visible());
 }
 
@@ -206,7 +206,7 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
         EXPECT_EQ(jingleStops() - stops, backStopsJingle ? 1 : 0);
         EXPECT_EQ(shows(), ads);
         EXPECT_TRUE(leftovers().empty());
-        EXPECT_EQ(slot(n), "0");
+        EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
 
         // Back during play.
         open(n);
@@ -217,14 +217,14 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
         back(n);
         EXPECT_EQ(shows(), ads);
         EXPECT_TRUE(leftovers().empty());
-        EXPECT_EQ(slot(n), "0");
+        EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
 
         // Won, and left by Next.
         open(n);
         play(n);
         ads = shows();
         placeAll(n);
-        EXPECT_EQ(slot(n), "1");
+        EXPECT_EQ(slot(n), ProgressStore::kCompletedText);
         EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         game->wait(0.5);
         ASSERT_TRUE(game->tap(nextOf(n)));

@@ -45,11 +45,11 @@ TEST_F(Shell, PlayStopsTheTitleSoundBeforeTheMenuPlaysItsOwn) {
 TEST_F(Shell, BackFromTheMenuReloadsAndReplaysTheTitleButNotTheStart) {
     toTitle();
     game->tap("btn_play");
-    writeFile(dataDir + "/p3.txt", "1");
+    writeSlot(3, ProgressStore::kCompletedText);
     size_t logLines = game->log.lines.size();
     ASSERT_TRUE(game->tap("btn_kembalimenu"));
     EXPECT_EQ(game->screen(), "awal");
-    EXPECT_EQ(game->root()->progress().slotValue(3), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(3), ProgressStore::kCompleted);
     EXPECT_EQ(game->log.lines.size(), logLines);  // no start-up again
     EXPECT_EQ(obj("intro"), nullptr);
     EXPECT_LT(obj("btn_play")->scaleX(), 0.3);

@@ -56,7 +56,7 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
         EXPECT_EQ(game->screen(), pz(n + 1));
         EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         EXPECT_EQ(game->ads->count("show"), 0);
-        for (int s = 1; s <= 30; ++s) EXPECT_EQ(slot(s), "0") << "progress slot " << s;
+        for (int s = 1; s <= ProgressStore::kSlots; ++s) EXPECT_EQ(slot(s), ProgressStore::kCreatedText) << "progress slot " << s;
     }
 }
 
