@@ -4,6 +4,9 @@
 #include <sstream>
 
 #include "engine/read_file.h"
+#include "jigsaw/catalogue.h"
+#include "matching/catalogue.h"
+#include "simple_puzzles/catalogue.h"
 
 namespace wob {
 
@@ -90,9 +93,9 @@ void AdHoldersImpl::requirements(std::vector<Requirement>& out) const {
             out.push_back({.screen = prefix + std::to_string(n), .instance = "mc_intersitial",
                            .symbol = "iklanintersitial_105"});
     };
-    level("js", 24);
-    level("pz", 14);
-    level("dp", 11);
+    level("js", jigsaw::kPuzzleCount);
+    level("pz", simple::kLevelCount);
+    level("dp", matching::kLevelCount);
 }
 
 }  // namespace wob

@@ -1,4 +1,5 @@
 // Whole simple puzzle levels: won piece by piece, left by Next or Menu, chained from level to level.
+#include "simple_puzzles/catalogue.h"
 #include "tests/simple/simple_fixture.h"
 
 using namespace wob;
@@ -96,8 +97,8 @@ TEST_F(SimplePuzzles, NextLeadsFromOneToFourteenThenOnFromThreeAndOnlyPieceFourC
         if (shows() > before) nextAds.push_back(n);
     }
     std::vector<std::string> expected;
-    for (int n = 1; n <= 14; ++n) expected.push_back(pz(n));
-    for (int n = 3; n <= 14; ++n) expected.push_back(pz(n));
+    for (int n = 1; n <= simple::kLevelCount; ++n) expected.push_back(pz(n));
+    for (int n = 3; n <= simple::kLevelCount; ++n) expected.push_back(pz(n));
     expected.push_back(pz(3));
     EXPECT_EQ(levels, expected);
     EXPECT_EQ(nextAds, (std::vector<int>{4, 8, 12, 4, 8, 12}));
@@ -110,7 +111,7 @@ TEST_F(SimplePuzzles, MenuAsksForAnInterstitialOnItsLevelsAndStopsAllSoundsFromL
         if (c.op == "show") showScreens.push_back(game->screen());
     };
     std::vector<int> asked;
-    for (int n = 1; n <= 14; ++n) {
+    for (int n = 1; n <= simple::kLevelCount; ++n) {
         SCOPED_TRACE(pz(n));
         game->root()->moveTo(pz(n));
         game->wait(0.5);

@@ -4,6 +4,9 @@
 // One line a screen, "intro" first, then the screens in timeline order: the label, then each texture
 // (content-relative path) that the screen's designed content and its code's own objects show; the
 // title's and the mode menu's lines end with the sound they play as they come up.
+//   wob-web-screens --exits CONTENT_DIR
+// The same lines with each screen's exits instead: the screens one tap away, in the order its links
+// name them (a tour of the game, scripts/perf.py, follows them instead of knowing the catalogues).
 #include <cstdio>
 #include <unistd.h>
 
@@ -18,17 +21,19 @@
 #include "shell/sounds.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wob-web-screens CONTENT_DIR > LIST\n");
+    const bool exits = argc == 3 && std::string(argv[1]) == "--exits";
+    if (argc != 2 && !exits) {
+        std::fprintf(stderr, "usage: wob-web-screens [--exits] CONTENT_DIR > LIST\n");
         return 2;
     }
+    const char* content = argv[argc - 1];
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path data = fs::temp_directory_path(ec) / ("wob-web-screens-" + std::to_string(::getpid()));
     fs::create_directories(data, ec);
     int status = 0;
     {
-        wob::HeadlessGame game({argv[1], data.string()});
+        wob::HeadlessGame game({content, data.string()});
         std::string err;
         if (!game.load(&err)) {
             std::fprintf(stderr, "wob-web-screens: %s\n", err.c_str());
@@ -37,6 +42,11 @@ int main(int argc, char** argv) {
             const wob::Manifest& m = game.library->manifest();
             auto line = [&](const std::string& label) {
                 std::printf("%s", label.c_str());
+                if (exits) {
+                    for (auto& e : game.root()->links(label).exits) std::printf(" %s", e.screen.c_str());
+                    std::printf("\n");
+                    return;
+                }
                 std::set<std::string> all = game.root()->textures().ofScreen(label);
                 // On a screen wider or taller than the stage the scene around it shows too, and held
                 // upright (from the first moment on) the picture asking to turn the device.
