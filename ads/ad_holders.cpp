@@ -4,6 +4,9 @@
 #include <sstream>
 
 #include "engine/read_file.h"
+#include "jigsaw/catalogue.h"
+#include "matching/catalogue.h"
+#include "simple_puzzles/catalogue.h"
 
 namespace wob {
 
@@ -66,16 +69,16 @@ void AdHoldersImpl::bannerCreated() {
 void AdHoldersImpl::interstitialCreated(DisplayObject& holder) {
     Holder& h = holders_[&holder];  // a holder made where an old one stood starts afresh
     h.request = client_.makeRequest(/*childDirected=*/true, /*nonPersonalized=*/true);
-    intersitial_1a(holder);
+    loadInterstitial(holder);
 }
 
-void AdHoldersImpl::intersitial_1a(DisplayObject& holder) {
+void AdHoldersImpl::loadInterstitial(DisplayObject& holder) {
     auto it = holders_.find(&holder);
     if (it == holders_.end() || settings_.interstitialUnit.empty()) return;  // no unit set: no request
     if (client_.isSupported()) client_.loadInterstitial(settings_.interstitialUnit, it->second.request);
 }
 
-void AdHoldersImpl::munculintersitial(DisplayObject* /*holder*/) {
+void AdHoldersImpl::showInterstitial(DisplayObject* /*holder*/) {
     // The shared client shows what it loaded, if anything; the device is not asked again and nothing
     // is loaded here. The caller goes on with its own work at once.
     client_.showInterstitial();
@@ -90,9 +93,9 @@ void AdHoldersImpl::requirements(std::vector<Requirement>& out) const {
             out.push_back({.screen = prefix + std::to_string(n), .instance = "mc_intersitial",
                            .symbol = "iklanintersitial_105"});
     };
-    level("js", 24);
-    level("pz", 14);
-    level("dp", 11);
+    level("js", jigsaw::kPuzzleCount);
+    level("pz", simple::kLevelCount);
+    level("dp", matching::kLevelCount);
 }
 
 }  // namespace wob

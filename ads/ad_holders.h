@@ -8,7 +8,7 @@
 // reaches the title, and stays for the whole run (a move between screens keeps a global as it is), so
 // a run makes exactly one banner request and one interstitial load however many screens a child visits:
 // few requests suit a child's game. It also puts `mc_intersitial` on every screen whose handlers call
-// `munculintersitial` (every jigsaw, simple puzzle and matching level). The ad client keeps the banner
+// `showInterstitial` (every jigsaw, simple puzzle and matching level). The ad client keeps the banner
 // over the game at the top centre for the rest of the run (the game never hides it), so every screen
 // keeps the band x 240..560, y 0..50 clear of controls and play. Showing never loads another
 // interstitial: after the first one is shown, later shows find nothing and return at once, as every
@@ -43,7 +43,7 @@ public:
     AdHoldersImpl(AdClient& client, AdSettings settings) : client_(client), settings_(std::move(settings)) {}
     void install(Library& lib) override;
     // Asks the shared client to show the interstitial it loaded and returns at once, whatever it does.
-    void munculintersitial(DisplayObject* holder) override;
+    void showInterstitial(DisplayObject* holder) override;
     void requirements(std::vector<Requirement>& out) const override;
 
     // The banner holder's creation: one banner request, 320 x 50 at the top centre, on a supported
@@ -52,7 +52,7 @@ public:
     // The interstitial holder's set-up (stores the request parameters) and its load
     // request, the only one it makes.
     void interstitialCreated(DisplayObject& holder);
-    void intersitial_1a(DisplayObject& holder);
+    void loadInterstitial(DisplayObject& holder);
 
 private:
     // The fields of one interstitial holder: its request parameters (the client is the shared one).

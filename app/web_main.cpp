@@ -126,7 +126,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void wob_files_changed() {
             std::string name(line, end);
             line = *end ? end + 1 : end;
             for (int slot = 1; slot <= ProgressStore::kSlots; ++slot)
-                if (name == ProgressStore::fileName(slot)) game->setup->root->progress().tampilp(slot);
+                if (name == ProgressStore::fileName(slot)) game->setup->root->progress().loadSlot(slot);
         }
     }
 }

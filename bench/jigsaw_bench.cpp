@@ -47,11 +47,11 @@ void BM_BuildBoard(benchmark::State& st) {
         st.PauseTiming();
         if (auto old = mode.state(n).game.lock()) old->removeFromParent();
         st.ResumeTiming();
-        mode.buat_puzzle(n, row.x, row.y);
+        mode.buildBoard(n, row.x, row.y);
         for (auto& p : mode.pieces(n)) benchmark::DoNotOptimize(p->children()[0]->composedCache().image);
     }
-    st.SetLabel(std::to_string(row.lebar) + "x" + std::to_string(row.tinggi) + " board, " +
-                std::to_string(row.lebar * row.tinggi) + " pieces");
+    st.SetLabel(std::to_string(row.columns) + "x" + std::to_string(row.rows) + " board, " +
+                std::to_string(row.columns * row.rows) + " pieces");
 }
 // Puzzle 1 (3 x 2, S 150), puzzle 9 (3 x 3, S 120), puzzle 17 (4 x 3, S 120).
 BENCHMARK(BM_BuildBoard)->ArgName("puzzle")->Arg(1)->Arg(9)->Arg(17)->Unit(benchmark::kMillisecond);

@@ -25,9 +25,9 @@ BevelFilter JigsawMode::bevel() {
     return b;
 }
 
-std::vector<std::shared_ptr<Keping>> JigsawMode::pieces(int n) const {
-    std::vector<std::shared_ptr<Keping>> out;
-    for (auto& w : state(n).puzzle_db)
+std::vector<std::shared_ptr<JigsawPiece>> JigsawMode::pieces(int n) const {
+    std::vector<std::shared_ptr<JigsawPiece>> out;
+    for (auto& w : state(n).pieceList)
         if (auto p = w.lock()) out.push_back(std::move(p));
     return out;
 }
@@ -35,24 +35,24 @@ std::vector<std::shared_ptr<Keping>> JigsawMode::pieces(int n) const {
 // A cell's row class is top (0), inner (1) or bottom (2), its column class left (0), inner (1) or right
 // (2). Nine tests in the order of the frames, each showing its frame when both classes match: exactly
 // one matches on every grid of the catalogue, and the frame is 3 * r + c + 1.
-void JigsawMode::atur_keping(int n, Clip& shape, int row, int col) const {
+void JigsawMode::setShapeFrame(int n, Clip& shape, int row, int col) const {
     const PuzzleState& st = state(n);
-    const int w = int(st.lebar_puzzle), h = int(st.tinggi_puzzle);
+    const int w = st.columns, h = st.rows;
     const int r = row == 0 ? 0 : row == h - 1 ? 2 : 1;
     const int c = col == 0 ? 0 : col == w - 1 ? 2 : 1;
     for (int frame = 1; frame <= 9; ++frame)
         if (r == (frame - 1) / 3 && c == (frame - 1) % 3) shape.gotoAndStop(frame);
 }
 
-void JigsawMode::buat_puzzle(int n, double x, double y) {
+void JigsawMode::buildBoard(int n, double x, double y) {
     const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     // Every visit builds from scratch: a board of this puzzle that is somehow still shown goes first.
     if (auto old = st.game.lock()) old->removeFromParent();
 
-    st.x_puzzle = x;
-    st.y_puzzle = y;
-    st.puzzle_db.clear();
+    st.boardX = x;
+    st.boardY = y;
+    st.pieceList.clear();
     st.ticks.clear();
 
     auto game = std::make_shared<Container>();
@@ -61,9 +61,9 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
     root().display()->addChild(game);  // above everything the screen shows now
     st.game = game;
 
-    auto garis = std::make_shared<Container>();
-    garis->setName(outlineName(n));
-    game->addChild(garis);
+    auto outlines = std::make_shared<Container>();
+    outlines->setName(outlineName(n));
+    game->addChild(outlines);
 
     auto newShape = [&]() -> std::shared_ptr<Clip> {
         ObjPtr o = root().library().create(std::string(row.mask));
@@ -71,18 +71,18 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
         return std::static_pointer_cast<Clip>(o);
     };
 
-    const int w = int(st.lebar_puzzle), h = int(st.tinggi_puzzle);
+    const int w = st.columns, h = st.rows;
     const double s = row.cell;
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
             const double hx = c * s, hy = r * s;
             if (auto outline = newShape()) {
                 outline->setPosition(hx, hy);
-                atur_keping(n, *outline, r, c);
-                garis->addChild(outline);
+                setShapeFrame(n, *outline, r, c);
+                outlines->addChild(outline);
             }
 
-            auto p = std::make_shared<Keping>();
+            auto p = std::make_shared<JigsawPiece>();
             p->setName(pieceName(r * w + c, n));
             p->setPosition(hx, hy);
             game->addChild(p);
@@ -92,11 +92,11 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
             if (picture && shape) {
                 picture->setPosition(-hx - s / 2, -hy - s / 2);
                 p->addChild(picture);
-                atur_keping(n, *shape, r, c);
-                p->bentuk = shape->currentFrame();
+                setShapeFrame(n, *shape, r, c);
+                p->shapeFrame = shape->currentFrame();
                 // The thin edge is drawn on the picture, over the piece's own cell, so the mask keeps
                 // its inner half and it is composed with the picture once.
-                if (ObjPtr edge = root().library().create(edgeOf(row.mask, p->bentuk))) {
+                if (ObjPtr edge = root().library().create(edgeOf(row.mask, p->shapeFrame))) {
                     edge->setPosition(hx + s / 2, hy + s / 2);
                     picture->addChild(edge);
                 }
@@ -104,18 +104,18 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
                 picture->setMask(shape);
                 // The bevel is the picture's; the display composes the picture as clipped by its mask,
                 // bevels that piece outline from inside, and keeps the result as one cached image.
-                picture->setFilters({st.efek_bevel});
+                picture->setFilters({st.pieceBevel});
             }
 
-            p->xa = p->x();
-            p->ya = p->y();
-            p->aktif = false;
-            p->snap = false;
+            p->homeX = p->x();
+            p->homeY = p->y();
+            p->carried = false;
+            p->placed = false;
             // It has something to do only while the pointer is held or just let go.
-            st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<Keping>(p)] {
-                if (auto k = piece.lock()) drag_puzzle(n, *k);
+            st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<JigsawPiece>(p)] {
+                if (auto k = piece.lock()) tickPiece(n, *k);
             });
-            st.puzzle_db.push_back(p);
+            st.pieceList.push_back(p);
         }
     }
 }
@@ -130,82 +130,82 @@ void JigsawMode::buat_puzzle(int n, double x, double y) {
 // A piece taken during its scatter flight (the 0.2 s after Play): the drag wins. Taking it ends its
 // scatter animations, so the piece never jumps away from the finger.
 
-void JigsawMode::tekan_mouse(int n) { state(n).drag = true; }
+void JigsawMode::onPress(int n) { state(n).held = true; }
 
-void JigsawMode::lepas_mouse(int n) {
+void JigsawMode::onRelease(int n) {
     PuzzleState& st = state(n);
-    st.drag = false;
-    st.terpilih = false;
+    st.held = false;
+    st.taken = false;
 }
 
-void JigsawMode::drag_puzzle(int n, Keping& p) {
+void JigsawMode::tickPiece(int n, JigsawPiece& p) {
     PuzzleState& st = state(n);
-    if (!st.mulai_permainan) return;
+    if (!st.playing) return;
     Stage& stage = root().stage();
     const double px = stage.pointerX(), py = stage.pointerY();
 
     // Take: the pointer is held, nothing has been taken by this press, the piece is not placed, and the
     // pointer is on the piece's own drawn shape (its picture as clipped by its mask).
-    if (st.drag && !st.terpilih && !p.snap && p.hitTestPoint(px, py, true)) {
-        st.terpilih = true;
-        p.aktif = true;
+    if (st.held && !st.taken && !p.placed && p.hitTestPoint(px, py, true)) {
+        st.taken = true;
+        p.carried = true;
         p.raiseToTop();  // above every other piece; the outline layer stays at the bottom
-        stage.cancelTween(p.acakx);
-        stage.cancelTween(p.acaky);
+        stage.cancelTween(p.scatterX);
+        stage.cancelTween(p.scatterY);
         liftShadow(n, p);
         // Held, it is lifted; its outline in the tray glows while a drop would snap it home.
-        root().feel().lift(&p, outlineOf(n, p), [&p] { return p.aktif && homeDistance(p) < jigsaw::kSnapDistance; }, false);
-        if (auto shadow = state(n).bayang.lock()) shadow->setScale(PieceFeel::kLift);
+        root().feel().lift(&p, outlineOf(n, p), [&p] { return p.carried && homeDistance(p) < jigsaw::kSnapDistance; }, false);
+        if (auto shadow = state(n).shadow.lock()) shadow->setScale(PieceFeel::kLift);
     }
-    if (!p.aktif) return;
+    if (!p.carried) return;
 
     // Follow: the centre of the piece's cell sits exactly under the pointer.
-    p.setPosition(px - st.x_puzzle, py - st.y_puzzle);
-    if (auto shadow = st.bayang.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
-    if (st.drag) return root().feel().follow();
+    p.setPosition(px - st.boardX, py - st.boardY);
+    if (auto shadow = st.shadow.lock()) shadow->setPosition(p.x(), p.y());  // it falls a little aside
+    if (st.held) return root().feel().follow();
 
     // Drop.
-    p.aktif = false;
-    if (auto shadow = st.bayang.lock()) shadow->removeFromParent();
+    p.carried = false;
+    if (auto shadow = st.shadow.lock()) shadow->removeFromParent();
     if (root().feel().lifted() == &p) root().feel().putDown();
     if (homeDistance(p) >= jigsaw::kSnapDistance) return;  // stays where it was dropped, silently, still free
-    root().fx().suarakenapuzzle();
-    p.setPosition(p.xa, p.ya);
-    root().feel().sparkle(root().display(), st.x_puzzle + p.xa, st.y_puzzle + p.ya);  // above the board
-    p.snap = true;
-    st.jumlah_benar += 1;
-    if (st.jumlah_benar == st.lebar_puzzle * st.tinggi_puzzle) menang(n);
+    root().fx().play(SoundRole::Placed);
+    p.setPosition(p.homeX, p.homeY);
+    root().feel().sparkle(root().display(), st.boardX + p.homeX, st.boardY + p.homeY);  // above the board
+    p.placed = true;
+    st.placed += 1;
+    if (st.placed == st.columns * st.rows) complete(n);
 }
 
-double JigsawMode::homeDistance(const Keping& p) {
-    return std::sqrt((p.x() - p.xa) * (p.x() - p.xa) + (p.y() - p.ya) * (p.y() - p.ya));
+double JigsawMode::homeDistance(const JigsawPiece& p) {
+    return std::sqrt((p.x() - p.homeX) * (p.x() - p.homeX) + (p.y() - p.homeY) * (p.y() - p.homeY));
 }
 
 // The piece's outline in the tray (the outlines stand in the piece list's order).
-DisplayObject* JigsawMode::outlineOf(int n, const Keping& p) const {
-    const auto& list = state(n).puzzle_db;
+DisplayObject* JigsawMode::outlineOf(int n, const JigsawPiece& p) const {
+    const auto& list = state(n).pieceList;
     auto game = state(n).game.lock();
-    DisplayObject* garis = game ? game->childByName(outlineName(n)) : nullptr;
-    if (!garis) return nullptr;
-    for (size_t i = 0; i < list.size() && i < garis->children().size(); ++i)
-        if (list[i].lock().get() == &p) return garis->children()[i].get();
+    DisplayObject* outlines = game ? game->childByName(outlineName(n)) : nullptr;
+    if (!outlines) return nullptr;
+    for (size_t i = 0; i < list.size() && i < outlines->children().size(); ++i)
+        if (list[i].lock().get() == &p) return outlines->children()[i].get();
     return nullptr;
 }
 
 // A carried piece is lifted off the board: its soft shadow lies on the board right under it (the
 // shadow's art has it fall a little down and to the right).
-void JigsawMode::liftShadow(int n, Keping& p) {
+void JigsawMode::liftShadow(int n, JigsawPiece& p) {
     PuzzleState& st = state(n);
-    if (auto old = st.bayang.lock()) old->removeFromParent();
+    if (auto old = st.shadow.lock()) old->removeFromParent();
     auto board = st.game.lock();
-    ObjPtr shadow = root().library().create(shadowOf(jigsaw::puzzle(n).mask, p.bentuk));
+    ObjPtr shadow = root().library().create(shadowOf(jigsaw::puzzle(n).mask, p.shapeFrame));
     if (!board || !shadow) return;
     shadow->setMouseEnabled(false);
     board->addChildAt(shadow, board->indexOf(&p));
-    st.bayang = shadow;
+    st.shadow = shadow;
 }
 
-void JigsawMode::menang(int n) {
+void JigsawMode::complete(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     GameRoot& g = root();
     g.fx().playJingle();
@@ -221,8 +221,8 @@ void JigsawMode::menang(int n) {
     Feedback::showWinEffect(g.display());
     Feedback::raiseWinEffect(g.display());
     // The finished picture: the grid of cells around the board's origin (the centre of the first).
-    const Rect picture{state(n).x_puzzle - row.cell / 2, state(n).y_puzzle - row.cell / 2, row.lebar * row.cell,
-                       row.tinggi * row.cell};
+    const Rect picture{state(n).boardX - row.cell / 2, state(n).boardY - row.cell / 2, row.columns * row.cell,
+                       row.rows * row.cell};
     g.celebrate(picture, {}, next, nextPopIn.x, row.nextScale);
 }
 

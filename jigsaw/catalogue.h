@@ -70,7 +70,7 @@ enum class Layouts { AOnly, ABC };
 
 struct Puzzle {
     int n;                       // N: the screen js<N>, its buttons and progress slot N
-    int lebar, tinggi;           // grid W x H in cells
+    int columns, rows;           // grid W x H in cells
     double cell;                 // S, the side of one cell in stage pixels
     double x, y;                 // board origin on the stage: the centre of the top-left cell
     std::string_view picture;    // picture asset, W*S by H*S from its top-left corner
@@ -151,10 +151,10 @@ constexpr bool consistent() {
         const int before = i == 0 ? 0 : kCatalogue[i - 1].page;
         if (p.page != before && p.page != before + 1) return false;
         if (i == 0 && p.page != 1) return false;
-        if (p.scatter.size() != size_t(p.lebar * p.tinggi)) return false;
+        if (p.scatter.size() != size_t(p.columns * p.rows)) return false;
         for (size_t j = 0; j < i; ++j) {
             const Puzzle& q = kCatalogue[j];
-            if (q.lebar != p.lebar || q.tinggi != p.tinggi) continue;
+            if (q.columns != p.columns || q.rows != p.rows) continue;
             if (q.cell != p.cell || q.x != p.x || q.y != p.y || q.mask != p.mask ||
                 q.scatter.data() != p.scatter.data() || q.nextScale != p.nextScale)
                 return false;

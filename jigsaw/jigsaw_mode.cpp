@@ -29,7 +29,7 @@ void JigsawMode::registerScreens(GameRoot& root) {
 static std::vector<int> framesOf(const jigsaw::Puzzle& p) {
     std::vector<int> out;
     for (int r : {0, 1, 2})
-        if (r != 1 || p.tinggi > 2)
+        if (r != 1 || p.rows > 2)
             for (int c : {0, 1, 2}) out.push_back(3 * r + c + 1);
     return out;
 }
@@ -109,14 +109,14 @@ std::optional<HintMove> JigsawMode::hint() const {
     const int n = shownPuzzle();
     if (!n || state(n).game.expired()) return std::nullopt;
     const PuzzleState& st = state(n);
-    if (!st.mulai_permainan) {
+    if (!st.playing) {
         if (auto at = grabPoint(root().named(playOf(n)))) return HintMove{*at, *at};
         return std::nullopt;
     }
     // The pieces before it are placed, so a press on its cell centre (always inside its shape) takes it.
     for (auto& p : pieces(n))
-        if (!p->snap)
-            return HintMove{{st.x_puzzle + p->x(), st.y_puzzle + p->y()}, {st.x_puzzle + p->xa, st.y_puzzle + p->ya}};
+        if (!p->placed)
+            return HintMove{{st.boardX + p->x(), st.boardY + p->y()}, {st.boardX + p->homeX, st.boardY + p->homeY}};
     return std::nullopt;
 }
 
@@ -138,26 +138,26 @@ void JigsawMode::invariants(std::vector<std::string>& problems) const {
         return;
     }
     const auto list = pieces(n);
-    if (int(list.size()) != row.lebar * row.tinggi) problem(std::to_string(list.size()) + " pieces on the board");
+    if (int(list.size()) != row.columns * row.rows) problem(std::to_string(list.size()) + " pieces on the board");
     int placed = 0, carried = 0;
     for (auto& p : list) {
         if (p->parent() != game.get()) problem(p->name() + " is off its board");
-        if (p->snap) {
+        if (p->placed) {
             ++placed;
-            if (p->x() != p->xa || p->y() != p->ya) problem(p->name() + " is placed away from home");
+            if (p->x() != p->homeX || p->y() != p->homeY) problem(p->name() + " is placed away from home");
         }
-        if (p->aktif) {
+        if (p->carried) {
             ++carried;
-            if (p->snap) problem(p->name() + " is carried and placed");
-            if (!st.terpilih || !st.drag) problem(p->name() + " is carried with no finger down");
+            if (p->placed) problem(p->name() + " is carried and placed");
+            if (!st.taken || !st.held) problem(p->name() + " is carried with no finger down");
         }
-        if (!st.mulai_permainan && (p->x() != p->xa || p->y() != p->ya || p->snap || p->aktif))
+        if (!st.playing && (p->x() != p->homeX || p->y() != p->homeY || p->placed || p->carried))
             problem(p->name() + " left home before Play");
     }
     if (carried > 1) problem(std::to_string(carried) + " pieces carried at once");
-    if (placed != st.jumlah_benar)
-        problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(int(st.jumlah_benar)));
-    const bool won = placed == row.lebar * row.tinggi;
+    if (placed != st.placed)
+        problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(st.placed));
+    const bool won = placed == row.columns * row.rows;
     auto shown = [&](const std::string& name) {
         DisplayObject* o = root.named(name);
         return o && o->visible();
@@ -165,7 +165,7 @@ void JigsawMode::invariants(std::vector<std::string>& problems) const {
     if (shown(nextOf(n)) != won) problem(won ? "won, but Next is hidden" : "Next is shown before the puzzle is won");
     if (shown(backOf(n)) == won) problem(won ? "won, but Back is still shown" : "Back is hidden before the puzzle is won");
     if (shown("efek_menang") != won) problem(won ? "won, but the win effect is hidden" : "the win effect is shown before the win");
-    if (won && root.progress().indeksp(n) != 1) problem("won, but the progress slot does not say so");
+    if (won && root.progress().slotValue(n) != ProgressStore::kCompleted) problem("won, but the progress slot does not say so");
 }
 
 // ---- the puzzle screen ----
@@ -176,49 +176,49 @@ void JigsawMode::setupPuzzle(int n) {
     GameRoot& g = root();
     // The timeline stays on this screen, which comes up with the balloon sound.
     g.timeline().stop();
-    g.fx().suarabalon();
+    g.fx().play(SoundRole::Balloon);
     // No win effect or Next button is left from an earlier win.
     Feedback::hideWinEffect(g.display());
     if (auto* next = g.named(nextOf(n))) next->setVisible(false);
     // A fresh start: nothing of an earlier visit carries over.
-    st.lebar_puzzle = row.lebar;
-    st.tinggi_puzzle = row.tinggi;
-    st.puzzle_db.clear();
-    st.terpilih = false;
-    st.drag = false;
-    st.mulai_permainan = false;
-    st.jumlah_benar = 0;
+    st.columns = row.columns;
+    st.rows = row.rows;
+    st.pieceList.clear();
+    st.taken = false;
+    st.held = false;
+    st.playing = false;
+    st.placed = 0;
     // The inner bevel the pieces of this visit are drawn with.
-    st.efek_bevel = bevel();
+    st.pieceBevel = bevel();
     // Presses and releases anywhere on the game reach the puzzle (attached once, however often the
     // screen is entered).
-    st.tekan = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { tekan_mouse(n); });
-    st.lepas = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { lepas_mouse(n); });
+    st.press = g.display()->on(PointerType::Press, [this, n](PointerEvent&) { onPress(n); });
+    st.release = g.display()->on(PointerType::Release, [this, n](PointerEvent&) { onRelease(n); });
     st.area = g.stage().onVisibleAreaChange([this, n] { keepInSight(n); });
     // The board, on top of the screen's designed controls.
-    buat_puzzle(n, row.x, row.y);
+    buildBoard(n, row.x, row.y);
     // Back, the Play button popping in, and their handlers and Next's.
-    g.onClick(backOf(n), [this, n] { kembalipuzzle1(n); });
+    g.onClick(backOf(n), [this, n] { backToPage(n); });
     g.fx().popIn(g.named(playOf(n)), jigsaw::kPlayPopIn, 1);
-    g.onClick(playOf(n), [this, n] { keplay(n); });
-    g.onClick(nextOf(n), [this, n] { kenextplay1(n); });
+    g.onClick(playOf(n), [this, n] { play(n); });
+    g.onClick(nextOf(n), [this, n] { nextToPage(n); });
 }
 
-void JigsawMode::keplay(int n) {
+void JigsawMode::play(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     GameRoot& g = root();
-    if (row.playInterstitial) g.munculintersitial();
-    g.fx().suarapecah();
-    keacak(n);
+    if (row.playInterstitial) g.showInterstitial();
+    g.fx().play(SoundRole::Pop);
+    scatter(n);
     if (auto* play = g.named(playOf(n))) play->setVisible(false);
 }
 
-void JigsawMode::keacak(int n) {
+void JigsawMode::scatter(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     GameRoot& g = root();
-    st.mulai_permainan = true;
-    st.jumlah_benar = 0;
+    st.playing = true;
+    st.placed = 0;
     jigsaw::Layout layout = jigsaw::A;
     if (row.layouts == jigsaw::Layouts::ABC) {
         const int k = int(std::floor(3 * g.platform().random->next()));
@@ -228,11 +228,11 @@ void JigsawMode::keacak(int n) {
     // then they fly out, accelerating, to their targets.
     const auto list = pieces(n);
     for (size_t i = 0; i < list.size(); ++i) {
-        Keping& p = *list[i];
+        JigsawPiece& p = *list[i];
         const jigsaw::Target t = jigsaw::target(row, int(i), layout);
         const double ySeconds = i == 0 ? jigsaw::kScatterFirstY : jigsaw::kScatterSeconds;
-        p.acakx = g.stage().tween(list[i], Prop::X, 0, t.x, jigsaw::kScatterSeconds, Ease::QuinticIn);
-        p.acaky = g.stage().tween(list[i], Prop::Y, 0, t.y, ySeconds, Ease::QuinticIn);
+        p.scatterX = g.stage().tween(list[i], Prop::X, 0, t.x, jigsaw::kScatterSeconds, Ease::QuinticIn);
+        p.scatterY = g.stage().tween(list[i], Prop::Y, 0, t.y, ySeconds, Ease::QuinticIn);
     }
 }
 
@@ -241,8 +241,8 @@ void JigsawMode::takeBoard(int n) {
     if (auto game = st.game.lock()) game->removeFromParent();  // its pieces and their ticks end with it
     st.game.reset();
     st.ticks.clear();
-    st.tekan.reset();
-    st.lepas.reset();
+    st.press.reset();
+    st.release.reset();
     st.area.reset();
 }
 
@@ -252,24 +252,24 @@ void JigsawMode::keepInSight(int n) {
     const Rect& shown = stage.visibleArea();
     for (auto& p : pieces(n)) {
         // Placed and carried pieces are where they belong; one still flying out is left to land.
-        if (p->snap || p->aktif || stage.tweenActive(p->acakx) || stage.tweenActive(p->acaky)) continue;
-        const double x = std::clamp(p->x() + st.x_puzzle, shown.x, shown.right());
-        const double y = std::clamp(p->y() + st.y_puzzle, shown.y, shown.bottom());
-        if (x != p->x() + st.x_puzzle || y != p->y() + st.y_puzzle) p->setPosition(x - st.x_puzzle, y - st.y_puzzle);
+        if (p->placed || p->carried || stage.tweenActive(p->scatterX) || stage.tweenActive(p->scatterY)) continue;
+        const double x = std::clamp(p->x() + st.boardX, shown.x, shown.right());
+        const double y = std::clamp(p->y() + st.boardY, shown.y, shown.bottom());
+        if (x != p->x() + st.boardX || y != p->y() + st.boardY) p->setPosition(x - st.boardX, y - st.boardY);
     }
 }
 
-void JigsawMode::kembalipuzzle1(int n) {
+void JigsawMode::backToPage(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     if (row.backStopsJingle) root().fx().stopJingle();
     takeBoard(n);
     root().moveTo(pageOf(row.page));
 }
 
-void JigsawMode::kenextplay1(int n) {
+void JigsawMode::nextToPage(int n) {
     const Puzzle& row = jigsaw::puzzle(n);
     GameRoot& g = root();
-    if (row.nextInterstitial) g.munculintersitial();
+    if (row.nextInterstitial) g.showInterstitial();
     g.fx().stopJingle();
     takeBoard(n);
     if (auto* next = g.named(nextOf(n))) next->removeFromParent();
@@ -282,7 +282,7 @@ void JigsawMode::kenextplay1(int n) {
 void JigsawMode::setupPage(int page) {
     GameRoot& g = root();
     g.timeline().stop();
-    g.fx().suarabalon();
+    g.fx().play(SoundRole::Balloon);
     const auto listed = jigsaw::puzzlesOn(page);
     for (const Puzzle& p : listed) g.fx().popIn(g.named(buttonOf(p.n)), jigsaw::kPickerPopIn, 1);
     g.fx().popIn(g.named(num("btn_nextjpmenu", page)), jigsaw::kPickerPopIn, 1);
@@ -290,29 +290,29 @@ void JigsawMode::setupPage(int page) {
     // A completed puzzle shows its completed look; any other value leaves the ordinary one.
     for (const Puzzle& p : listed) {
         auto* b = g.named(buttonOf(p.n));
-        if (b && b->kind() == Kind::Clip && g.progress().indeksp(p.n) == 1) static_cast<Clip*>(b)->gotoAndStop(2);
+        if (b && b->kind() == Kind::Clip && g.progress().slotValue(p.n) == ProgressStore::kCompleted) static_cast<Clip*>(b)->gotoAndStop(2);
     }
-    for (const Puzzle& p : listed) g.onClick(buttonOf(p.n), [this, n = p.n] { kepuzzle(n); });
-    g.onClick(num("btn_kembalijpmenu", page), [this, page] { kekembalijpmenu(page); });
-    g.onClick(num("btn_nextjpmenu", page), [this, page] { kenextjpmenu(page); });
-    if (page > 1) g.onClick(num("btn_backjpmenu", page), [this, page] { kebackjpmenu(page); });
+    for (const Puzzle& p : listed) g.onClick(buttonOf(p.n), [this, n = p.n] { toPuzzle(n); });
+    g.onClick(num("btn_kembalijpmenu", page), [this, page] { pageToMenu(page); });
+    g.onClick(num("btn_nextjpmenu", page), [this, page] { nextPage(page); });
+    if (page > 1) g.onClick(num("btn_backjpmenu", page), [this, page] { previousPage(page); });
 }
 
 // Sounds still playing run on into the puzzle screen.
-void JigsawMode::kepuzzle(int n) { root().moveTo(screenOf(n)); }
+void JigsawMode::toPuzzle(int n) { root().moveTo(screenOf(n)); }
 
-void JigsawMode::kekembalijpmenu(int /*page*/) {
+void JigsawMode::pageToMenu(int /*page*/) {
     root().fx().stopAllSounds();
     root().moveTo("menu");
 }
 
 // The last page's Next leads to the page already shown, which stays as it is.
-void JigsawMode::kenextjpmenu(int page) {
+void JigsawMode::nextPage(int page) {
     root().fx().stopAllSounds();
     root().moveTo(pageOf(page < jigsaw::kPages ? page + 1 : jigsaw::kPages));
 }
 
-void JigsawMode::kebackjpmenu(int page) {
+void JigsawMode::previousPage(int page) {
     root().fx().stopAllSounds();
     root().moveTo(pageOf(page - 1));
 }

@@ -18,30 +18,30 @@
 namespace wob {
 
 // One piece of a board: a container whose origin is the centre of its cell.
-class Keping : public Container {
+class JigsawPiece : public Container {
 public:
-    double xa = 0, ya = 0;  // home position, board coordinates, written once at building
-    bool aktif = false;     // carried: follows the pointer
-    bool snap = false;      // placed at home for good; never taken again on this visit
-    TweenHandle acakx, acaky;  // its scatter flight, ended when the piece is taken
-    int bentuk = 1;            // the frame of its shape's position class
+    double homeX = 0, homeY = 0;     // home position, board coordinates, written once at building
+    bool carried = false;            // follows the pointer
+    bool placed = false;             // at home for good; never taken again on this visit
+    TweenHandle scatterX, scatterY;  // its scatter flight, ended when the piece is taken
+    int shapeFrame = 1;              // the frame of its shape's position class
 };
 
 // The fields of one puzzle. The screen's set-up resets them on every entry.
 struct PuzzleState {
     std::weak_ptr<DisplayObject> game;  // the board
-    double lebar_puzzle = 0, tinggi_puzzle = 0;
-    std::vector<std::weak_ptr<Keping>> puzzle_db;  // the piece list, row-major
-    double x_puzzle = 0, y_puzzle = 0;             // board origin, stage pixels
-    bool terpilih = false;         // a piece has been taken by the current press
-    bool drag = false;             // the pointer is held down
-    bool mulai_permainan = false;  // Play has scattered the pieces: they may be taken
-    double jumlah_benar = 0;       // pieces placed so far
-    BevelFilter efek_bevel;
-    Subscription tekan, lepas;     // press and release listeners on the root
+    int columns = 0, rows = 0;                          // the grid, in cells
+    std::vector<std::weak_ptr<JigsawPiece>> pieceList;  // row-major
+    double boardX = 0, boardY = 0;                      // board origin, stage pixels
+    bool taken = false;    // a piece has been taken by the current press
+    bool held = false;     // the pointer is held down
+    bool playing = false;  // Play has scattered the pieces: they may be taken
+    int placed = 0;        // pieces placed so far
+    BevelFilter pieceBevel;
+    Subscription press, release;  // press and release listeners on the root
     Subscriptions ticks;           // the pieces' ticks, while the board is up
     Subscription area;             // keeps free pieces in sight when the visible area changes
-    std::weak_ptr<DisplayObject> bayang;  // the soft shadow under the carried piece, while one is
+    std::weak_ptr<DisplayObject> shadow;  // the soft shadow under the carried piece, while one is
 };
 
 class JigsawMode : public PlayMode<PuzzleState, jigsaw::kPuzzleCount> {
@@ -61,36 +61,36 @@ public:
     void invariants(std::vector<std::string>& problems) const override;
 
     // ---- the board ----
-    void buat_puzzle(int n, double x = 0, double y = 0);
-    void atur_keping(int n, Clip& shape, int row, int col) const;
+    void buildBoard(int n, double x = 0, double y = 0);
+    void setShapeFrame(int n, Clip& shape, int row, int col) const;
     // The bevel every piece's picture carries.
     static BevelFilter bevel();
 
     // ---- the drag engine ----
-    void tekan_mouse(int n);
-    void lepas_mouse(int n);
-    void drag_puzzle(int n, Keping& p);
-    void menang(int n);  // completion
-    void liftShadow(int n, Keping& p);
-    static double homeDistance(const Keping& p);
-    DisplayObject* outlineOf(int n, const Keping& p) const;
+    void onPress(int n);
+    void onRelease(int n);
+    void tickPiece(int n, JigsawPiece& p);
+    void complete(int n);  // completion
+    void liftShadow(int n, JigsawPiece& p);
+    static double homeDistance(const JigsawPiece& p);
+    DisplayObject* outlineOf(int n, const JigsawPiece& p) const;
 
     // ---- the puzzle screen ----
     void setupPuzzle(int n);
-    void keplay(int n);
-    void keacak(int n);
-    void kembalipuzzle1(int n);
-    void kenextplay1(int n);
+    void play(int n);
+    void scatter(int n);
+    void backToPage(int n);
+    void nextToPage(int n);
 
     // ---- the picker pages ----
     void setupPage(int page);
-    void kepuzzle(int n);
-    void kekembalijpmenu(int page);
-    void kenextjpmenu(int page);
-    void kebackjpmenu(int page);
+    void toPuzzle(int n);
+    void pageToMenu(int page);
+    void nextPage(int page);
+    void previousPage(int page);
 
     // The pieces of puzzle N's board that still exist, in piece-list order.
-    std::vector<std::shared_ptr<Keping>> pieces(int n) const;
+    std::vector<std::shared_ptr<JigsawPiece>> pieces(int n) const;
 
     // Instance names of the designed content and of the board's own objects.
     static std::string screenOf(int n) { return "js" + std::to_string(n); }

@@ -1,5 +1,5 @@
 #pragma once
-// The eleven matching levels as data: where each level's four pieces spring out to and come back to after
+// The matching levels as data: where each level's four pieces spring out to and come back to after
 // a missed drop, how long the level waits before play begins, where its Next button leads and which of
 // its two ways out asks for an interstitial. The pictures and their places are the screens' designed
 // content.
@@ -10,7 +10,6 @@
 
 namespace wob::matching {
 
-constexpr int kLevelCount = 11;
 constexpr int kPieces = 4;
 
 // A rest position: whole stage pixels.
@@ -37,7 +36,7 @@ struct Level {
     bool adAtBack;            // leaving by Back shows an interstitial
 };
 
-inline constexpr std::array<Level, kLevelCount> kCatalogue{{
+inline constexpr auto kCatalogue = std::to_array<Level>({
     {1, "dp1", &kLayoutA, 40, "dp2", false, false},
     {2, "dp2", &kLayoutA, 40, "dp3", false, true},
     {3, "dp3", &kLayoutA, 40, "dp4", true, true},
@@ -49,7 +48,9 @@ inline constexpr std::array<Level, kLevelCount> kCatalogue{{
     {9, "dp9", &kLayoutA, 40, "dp10", false, false},
     {10, "dp10", &kLayoutB, 40, "dp11", true, true},
     {11, "dp11", &kLayoutA, 40, "dp1", false, true},
-}};
+});
+
+inline constexpr int kLevelCount = int(kCatalogue.size());
 
 constexpr const Level& level(int n) { return kCatalogue[size_t(n - 1)]; }
 // Piece k's rest position in a level (k from 1).

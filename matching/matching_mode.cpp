@@ -74,7 +74,7 @@ std::optional<HintMove> MatchingMode::hint() const {
     for (int k = 1; k <= kPieces; ++k) {
         DisplayObject* p = at(name("phewan", k, n));
         DisplayObject* t = at(name("thewan", k, n));
-        if (!p || !t || !state(n).pieces.of(k).naik.active()) continue;
+        if (!p || !t || !state(n).pieces.of(k).release.active()) continue;
         auto grab = grabPoint(p);
         if (!grab) continue;
         return HintMove{*grab, {t->x() + grab->x - p->x(), t->y() + grab->y - p->y()}};
@@ -88,7 +88,7 @@ void MatchingMode::setup(int n) {
     const matching::Level& row = matching::level(n);
     LevelState& s = state(n);
     root.timeline().stop();
-    root.fx().suarapecah();
+    root.fx().play(SoundRole::Pop);
     if (auto* next = at(name("btnnextplayb_", n))) next->setVisible(false);
     Feedback::hideWinEffect(root.display());
     for (int k = 1; k <= kPieces; ++k) {
@@ -103,14 +103,14 @@ void MatchingMode::setup(int n) {
     }
     // A start delay still counting from a visit that was cut short (only a jump straight to another
     // screen can do that) must not count this visit down too: it is replaced.
-    s.twaktu = row.startDelay;
-    s.waktumulai = root.stage().onTick([this, n] { waktumulai(n); });
-    s.thitung = 0;
+    s.ticksLeft = row.startDelay;
+    s.startDelay = root.stage().onTick([this, n] { countDown(n); });
+    s.placed = 0;
     s.pieces = {};
     s.back.reset();
     s.next.reset();
     if (auto* next = at(name("btnnextplayb_", n)))
-        s.next = next->on(PointerType::Click, [this, n](PointerEvent&) { kenextplayb(n); });
+        s.next = next->on(PointerType::Click, [this, n](PointerEvent&) { toNextLevel(n); });
     // The spring-outs from the designed positions, left to run to their end.
     for (int k = 1; k <= kPieces; ++k) {
         auto* piece = at(name("phewan", k, n));
@@ -123,26 +123,26 @@ void MatchingMode::setup(int n) {
 }
 
 // At every frame tick until play begins.
-void MatchingMode::waktumulai(int n) {
+void MatchingMode::countDown(int n) {
     LevelState& s = state(n);
-    --s.twaktu;
-    if (s.twaktu > 0) return;
-    s.twaktu = 0;
+    --s.ticksLeft;
+    if (s.ticksLeft > 0) return;
+    s.ticksLeft = 0;
     if (auto* back = at(name("btn_kembalib_", n)))
-        s.back = back->on(PointerType::Click, [this, n](PointerEvent&) { kekembalip1(n); });
-    s.waktumulai.reset();
+        s.back = back->on(PointerType::Click, [this, n](PointerEvent&) { toMenu(n); });
+    s.startDelay.reset();
     for (int k = 1; k <= kPieces; ++k) {
         auto* piece = at(name("phewan", k, n));
         if (!piece) continue;
-        s.pieces.of(k).pindah = piece->on(PointerType::Move, [this, n, k](PointerEvent&) { kepindahphewan(n, k); });
-        s.pieces.of(k).naik = piece->on(PointerType::Release, [this, n, k](PointerEvent&) { kenaikphewan(n, k); });
+        s.pieces.of(k).move = piece->on(PointerType::Move, [this, n, k](PointerEvent&) { onPieceMove(n, k); });
+        s.pieces.of(k).release = piece->on(PointerType::Release, [this, n, k](PointerEvent&) { onPieceRelease(n, k); });
     }
 }
 
 // At every pointer move over piece k, the first one and each one during its drag. The spring-out has
 // always ended by now (the start delay outlasts it, see the catalogue), so nothing else moves the piece
 // while it follows the finger.
-void MatchingMode::kepindahphewan(int n, int k) {
+void MatchingMode::onPieceMove(int n, int k) {
     auto* piece = at(name("phewan", k, n));
     if (!piece) return;
     piece->raiseToTop();  // above everything on the screen, so it keeps getting the pointer
@@ -161,7 +161,7 @@ void MatchingMode::kepindahphewan(int n, int k) {
 }
 
 // At a pointer release over piece k: the drop test.
-void MatchingMode::kenaikphewan(int n, int k) {
+void MatchingMode::onPieceRelease(int n, int k) {
     GameRoot& root = *root_;
     auto* piece = at(name("phewan", k, n));
     auto* box = at(name("bphewan", k, n));
@@ -172,23 +172,23 @@ void MatchingMode::kenaikphewan(int n, int k) {
     if (box->hitTestObject(*targetBox)) {
         piece->setPosition(target->x(), target->y());
         state(n).pieces.of(k) = {};
-        root.fx().suarabalon();
-        hitungmenangb(n);
+        root.fx().play(SoundRole::Balloon);
+        countPlacement(n);
     } else {
         const matching::RestPosition rest = matching::restOf(matching::level(n), k);
         piece->setPosition(rest.x, rest.y);
-        root.fx().suarasalah();
+        root.fx().play(SoundRole::Wrong);
         root.feel().wobble(piece);  // "not there"
     }
     root.stage().stopDrag();
 }
 
 // Counts a placement; the fourth one wins.
-void MatchingMode::hitungmenangb(int n) {
+void MatchingMode::countPlacement(int n) {
     GameRoot& root = *root_;
     LevelState& s = state(n);
-    ++s.thitung;
-    if (s.thitung != kPieces) return;
+    ++s.placed;
+    if (s.placed != kPieces) return;
     if (auto* back = at(name("btn_kembalib_", n))) back->setVisible(false);
     if (auto* next = at(name("btnnextplayb_", n))) next->setVisible(true);
     root.fx().playJingle();
@@ -206,19 +206,19 @@ void MatchingMode::hitungmenangb(int n) {
     root.celebrate(placed, animals, at(name("btnnextplayb_", n)), {}, 1);
 }
 
-void MatchingMode::kenextplayb(int n) {
+void MatchingMode::toNextLevel(int n) {
     const matching::Level& row = matching::level(n);
     leave(n, row.adAtNext, row.next);
 }
 
-void MatchingMode::kekembalip1(int n) { leave(n, matching::level(n).adAtBack, matching::kBackScreen); }
+void MatchingMode::toMenu(int n) { leave(n, matching::level(n).adAtBack, matching::kBackScreen); }
 
 // Both ways out: no piece may stay on the display once the screen has changed, placed or not.
 void MatchingMode::leave(int n, bool interstitial, std::string_view to) {
     GameRoot& root = *root_;
     for (int k = 1; k <= kPieces; ++k)
         if (auto* piece = at(name("phewan", k, n))) piece->removeFromParent();
-    if (interstitial) root.munculintersitial();
+    if (interstitial) root.showInterstitial();
     root.fx().stopJingle();
     root.moveTo(std::string(to));
 }
@@ -231,7 +231,7 @@ void MatchingMode::invariants(std::vector<std::string>& problems) const {
     const LevelState& s = state(n);
     const std::string screen(matching::level(n).screen);
     auto problem = [&](const std::string& what) { problems.push_back(screen + ": " + what); };
-    const bool playing = !s.waktumulai;  // the start delay has passed
+    const bool playing = !s.startDelay;  // the start delay has passed
     int placed = 0;
     for (int k = 1; k <= kPieces; ++k) {
         DisplayObject* piece = at(name("phewan", k, n));
@@ -245,14 +245,14 @@ void MatchingMode::invariants(std::vector<std::string>& problems) const {
             if (carried) problem(piece->name() + " is carried before play begins");
             continue;
         }
-        if (s.pieces.of(k).naik.active()) continue;  // still to be placed
+        if (s.pieces.of(k).release.active()) continue;  // still to be placed
         ++placed;
         if (piece->x() != target->x() || piece->y() != target->y()) problem(piece->name() + " is placed away from its target");
         if (carried) problem(piece->name() + " is carried and placed");
     }
-    if (placed != s.thitung)
-        problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(s.thitung));
-    const bool won = s.thitung == kPieces;
+    if (placed != s.placed)
+        problem(std::to_string(placed) + " pieces are placed, the count says " + std::to_string(s.placed));
+    const bool won = s.placed == kPieces;
     if (auto* next = at(name("btnnextplayb_", n)); next && next->visible() != won)
         problem(won ? "won, but Next is hidden" : "Next is shown before the level is won");
     if (auto* back = at(name("btn_kembalib_", n)); back && back->visible() == won)

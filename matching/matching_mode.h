@@ -4,7 +4,6 @@
 // hit box overlaps its target's hit box; otherwise the piece goes back with the wrong sound. The fourth
 // placement wins the level. One routine serves all eleven levels, driven by the level's row of the
 // catalogue (matching/catalogue.h) and its own designed screen.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,14 +19,14 @@ namespace matching {
 // One piece of a level: its move and release handlers, from the end of the start delay until it is
 // placed.
 struct PieceState {
-    Subscription pindah, naik;
+    Subscription move, release;
 };
 
 // One level's fields. The set-up resets them on every entry; nothing is carried between visits.
 struct LevelState {
-    int twaktu = 0;           // frame ticks left before play begins
-    int32_t thitung = 0;      // pieces placed on this visit
-    Subscription waktumulai;  // the start delay on the stage tick, while it runs
+    int ticksLeft = 0;        // frame ticks left before play begins
+    int placed = 0;           // pieces placed on this visit
+    Subscription startDelay;  // the start delay on the stage tick, while it runs
     Subscription next, back;  // the two ways out
     Numbered<PieceState, kPieces> pieces;
 };
@@ -52,12 +51,12 @@ private:
     int shownLevel() const;  // 0: none
 
     void setup(int n);
-    void waktumulai(int n);
-    void kepindahphewan(int n, int k);
-    void kenaikphewan(int n, int k);
-    void hitungmenangb(int n);
-    void kenextplayb(int n);
-    void kekembalip1(int n);
+    void countDown(int n);
+    void onPieceMove(int n, int k);
+    void onPieceRelease(int n, int k);
+    void countPlacement(int n);
+    void toNextLevel(int n);
+    void toMenu(int n);
     void leave(int n, bool interstitial, std::string_view to);
 };
 

@@ -13,6 +13,7 @@ play-through, drag, rest, size, side-by-side.
 """
 import json
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -103,25 +104,46 @@ def first(events, ev, **match):
     return None
 
 
+# Each screen's exits, the screens one tap away, as the game's own links name them: the tour follows
+# them, so it needs no count of pages, puzzles or levels.
+def screen_exits():
+    tool = os.path.join(BUILD, "tools", "wob-web-screens")
+    out = subprocess.run([tool, "--exits", CONTENT], check=True, capture_output=True, text=True).stdout
+    return {words[0]: words[1:] for words in (line.split() for line in out.splitlines()) if words}
+
+
+def family(label):
+    return re.sub(r"\d+$", "", label)
+
+
 # Every screen, each entered by a tap on the control that leads there, each played to its win.
 def tour_script():
+    exits = screen_exits()
     lines = ["await awal", "wait 2.2", "tapto menu", "await menu", "wait 2.2", "tapto jp_menu1"]
-    for page in (1, 2, 3):
-        lines += [f"await jp_menu{page}", "wait 1.5"]
-        for n in range(page * 8 - 7, page * 8 + 1):
-            lines += [f"tapto js{n}", f"await js{n}", "wait 2.2", "play", "wait 1",
-                      f"tapto jp_menu{page}", f"await jp_menu{page}", "wait 1.5"]
-        lines.append(f"tapto jp_menu{page + 1}" if page < 3 else "tapto menu")
-    lines += ["await menu", "wait 2.2", "tapto pz1"]
-    nxt = {n: n + 1 for n in range(1, 14)}
-    nxt[14] = 3
-    for n in range(1, 15):
-        lines += [f"await pz{n}", "wait 1", "play", "wait 1", f"tapto pz{nxt[n]}"]
-    lines += ["await pz3", "wait 1", "tapto menu", "await menu", "wait 2.2", "tapto dp1"]
-    for n in range(1, 12):
-        lines += [f"await dp{n}", "wait 1.2", "play", "wait 1", f"tapto dp{n % 11 + 1}"]
-    lines += ["await dp1", "wait 1.2", "tapto menu", "await menu", "wait 2.2", "tapto awal", "await awal",
-              "wait 1", "quit"]
+    page = "jp_menu1"
+    while page:
+        lines += [f"await {page}", "wait 1.5"]
+        for puzzle in (e for e in exits[page] if family(e) == "js"):
+            lines += [f"tapto {puzzle}", f"await {puzzle}", "wait 2.2", "play", "wait 1",
+                      f"tapto {page}", f"await {page}", "wait 1.5"]
+        after = f"jp_menu{int(page[len('jp_menu'):]) + 1}"
+        page = after if after in exits[page] else None
+        lines.append(f"tapto {page}" if page else "tapto menu")
+
+    # A mode's levels in the order their Next buttons lead, from the first until Next leads back to
+    # one already played; that one's Menu (or Back) leads to the menu.
+    def ring(first, settle):
+        out, level, played = [], first, set()
+        while level not in played:
+            played.add(level)
+            nxt = next(e for e in exits[level] if family(e) == family(first))
+            out += [f"await {level}", f"wait {settle}", "play", "wait 1", f"tapto {nxt}"]
+            level = nxt
+        return out + [f"await {level}", f"wait {settle}", "tapto menu"]
+
+    lines += ["await menu", "wait 2.2", "tapto pz1"] + ring("pz1", 1)
+    lines += ["await menu", "wait 2.2", "tapto dp1"] + ring("dp1", 1.2)
+    lines += ["await menu", "wait 2.2", "tapto awal", "await awal", "wait 1", "quit"]
     return "\n".join(lines) + "\n"
 
 

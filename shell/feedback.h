@@ -21,19 +21,17 @@ class Feedback {
 public:
     Feedback(Sound& sound, Stage& stage) : sound_(sound), stage_(stage) {}
 
-    void suarabalon() { play(SoundRole::Balloon); }
-    void suarapecah() { play(SoundRole::Pop); }
-    void suarakenapuzzle() { play(SoundRole::Placed); }
-    void suarasalah() { play(SoundRole::Wrong); }
+    // A one-shot sound, by what it marks (shell/sounds.h).
+    void play(SoundRole role) { sound_.play(std::string(soundName(role))); }
     void stopAllSounds() { sound_.stopAll(); }
 
     // The win jingle: made anew on each entry of the title, with an empty channel.
     void newJingle() {
-        suarakenaanak = SoundObject{std::string(soundName(SoundRole::Jingle))};
-        suarakenaanakc = Channel{};
+        jingle = SoundObject{std::string(soundName(SoundRole::Jingle))};
+        jingleChannel = Channel{};
     }
-    void playJingle() { suarakenaanakc = sound_.play(suarakenaanak.asset); }
-    void stopJingle() { sound_.stop(suarakenaanakc); }
+    void playJingle() { jingleChannel = sound_.play(jingle.asset); }
+    void stopJingle() { sound_.stop(jingleChannel); }
 
     // Springy entrance: both scales from 0 to `endScale` on the elastic ease-out over `seconds`.
     struct PopIn {
@@ -60,11 +58,10 @@ public:
     static constexpr double kCalmSeconds = 0.8;
     static constexpr double kCheerSeconds = 1.2;
 
-    SoundObject suarakenaanak{std::string(soundName(SoundRole::Jingle))};
-    Channel suarakenaanakc;
+    SoundObject jingle{std::string(soundName(SoundRole::Jingle))};
+    Channel jingleChannel;
 
 private:
-    void play(SoundRole role) { sound_.play(std::string(soundName(role))); }
     bool poppingIn(const DisplayObject* obj) const;
     void letGo();
 

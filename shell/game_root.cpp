@@ -33,7 +33,7 @@ void GameRoot::start() {
     const Manifest& m = library_.manifest();
     timeline_ = std::make_shared<Clip>(buildRootTimeline(m), &library_);
     timeline_->setName("GameRoot");
-    onScreen("awal", [this] { setupAwal(); });
+    onScreen("awal", [this] { setupTitle(); });
     onScreen("menu", [this] { setupMenu(); });
     for (auto& mode : modes_) mode->registerScreens(*this);
     for (auto& [label, fn] : setups_) {
@@ -58,7 +58,7 @@ void GameRoot::start() {
         timeline_->setFrameScript(1, [this] {
             startup();
             if (onEnter_) onEnter_("awal");
-            setupAwal();
+            setupTitle();
             entered("awal");
         });
     }
@@ -144,8 +144,8 @@ void GameRoot::celebrate(const Rect& picture, std::vector<Rect> keepClear, Displ
     if (next) feel_.inviteTap(next, nextPopIn, nextScale);
 }
 
-void GameRoot::munculintersitial() {
-    if (ads_) ads_->munculintersitial(named("mc_intersitial"));
+void GameRoot::showInterstitial() {
+    if (ads_) ads_->showInterstitial(named("mc_intersitial"));
 }
 
 // ---- start-up, title and mode menu ----
@@ -168,53 +168,53 @@ void GameRoot::onKeyDown(KeyEvent& e) {
     }
 }
 
-void GameRoot::setupAwal() {
+void GameRoot::setupTitle() {
     progress_.onMirror = [this](int n, const std::string& text) {
         if (auto* t = named("txtp_" + std::to_string(n)); t && t->kind() == Kind::Text)
             static_cast<TextField*>(t)->setText(text);
     };
-    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress_.tampilp(n);
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) progress_.loadSlot(n);
     fx_.newJingle();
     timeline_->stop();
     fx_.popIn(named("btn_play"), 2, 1);
-    fx_.suarabalon();
-    onClick("btn_play", [this] { keplay(); });
-    onClick("btn_keluar", [this] { exitsekali(); });
+    fx_.play(SoundRole::Balloon);
+    onClick("btn_play", [this] { toMenu(); });
+    onClick("btn_keluar", [this] { quit(); });
 }
 
 void GameRoot::setupMenu() {
     timeline_->stop();
     for (int k = 1; k <= 3; ++k) fx_.popIn(named("btn_main" + std::to_string(k)), 2, 1);
-    fx_.suarabalon();
-    onClick("btn_kembalimenu", [this] { kekembalimenu(); });
-    onClick("btn_main1", [this] { kekemain1(); });
-    onClick("btn_main2", [this] { kekemain2(); });
-    onClick("btn_main3", [this] { kekemain3(); });
+    fx_.play(SoundRole::Balloon);
+    onClick("btn_kembalimenu", [this] { toTitle(); });
+    onClick("btn_main1", [this] { toJigsaw(); });
+    onClick("btn_main2", [this] { toSimplePuzzles(); });
+    onClick("btn_main3", [this] { toMatching(); });
 }
 
-void GameRoot::keplay() {
+void GameRoot::toMenu() {
     fx_.stopAllSounds();
     moveTo("menu");
 }
 
-void GameRoot::exitsekali() { platform_.app->quit(); }
+void GameRoot::quit() { platform_.app->quit(); }
 
-void GameRoot::kekembalimenu() {
+void GameRoot::toTitle() {
     fx_.stopAllSounds();
     moveTo("awal");
 }
 
-void GameRoot::kekemain1() {
+void GameRoot::toJigsaw() {
     fx_.stopAllSounds();
     moveTo("jp_menu1");
 }
 
-void GameRoot::kekemain2() {
+void GameRoot::toSimplePuzzles() {
     fx_.stopAllSounds();
     moveTo("pz1");
 }
 
-void GameRoot::kekemain3() {
+void GameRoot::toMatching() {
     fx_.stopAllSounds();
     moveTo("dp1");
 }

@@ -28,7 +28,7 @@ class AdHolders {
 public:
     virtual ~AdHolders() = default;
     virtual void install(Library& lib) = 0;         // hooks the holders' creation into the content
-    virtual void munculintersitial(DisplayObject* holder) = 0;
+    virtual void showInterstitial(DisplayObject* holder) = 0;
     virtual void requirements(std::vector<Requirement>& out) const = 0;
 };
 
@@ -80,7 +80,7 @@ public:
     const TexturePlan& textures() const { return textures_; }
 
     // Shows the interstitial through the holder on the screen (returns at once).
-    void munculintersitial();
+    void showInterstitial();
 
     // A won level: the win effect, already shown, bursts from the finished picture (or the placed
     // pieces) and settles clear of `keepClear` and of Next; Next, once its pop-in has ended, carries
@@ -109,14 +109,14 @@ private:
     void onKeyDown(KeyEvent& e);
 
     // The title and the mode menu, and their controls' handlers.
-    void setupAwal();
+    void setupTitle();
     void setupMenu();
-    void keplay();
-    void exitsekali();
-    void kekembalimenu();
-    void kekemain1();
-    void kekemain2();
-    void kekemain3();
+    void toMenu();
+    void quit();
+    void toTitle();
+    void toJigsaw();
+    void toSimplePuzzles();
+    void toMatching();
 
     Platform& platform_;
     Stage& stage_;

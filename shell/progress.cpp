@@ -63,16 +63,16 @@ void ProgressStore::createIfMissing(int n) {
         return;
     }
     // A fresh slot holds what an empty or missing one reads as: nothing is lost if a power cut takes it.
-    auto r = storage_.createDefault(f, "0");
+    auto r = storage_.createDefault(f, kCreatedText);
     if (!r.ok) log_.debug(f + ": cannot create: " + r.error);
 }
 
-void ProgressStore::tampilp(int n) {
+void ProgressStore::loadSlot(int n) {
     if (completed_[size_t(n)]) {
         // Done in this run: it stays so, and a save that did not go through is tried again.
-        if (unsaved_[size_t(n)]) simpanp(n);
-        values_[size_t(n)] = 1;
-        setMirror(n, std::to_string(values_[size_t(n)]));
+        if (unsaved_[size_t(n)]) saveSlot(n);
+        values_[size_t(n)] = kCompleted;
+        setMirror(n, kCompletedText);
         return;
     }
     std::string f = fileName(n), why;
@@ -87,7 +87,7 @@ void ProgressStore::tampilp(int n) {
     values_[size_t(n)] = parse(mirrors_[size_t(n)]);
 }
 
-void ProgressStore::simpanp(int n) {
+void ProgressStore::saveSlot(int n) {
     std::string f = fileName(n);
     // Saved whole and at once, so an interrupted save leaves the old content, never a cut file.
     auto r = storage_.writeAtomic(f, mirrors_[size_t(n)]);
@@ -96,13 +96,13 @@ void ProgressStore::simpanp(int n) {
 }
 
 void ProgressStore::recordCompletion(int n) {
-    values_[size_t(n)] = 1;
+    values_[size_t(n)] = kCompleted;
     completed_[size_t(n)] = true;
-    setMirror(n, std::to_string(values_[size_t(n)]));
-    simpanp(n);
+    setMirror(n, kCompletedText);
+    saveSlot(n);
     // The storage works again: what it refused before goes now too.
     for (int k = 1; k <= kSlots && !unsaved_[size_t(n)]; ++k)
-        if (unsaved_[size_t(k)]) simpanp(k);
+        if (unsaved_[size_t(k)]) saveSlot(k);
 }
 
 }  // namespace wob

@@ -1,6 +1,8 @@
 #pragma once
 // Remembered jigsaw progress: thirty slots, each a one-line text file p<N>.txt in the app's private
 // folder holding the slot's value in decimal digits ("0" when created, "1" once the jigsaw is done).
+// Stored files rely on this format; it is spelled only here (the file name, the two values and their
+// texts), and the tests reach it through these names.
 // A slot is read up to Storage::kReadLimit bytes: whatever a slot sensibly holds (a number after some
 // white space, whatever trails it) loads as the same value as the whole file would.
 //
@@ -20,6 +22,10 @@ namespace wob {
 class ProgressStore {
 public:
     static constexpr int kSlots = 30;
+    // A slot's value and text when it is created, and once its jigsaw is completed.
+    static constexpr int32_t kCreated = 0, kCompleted = 1;
+    static constexpr const char* kCreatedText = "0";
+    static constexpr const char* kCompletedText = "1";
     ProgressStore(Storage& storage, Log& log) : storage_(storage), log_(log) {}
 
     static std::string fileName(int n) {
@@ -36,14 +42,14 @@ public:
     static std::string decodeUtf8(const std::string& bytes);
 
     void createIfMissing(int n);  // start-up, slots 1..30 in order
-    void tampilp(int n);          // load slot n
-    void simpanp(int n);          // save slot n's mirror text
-    void recordCompletion(int n); // value 1, mirror "1", save
+    void loadSlot(int n);         // load slot n
+    void saveSlot(int n);         // save slot n's mirror text
+    void recordCompletion(int n); // value kCompleted, mirror kCompletedText, save
     // A completion of this run whose save has not gone through yet.
     bool unsaved(int n) const { return unsaved_.at(size_t(n)); }
 
-    int32_t indeksp(int n) const { return values_.at(size_t(n)); }
-    const std::string& txtp(int n) const { return mirrors_.at(size_t(n)); }
+    int32_t slotValue(int n) const { return values_.at(size_t(n)); }
+    const std::string& mirrorText(int n) const { return mirrors_.at(size_t(n)); }
     // Where a mirror text is shown on the current screen, if anywhere (the text fields txtp_<N>).
     std::function<void(int n, const std::string& text)> onMirror;
 

@@ -1,8 +1,9 @@
 #pragma once
-// The 14 simple puzzle levels: everything that tells one level from another. All behaviour lives in
+// The simple puzzle levels: everything that tells one level from another. All behaviour lives in
 // the one engine (simple_puzzles_mode.cpp); a level is that engine with one row of this table and its
-// own designed screen pz<N>.
+// own designed screen pz<N>. A new level is a row here and its screen.
 #include <array>
+#include <cstddef>
 
 namespace wob::simple {
 
@@ -19,7 +20,7 @@ struct Level {
     int nextTarget;           // the level Next moves to
 };
 
-inline constexpr std::array<Level, 14> kCatalogue{{
+inline constexpr auto kCatalogue = std::to_array<Level>({
     {1, Group::TwoPiece, 2, 2, false, false, false, 2},
     {2, Group::TwoPiece, 2, 2, true, false, false, 3},
     {3, Group::TwoPiece, 2, 2, false, false, false, 4},
@@ -35,7 +36,7 @@ inline constexpr std::array<Level, 14> kCatalogue{{
     {13, Group::FourPiece, 4, 4, false, true, false, 14},
     // After the last level the player goes on from level 3.
     {14, Group::FourPiece, 4, 4, false, true, false, 3},
-}};
+});
 
 inline constexpr int kLevelCount = int(kCatalogue.size());
 

@@ -15,15 +15,15 @@ namespace simple {
 
 // One piece of a level.
 struct PieceState {
-    double awalpcx = 0, awalpcy = 0;  // its return position, stage pixels
-    Feedback::PopIn scalepc;          // its pop-in as it was shown
-    Subscription angkat, lepas;       // its pick-up and drop handlers, detached once it is placed
+    double returnX = 0, returnY = 0;  // its return position, stage pixels
+    Feedback::PopIn popIn;            // its pop-in as it was shown
+    Subscription pickUp, drop;        // its pick-up and drop handlers, detached once it is placed
 };
 
 // The fields of one level, reset by its screen's set-up on every entry.
 struct LevelState {
-    int indibenar = 0;   // pieces placed
-    int indipuzzle = 0;  // two-piece levels: which piece the first-piece draw showed, 1 or 2
+    int placed = 0;      // pieces placed
+    int firstPiece = 0;  // two-piece levels: which piece the first-piece draw showed, 1 or 2
     Numbered<PieceState, kMaxPieces> pieces;
 };
 
@@ -51,18 +51,18 @@ private:
     void attachPiece(int n, int k);
     void setVisible(const std::string& name, bool v);
     void showAtAppearancePoint(int n, int k);
-    void randomindikator(int n);
-    void tampilpuzzle(int n);
+    void drawFirstPiece(int n);
+    void showSecondPiece(int n);
 
     // ---- pick-up and drop ----
-    void keangkatpc(int k);
-    void kelepaspc(int n, int k);
+    void pickUp(int k);
+    void drop(int n, int k);
     bool dropCounts(int k) const;  // a drop of piece k where it is now would place it
 
     // ---- the win and the two buttons ----
-    void menangcp(int n);
-    void kemenucp(int n);
-    void kebtnnextcp(int n);
+    void countPlacement(int n);
+    void toMenu(int n);
+    void toNextLevel(int n);
 };
 
 }  // namespace wob

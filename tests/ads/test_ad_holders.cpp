@@ -100,7 +100,7 @@ protected:
     }
     // A handler that asks for an interstitial and then moves on, as the level screens' handlers do.
     void showAndMoveTo(const std::string& label) {
-        game->root()->munculintersitial();
+        game->root()->showInterstitial();
         game->root()->moveTo(label);
     }
     int count(const std::string& op) const { return game->ads->count(op); }
@@ -264,7 +264,7 @@ TEST_F(Ads, TheChildDirectedGateLetsOnlyChildDirectedNonPersonalisedRequestsThro
     ASSERT_TRUE(game->load(&err)) << err;
     game->start();
     ASSERT_TRUE(game->skipIntro());
-    game->root()->munculintersitial();
+    game->root()->showInterstitial();
     EXPECT_EQ(network.count("banner"), 1);
     EXPECT_EQ(network.count("load"), 1);
     EXPECT_EQ(network.count("show"), 1);

@@ -181,7 +181,7 @@ TEST_F(CommandLine, AdUnitsReachTheLogQuotedAndEscaped) {
     if (r.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without a window";
     EXPECT_FALSE(r.signalled);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(fs::exists(dir + "/data/p1.txt"));
+    EXPECT_TRUE(fs::exists(dir + "/data/" + ProgressStore::fileName(1)));
     EXPECT_NE(r.err.find("demo ad: banner \"ca-\\x1b[31mred\\x07\" 320x50"), std::string::npos) << r.err;
     for (unsigned char c : r.err) EXPECT_TRUE(c >= 0x20 || c == '\n') << escapedText(r.err);
 }

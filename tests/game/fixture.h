@@ -77,7 +77,10 @@ protected:
         game->frame();
         return *game;
     }
-    std::string slot(int n) const { return readFile(dataDir + "/p" + std::to_string(n) + ".txt"); }
+    // Progress slot n's file, named as the store names it (shell/progress.h owns the format).
+    std::string slotPath(int n) const { return dataDir + "/" + ProgressStore::fileName(n); }
+    std::string slot(int n) const { return readFile(slotPath(n)); }
+    void writeSlot(int n, const std::string& bytes) const { writeFile(slotPath(n), bytes); }
     // Assets started since the last clear, in order.
     std::vector<std::string> played() const { return game->sound.played(); }
     DisplayObject* obj(const std::string& name) const { return game->find(name); }

@@ -17,13 +17,13 @@ public:
     static std::string playOf(int n) { return "btn_play_" + std::to_string(n); }
     static std::string backOf(int n) { return "btn_kembalijs_" + std::to_string(n); }
     static std::string nextOf(int n) { return "btn_nextplay1_" + std::to_string(n); }
-    static int count(int n) { return row(n).lebar * row(n).tinggi; }
+    static int count(int n) { return row(n).columns * row(n).rows; }
 
     JigsawMode& mode() const { return *jigsawMode(*game->root()); }
     PuzzleState& st(int n) const { return mode().state(n); }
     DisplayObject* named(const std::string& n) const { return game->root()->named(n); }
     DisplayObject* board(int n) const { return game->root()->display()->childByName(JigsawMode::boardName(n)); }
-    Keping& piece(int n, int i) const { return *mode().pieces(n).at(size_t(i)); }
+    JigsawPiece& piece(int n, int i) const { return *mode().pieces(n).at(size_t(i)); }
     // Board coordinates to stage pixels.
     Point stageOf(int n, double bx, double by) const { return {row(n).x + bx, row(n).y + by}; }
     Point centreOf(int n, int i) const { return stageOf(n, piece(n, i).x(), piece(n, i).y()); }
@@ -70,7 +70,7 @@ public:
     // Every piece home in piece-list order: the pieces before it are placed and can no longer be taken,
     // so a press on a piece's cell centre takes that piece.
     void placeAll(int n) {
-        for (int i = 0; i < count(n); ++i) carry(n, i, piece(n, i).xa, piece(n, i).ya);
+        for (int i = 0; i < count(n); ++i) carry(n, i, piece(n, i).homeX, piece(n, i).homeY);
     }
     int shows() const { return game->ads->count("show"); }
     int stopAlls() const {

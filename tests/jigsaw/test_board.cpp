@@ -37,7 +37,7 @@ protected:
         return o && o->kind() == Kind::Clip ? static_cast<const Clip*>(o)->currentFrame() : 0;
     }
     // The device pixel (2 per stage pixel) where a piece's composed image begins.
-    static Point cacheOrigin(const Keping& p) {
+    static Point cacheOrigin(const JigsawPiece& p) {
         const DisplayObject& pic = *p.children().at(0);
         const auto& c = pic.composedCache();
         Point at = p.localToGlobal(c.rect.x, c.rect.y);
@@ -60,17 +60,17 @@ TEST_P(Board, PiecesStandAtHomeInRowMajorOrderOverTheirOutlines) {
     std::set<int> used;
     for (int i = 0; i < count(n()); ++i) {
         SCOPED_TRACE("piece " + std::to_string(i));
-        const int rr = i / r.lebar, cc = i % r.lebar;
+        const int rr = i / r.columns, cc = i % r.columns;
         const double hx = cc * r.cell, hy = rr * r.cell;
-        Keping& p = piece(n(), i);
+        JigsawPiece& p = piece(n(), i);
         EXPECT_EQ(game->children()[size_t(1 + i)].get(), &p);  // stacking order is the piece list's
         EXPECT_EQ(p.name(), JigsawMode::pieceName(i, n()));
         EXPECT_EQ(p.x(), hx);
         EXPECT_EQ(p.y(), hy);
-        EXPECT_EQ(p.xa, hx);
-        EXPECT_EQ(p.ya, hy);
-        EXPECT_FALSE(p.aktif);
-        EXPECT_FALSE(p.snap);
+        EXPECT_EQ(p.homeX, hx);
+        EXPECT_EQ(p.homeY, hy);
+        EXPECT_FALSE(p.carried);
+        EXPECT_FALSE(p.placed);
 
         ASSERT_EQ(p.children().size(), 2u);
         const DisplayObject& pic = *p.children()[0];

@@ -15,14 +15,14 @@ protected:
     std::vector<int> freeUnder(int n, Point at) const {
         std::vector<int> out;
         for (int i = 0; i < count(n); ++i)
-            if (!piece(n, i).snap && piece(n, i).hitTestPoint(at.x, at.y)) out.push_back(i);
+            if (!piece(n, i).placed && piece(n, i).hitTestPoint(at.x, at.y)) out.push_back(i);
         return out;
     }
     // The piece being carried (-1: none).
     int carried(int n) const {
         int found = -1;
         for (int i = 0; i < count(n); ++i)
-            if (piece(n, i).aktif) {
+            if (piece(n, i).carried) {
                 EXPECT_EQ(found, -1) << "two pieces carried";
                 found = i;
             }
@@ -37,12 +37,12 @@ TEST_F(Drag, BeforePlayPressesAndDragsOverPiecesMoveNothing) {
     for (int i = 0; i < count(9); ++i) carry(9, i, 400, 300);
     game->wait(0.5);
     for (int i = 0; i < count(9); ++i) {
-        EXPECT_EQ(piece(9, i).x(), piece(9, i).xa) << i;
-        EXPECT_EQ(piece(9, i).y(), piece(9, i).ya) << i;
-        EXPECT_FALSE(piece(9, i).aktif);
-        EXPECT_FALSE(piece(9, i).snap);
+        EXPECT_EQ(piece(9, i).x(), piece(9, i).homeX) << i;
+        EXPECT_EQ(piece(9, i).y(), piece(9, i).homeY) << i;
+        EXPECT_FALSE(piece(9, i).carried);
+        EXPECT_FALSE(piece(9, i).placed);
     }
-    EXPECT_EQ(st(9).jumlah_benar, 0);
+    EXPECT_EQ(st(9).placed, 0);
 }
 
 TEST_F(Drag, APressOnAFreePieceTakesItAndItsCellCentreJumpsUnderThePointer) {
@@ -53,7 +53,7 @@ TEST_F(Drag, APressOnAFreePieceTakesItAndItsCellCentreJumpsUnderThePointer) {
     game->move(touch.x, touch.y);
     game->press(touch.x, touch.y);
     EXPECT_EQ(carried(9), 3);
-    EXPECT_TRUE(st(9).terpilih);
+    EXPECT_TRUE(st(9).taken);
     EXPECT_TRUE(onTop(9, 3));
     EXPECT_EQ(piece(9, 3).x(), touch.x - row(9).x);
     EXPECT_EQ(piece(9, 3).y(), touch.y - row(9).y);
@@ -62,19 +62,19 @@ TEST_F(Drag, APressOnAFreePieceTakesItAndItsCellCentreJumpsUnderThePointer) {
     game->move(500, 300);
     EXPECT_EQ(piece(9, 3).x(), 500 - row(9).x);
     EXPECT_EQ(piece(9, 3).y(), 300 - row(9).y);
-    auto shadow = st(9).bayang.lock();
+    auto shadow = st(9).shadow.lock();
     ASSERT_TRUE(shadow);
     DisplayObject* board = piece(9, 3).parent();
     EXPECT_EQ(shadow->parent(), board);
     EXPECT_EQ(board->indexOf(shadow.get()) + 1, board->indexOf(&piece(9, 3)));
-    EXPECT_EQ(shadow->symbol(), JigsawMode::shadowOf(row(9).mask, piece(9, 3).bentuk));
+    EXPECT_EQ(shadow->symbol(), JigsawMode::shadowOf(row(9).mask, piece(9, 3).shapeFrame));
     EXPECT_EQ(shadow->x(), piece(9, 3).x());
     EXPECT_EQ(shadow->y(), piece(9, 3).y());
     game->release(500, 300);
     EXPECT_FALSE(shadow->parent());  // put down: no shadow
     EXPECT_EQ(carried(9), -1);
-    EXPECT_FALSE(st(9).terpilih);
-    EXPECT_FALSE(st(9).drag);
+    EXPECT_FALSE(st(9).taken);
+    EXPECT_FALSE(st(9).held);
 }
 
 TEST_F(Drag, APressThatBeginsAwayFromThePiecesTakesTheFreePieceItSlidesOnto) {
@@ -129,7 +129,7 @@ TEST_F(Drag, WhileOnePieceIsCarriedNoOtherIsTakenAndADropAwayFromHomeStaysSilent
     // Dropped away from home: it stays exactly there, free and raised, and nothing is heard.
     EXPECT_EQ(at(9, 3).x, other.x - row(9).x);
     EXPECT_EQ(at(9, 3).y, other.y - row(9).y);
-    EXPECT_FALSE(piece(9, 3).snap);
+    EXPECT_FALSE(piece(9, 3).placed);
     EXPECT_TRUE(onTop(9, 3));
     EXPECT_EQ(at(9, 6).x, before6.x);
     EXPECT_EQ(at(9, 6).y, before6.y);
@@ -162,19 +162,19 @@ TEST_F(Drag, AReleaseNearerThanTenPixelsToHomePlacesThePieceThereForGood) {
         const Drop& d = kDrops[i];
         SCOPED_TRACE("piece " + std::to_string(i) + " dropped at (" + std::to_string(d.dx) + ", " +
                      std::to_string(d.dy) + ") from home");
-        Keping& p = piece(9, i);
-        const Point from = centreOf(9, i), to = stageOf(9, p.xa + d.dx, p.ya + d.dy);
+        JigsawPiece& p = piece(9, i);
+        const Point from = centreOf(9, i), to = stageOf(9, p.homeX + d.dx, p.homeY + d.dy);
         game->sound.clearEvents();
         game->move(from.x, from.y);
         game->press(from.x, from.y);
         ASSERT_EQ(carried(9), i);
         game->move(to.x, to.y);
         game->release(to.x, to.y);
-        EXPECT_EQ(p.snap, d.placed);
-        EXPECT_FALSE(p.aktif);
+        EXPECT_EQ(p.placed, d.placed);
+        EXPECT_FALSE(p.carried);
         if (d.placed) {
-            EXPECT_EQ(p.x(), p.xa);
-            EXPECT_EQ(p.y(), p.ya);
+            EXPECT_EQ(p.x(), p.homeX);
+            EXPECT_EQ(p.y(), p.homeY);
             EXPECT_EQ(played(), std::vector<std::string>{"s_jadipz"});
         } else {
             EXPECT_EQ(p.x(), to.x - row(9).x);
@@ -182,7 +182,7 @@ TEST_F(Drag, AReleaseNearerThanTenPixelsToHomePlacesThePieceThereForGood) {
             EXPECT_TRUE(played().empty());
         }
     }
-    EXPECT_EQ(st(9).jumlah_benar, 3);
+    EXPECT_EQ(st(9).placed, 3);
 
     // A placed piece is never taken again: a press on it takes nothing ...
     const Point home0 = stageOf(9, 0, 0);
@@ -193,7 +193,7 @@ TEST_F(Drag, AReleaseNearerThanTenPixelsToHomePlacesThePieceThereForGood) {
     // ... unless a free piece lies under the pointer beneath it: piece 3, dropped 10 px right of its home,
     // is covered there by piece 4 once that one is placed above it.
     carry(9, 4, 120, 120);
-    ASSERT_TRUE(piece(9, 4).snap);
+    ASSERT_TRUE(piece(9, 4).placed);
     ASSERT_TRUE(onTop(9, 4));
     const Point both = stageOf(9, 65, 75);  // piece 4's left edge over piece 3's right side
     ASSERT_TRUE(piece(9, 4).hitTestPoint(both.x, both.y));
@@ -258,8 +258,8 @@ TEST_F(Drag, BesideTheStageAndUprightAPieceStaysInReach) {
     game->wait(0.5);
     EXPECT_EQ(carried(17), -1) << "the piece was let go when the phone turned";
     EXPECT_EQ(at(17, 0).x, before.x);
-    carry(17, 0, piece(17, 0).xa, piece(17, 0).ya);
-    EXPECT_TRUE(piece(17, 0).snap) << "the puzzle goes on once turned back";
+    carry(17, 0, piece(17, 0).homeX, piece(17, 0).homeY);
+    EXPECT_TRUE(piece(17, 0).placed) << "the puzzle goes on once turned back";
 }
 
 // Every scatter target keeps its piece's middle on the stage and its whole cell within the scene
@@ -288,23 +288,23 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     enter(n);
     play(n);
     const int before = shows();
-    for (int i = 0; i + 1 < count(n); ++i) carry(n, i, piece(n, i).xa, piece(n, i).ya);
+    for (int i = 0; i + 1 < count(n); ++i) carry(n, i, piece(n, i).homeX, piece(n, i).homeY);
     EXPECT_FALSE(named(nextOf(n))->visible());
     EXPECT_TRUE(named(backOf(n))->visible());
-    EXPECT_EQ(slot(n), "0");
+    EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
     game->sound.clearEvents();
     const int last = count(n) - 1;
-    carry(n, last, piece(n, last).xa, piece(n, last).ya);
+    carry(n, last, piece(n, last).homeX, piece(n, last).homeY);
 
     EXPECT_EQ(played(), (std::vector<std::string>{"s_jadipz", "yey"}));
     const auto& ev = game->sound.events();
     ASSERT_EQ(ev.size(), 2u);
     EXPECT_EQ(ev[0].t, ev[1].t);  // together
-    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
-    EXPECT_EQ(st(n).jumlah_benar, count(n));
-    EXPECT_EQ(slot(n), "1");
-    EXPECT_EQ(game->root()->progress().indeksp(n), 1);
-    EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), "1");
+    EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().jingleChannel));
+    EXPECT_EQ(st(n).placed, count(n));
+    EXPECT_EQ(slot(n), ProgressStore::kCompletedText);
+    EXPECT_EQ(game->root()->progress().slotValue(n), ProgressStore::kCompleted);
+    EXPECT_EQ(static_cast<TextField*>(named("txtp_" + std::to_string(n)))->text(), ProgressStore::kCompletedText);
 
     // Next pops in above the board, Back is gone, the win effect lies above Next.
     DisplayObject* next = named(nextOf(n));
@@ -325,7 +325,7 @@ TEST_P(Completion, TheLastPlacementWinsThePuzzleOnce) {
     carryFrom(stageOf(n, 0, 0), stageOf(n, 200, 200));
     EXPECT_EQ(piece(n, 0).x(), 0);
     EXPECT_TRUE(played().empty());
-    EXPECT_EQ(st(n).jumlah_benar, count(n));
+    EXPECT_EQ(st(n).placed, count(n));
     EXPECT_EQ(shows(), before);
 }
 

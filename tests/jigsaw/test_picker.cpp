@@ -81,7 +81,7 @@ TEST_F(Picker, EveryControlLeadsWhereItShould) {
         toPicker(w.page);
         game->wait(0.5);
         game->sound.clearEvents();
-        game->root()->fx().suarabalon();  // a sound still playing when the control is tapped
+        game->root()->fx().play(SoundRole::Balloon);  // a sound still playing when the control is tapped
         const int ads = shows();
         ASSERT_TRUE(game->tap(w.control));
         EXPECT_EQ(game->screen(), w.to);
@@ -91,7 +91,7 @@ TEST_F(Picker, EveryControlLeadsWhereItShould) {
             EXPECT_EQ(game->sound.playingAssets(), (std::vector<std::string>{"s_balon", "s_balon"}));
         }
         EXPECT_EQ(shows(), ads);
-        for (int s = 1; s <= 30; ++s) EXPECT_EQ(slot(s), "0") << s;
+        for (int s = 1; s <= ProgressStore::kSlots; ++s) EXPECT_EQ(slot(s), ProgressStore::kCreatedText) << s;
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(Picker, APuzzleShowsItsCompletedLookWhenItsSlotHoldsOne) {
     const std::pair<int, const char*> files[] = {{1, "1"},  {2, "2"},    {3, "01"}, {4, "1\n"},
                                                  {5, "-1"}, {6, ""},     {7, "1abc"}, {9, "1"},
                                                  {16, "x1"}, {24, "1"}};
-    for (auto [n, text] : files) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", text);
+    for (auto [n, text] : files) writeSlot(n, text);
     std::vector<int> want(jigsaw::kPuzzleCount, 1);
     for (int n : {1, 3, 4, 7, 9, 24}) want[size_t(n - 1)] = 2;
     EXPECT_EQ(looks(), want);
@@ -164,7 +164,7 @@ TEST(PickerContent, ThePagesAndTheirDotsFollowTheCatalogue) {
 }
 
 TEST_F(Picker, WithEveryPuzzleCompletedEveryButtonShowsItsCompletedLook) {
-    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) writeFile(dataDir + "/p" + std::to_string(n) + ".txt", "1");
+    for (int n = 1; n <= jigsaw::kPuzzleCount; ++n) writeSlot(n, ProgressStore::kCompletedText);
     EXPECT_EQ(looks(), std::vector<int>(jigsaw::kPuzzleCount, 2));
 }
 

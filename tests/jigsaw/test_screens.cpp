@@ -43,7 +43,7 @@ protected:
     int jingleStops() const {
         int k = 0;
         for (auto& e : game->sound.events())
-            k += e.type == RecordingSound::Event::Stop && e.ch.id == game->root()->fx().suarakenaanakc.id;
+            k += e.type == RecordingSound::Event::Stop && e.ch.id == game->root()->fx().jingleChannel.id;
         return k;
     }
 };
@@ -58,16 +58,16 @@ TEST_F(Screens, AWholeJigsawFromTheModeMenuToItsCompletedLookOnThePickerPage) {
     ASSERT_TRUE(game->tap(nextOf(4)));
     EXPECT_EQ(game->screen(), "jp_menu1");
     EXPECT_TRUE(leftovers().empty());
-    EXPECT_EQ(slot(4), "1");
+    EXPECT_EQ(slot(4), ProgressStore::kCompletedText);
     for (int n = 1; n <= 8; ++n)
         EXPECT_EQ(static_cast<Clip*>(named("btn_puzzle" + std::to_string(n)))->currentFrame(), n == 4 ? 2 : 1) << n;
 
     // A completed puzzle opens again on the whole picture and can be played again.
     open(4);
-    for (int i = 0; i < count(4); ++i) EXPECT_FALSE(piece(4, i).snap);
+    for (int i = 0; i < count(4); ++i) EXPECT_FALSE(piece(4, i).placed);
     play(4);
     placeAll(4);
-    EXPECT_EQ(slot(4), "1");
+    EXPECT_EQ(slot(4), ProgressStore::kCompletedText);
     EXPECT_TRUE(named(nextOf(4))->visible());
 }
 
@@ -75,7 +75,7 @@ TEST_F(Screens, ScatterStartsEveryPieceOnTheTopLeftHomeAndFliesOutOnAQuinticEase
     enter(17);
     game->random.queued = {0.5};  // layout B
     ASSERT_TRUE(game->tap(playOf(17)));
-    EXPECT_TRUE(st(17).mulai_permainan);
+    EXPECT_TRUE(st(17).playing);
     EXPECT_FALSE(named(playOf(17))->visible());
     for (int i = 0; i < count(17); ++i) {
         EXPECT_EQ(piece(17, i).x(), 0) << i;
@@ -106,7 +106,7 @@ TEST_F(Screens, APieceTakenDuringItsFlightStaysUnderTheFinger) {
     const Point o = stageOf(9, 0, 0);
     game->move(o.x, o.y);
     game->press(o.x, o.y);  // every piece still (nearly) stacked on the top-left home
-    ASSERT_TRUE(piece(9, 0).aktif);
+    ASSERT_TRUE(piece(9, 0).carried);
     game->move(o.x + 30, o.y + 20);
     EXPECT_EQ(piece(9, 0).x(), 30);
     EXPECT_EQ(piece(9, 0).y(), 20);
@@ -160,12 +160,12 @@ TEST_F(Screens, EveryOtherPuzzleDrawsOneOfItsThreeLayouts) {
             play(n);
             seen.insert(layoutShown(n));
             // Pieces whose target is the same in all three layouts of their table.
-            if (row(n).lebar == 3 && row(n).tinggi == 3) {
+            if (row(n).columns == 3 && row(n).rows == 3) {
                 EXPECT_EQ(piece(n, 2).x(), -190);
                 EXPECT_EQ(piece(n, 2).y(), 50);
                 EXPECT_EQ(piece(n, 6).x(), 390);
                 EXPECT_EQ(piece(n, 6).y(), 120);
-            } else if (row(n).lebar == 4 && row(n).tinggi == 3) {
+            } else if (row(n).columns == 4 && row(n).rows == 3) {
                 EXPECT_EQ(piece(n, 4).x(), 490);
                 EXPECT_EQ(piece(n, 4).y(), 60);
             }
@@ -206,7 +206,7 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
         EXPECT_EQ(jingleStops() - stops, backStopsJingle ? 1 : 0);
         EXPECT_EQ(shows(), ads);
         EXPECT_TRUE(leftovers().empty());
-        EXPECT_EQ(slot(n), "0");
+        EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
 
         // Back during play.
         open(n);
@@ -217,20 +217,20 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
         back(n);
         EXPECT_EQ(shows(), ads);
         EXPECT_TRUE(leftovers().empty());
-        EXPECT_EQ(slot(n), "0");
+        EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
 
         // Won, and left by Next.
         open(n);
         play(n);
         ads = shows();
         placeAll(n);
-        EXPECT_EQ(slot(n), "1");
-        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
+        EXPECT_EQ(slot(n), ProgressStore::kCompletedText);
+        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         game->wait(0.5);
         ASSERT_TRUE(game->tap(nextOf(n)));
         EXPECT_EQ(game->screen(), picker);
         EXPECT_EQ(shows() - ads, nextAd ? 1 : 0);
-        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
+        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         EXPECT_TRUE(leftovers().empty());
         EXPECT_EQ(static_cast<Clip*>(named("btn_puzzle" + std::to_string(n)))->currentFrame(), 2);
     }
@@ -239,29 +239,29 @@ TEST_F(Screens, EachPuzzleLeavesByBackAndNextAskingForInterstitialsWhereItShould
 TEST_F(Screens, ASecondVisitStartsAgainFromTheWholePicture) {
     enter(9);
     play(9);
-    for (int i = 0; i < 3; ++i) carry(9, i, piece(9, i).xa, piece(9, i).ya);
+    for (int i = 0; i < 3; ++i) carry(9, i, piece(9, i).homeX, piece(9, i).homeY);
     carry(9, 3, 200, 200);
     std::weak_ptr<DisplayObject> first = st(9).game;
     back(9);
     EXPECT_TRUE(first.expired());
     open(9);
     ASSERT_NE(board(9), nullptr);
-    EXPECT_FALSE(st(9).mulai_permainan);
-    EXPECT_FALSE(st(9).drag);
-    EXPECT_FALSE(st(9).terpilih);
-    EXPECT_EQ(st(9).jumlah_benar, 0);
-    ASSERT_EQ(int(st(9).puzzle_db.size()), count(9));
+    EXPECT_FALSE(st(9).playing);
+    EXPECT_FALSE(st(9).held);
+    EXPECT_FALSE(st(9).taken);
+    EXPECT_EQ(st(9).placed, 0);
+    ASSERT_EQ(int(st(9).pieceList.size()), count(9));
     for (int i = 0; i < count(9); ++i) {
-        EXPECT_EQ(piece(9, i).x(), piece(9, i).xa);
-        EXPECT_EQ(piece(9, i).y(), piece(9, i).ya);
-        EXPECT_FALSE(piece(9, i).snap);
-        EXPECT_FALSE(piece(9, i).aktif);
+        EXPECT_EQ(piece(9, i).x(), piece(9, i).homeX);
+        EXPECT_EQ(piece(9, i).y(), piece(9, i).homeY);
+        EXPECT_FALSE(piece(9, i).placed);
+        EXPECT_FALSE(piece(9, i).carried);
     }
     // Every piece must be placed again before the puzzle is won.
     play(9);
-    for (int i = 0; i + 1 < count(9); ++i) carry(9, i, piece(9, i).xa, piece(9, i).ya);
+    for (int i = 0; i + 1 < count(9); ++i) carry(9, i, piece(9, i).homeX, piece(9, i).homeY);
     EXPECT_FALSE(named(nextOf(9))->visible());
-    carry(9, 8, piece(9, 8).xa, piece(9, 8).ya);
+    carry(9, 8, piece(9, 8).homeX, piece(9, 8).homeY);
     EXPECT_TRUE(named(nextOf(9))->visible());
 }
 

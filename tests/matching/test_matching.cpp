@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "matching/catalogue.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -110,7 +111,7 @@ protected:
 
 TEST_F(Matching, EveryLevelIsPlayedToItsWinAndNextLeadsRoundTheRing) {
     enterFromMenu();
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= matching::kLevelCount; ++n) {
         SCOPED_TRACE(dp(n));
         ASSERT_EQ(game->screen(), dp(n));
         ASSERT_FALSE(played().empty());
@@ -132,7 +133,7 @@ TEST_F(Matching, EveryLevelIsPlayedToItsWinAndNextLeadsRoundTheRing) {
         EXPECT_FALSE(visible(nm("btn_kembalib_", n)));
         EXPECT_TRUE(visible("efek_menang"));
         for (int k = 1; k <= 4; ++k) EXPECT_FALSE(visible(nm("thewan", k, n)));
-        Channel jingle = game->root()->fx().suarakenaanakc;
+        Channel jingle = game->root()->fx().jingleChannel;
         EXPECT_TRUE(game->sound.isPlaying(jingle));
 
         int before = shows();
@@ -159,7 +160,7 @@ TEST_F(Matching, EveryLevelIsPlayedToItsWinAndNextLeadsRoundTheRing) {
 }
 
 TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= matching::kLevelCount; ++n) {
         SCOPED_TRACE(dp(n));
         enterAndPlay(n);
         const int placed = n % 3;  // none, one or two placed before leaving
@@ -168,7 +169,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         expectAt(n, 4, rest(n, 4));
         int before = shows();
         game->sound.clearEvents();
-        watchTheShow(game->root()->fx().suarakenaanakc);
+        watchTheShow(game->root()->fx().jingleChannel);
         ASSERT_TRUE(game->tap(nm("btn_kembalib_", n)));
         EXPECT_EQ(game->screen(), "menu");
         EXPECT_EQ(shows() - before, kAdAtBack.count(n) ? 1 : 0);
@@ -177,7 +178,7 @@ TEST_F(Matching, BackFromEveryLevelTakesAllFourPiecesAway) {
         const auto& ev = game->sound.events();
         ASSERT_FALSE(ev.empty());
         EXPECT_EQ(ev.front().type, RecordingSound::Event::Stop);
-        EXPECT_EQ(ev.front().ch, game->root()->fx().suarakenaanakc);
+        EXPECT_EQ(ev.front().ch, game->root()->fx().jingleChannel);
     }
 }
 
@@ -276,7 +277,7 @@ TEST_F(Matching, AMissGoesBackToTheRestPositionWithTheWrongSound) {
 TEST_F(Matching, AnUntouchedPieceTappedMissesInEveryLevel) {
     // With no move over it, the drop test takes the hit box from the piece's designed place, which
     // never reaches its own target: a tap alone places nothing.
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= matching::kLevelCount; ++n) {
         enterAndPlay(n);
         for (int k = 1; k <= 4; ++k) {
             tapPiece(n, k);
@@ -346,7 +347,7 @@ TEST_F(Matching, APlacedPieceStaysAndTheFourthPlacementWinsOnce) {
 // and no two animals at rest lie over each other, so each one is taken where it is seen. No art is cut
 // off at the edge of its canvas.
 TEST_F(Matching, EveryAnimalIsWholeAndDrawnAtItsMiddleAndNoneLiesOverAnotherAtRest) {
-    for (int n = 1; n <= 11; ++n) {
+    for (int n = 1; n <= matching::kLevelCount; ++n) {
         SCOPED_TRACE(dp(n));
         enter(n);
         game->wait(1);

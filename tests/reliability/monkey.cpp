@@ -479,11 +479,11 @@ void Monkey::checkProgress(std::vector<std::string>& problems) {
         auto now = game_->storage->read(ProgressStore::fileName(n));
         auto& was = held_[size_t(n)];
         if (now == was) continue;
-        if (now && *now == "1") {
+        if (now && *now == ProgressStore::kCompletedText) {
             was = "1";  // from now on it must stay so
             continue;
         }
-        if (!was && now && *now == "0") {
+        if (!was && now && *now == ProgressStore::kCreatedText) {
             was = "0";  // a missing slot, created by a later launch
             continue;
         }

@@ -107,7 +107,7 @@ inline bool completeJigsaw(HeadlessGame& g, int n) {
     JigsawMode* j = jigsawMode(*g.root());
     if (!j) return false;
     const jigsaw::Puzzle& row = jigsaw::puzzle(n);
-    for (auto& k : j->pieces(n)) g.gesture({row.x + k->x(), row.y + k->y()}, {row.x + k->xa, row.y + k->ya});
+    for (auto& k : j->pieces(n)) g.gesture({row.x + k->x(), row.y + k->y()}, {row.x + k->homeX, row.y + k->homeY});
     g.wait(0.2);
     DisplayObject* next = g.root()->named("btn_nextplay1_" + num);
     return next && next->visible();

@@ -50,7 +50,7 @@ std::string completionScript(int rounds, int last = jigsaw::kPuzzleCount, const 
         const jigsaw::Puzzle& row = jigsaw::puzzle(n);
         one << "goto js" << n << "\nwait 1\ntap btn_play_" << n << "\nwait 0.3\n";
         for (auto& k : jigsawMode(*g.root())->pieces(n))
-            one << "drag " << k->name() << " " << row.x + k->xa << " " << row.y + k->ya << "\n";
+            one << "drag " << k->name() << " " << row.x + k->homeX << " " << row.y + k->homeY << "\n";
         one << "wait 1.5\ntap btn_nextplay1_" << n << "\nwait 0.2\n";
     }
     one << after;
@@ -79,6 +79,14 @@ protected:
     std::string dir = freshDir("kill");
     std::string dataDir = dir + "/data";
     void TearDown() override { fs::remove_all(dir); }
+    std::string slot(int n) const { return readFile(dataDir + "/" + ProgressStore::fileName(n)); }
+    // A slot's text as the store writes it, created or completed: never cut, never empty.
+    static bool whole(const std::string& text) {
+        return text == ProgressStore::kCreatedText || text == ProgressStore::kCompletedText;
+    }
+    static const char* expected(bool completed) {
+        return completed ? ProgressStore::kCompletedText : ProgressStore::kCreatedText;
+    }
     // Every slot file that exists holds "0" or "1"; the number of files missing.
     int checkSlots(const std::string& when) {
         int missing = 0;
@@ -89,7 +97,7 @@ protected:
                 continue;
             }
             std::string bytes = readFile(p);
-            EXPECT_TRUE(bytes == "0" || bytes == "1") << ProgressStore::fileName(n) << " holds \"" << bytes << "\" " << when;
+            EXPECT_TRUE(whole(bytes)) << ProgressStore::fileName(n) << " holds \"" << bytes << "\" " << when;
         }
         return missing;
     }
@@ -133,7 +141,7 @@ TEST_F(Kill, SlotFilesAreNeverCut) {
                 << "puzzle " << n << " was not saved: " << trace.substr(0, 4000);
         ASSERT_EQ(checkSlots("after a run that was not killed"), 0);
         for (int n = 1; n <= ProgressStore::kSlots; ++n)
-            ASSERT_EQ(readFile(dataDir + "/" + ProgressStore::fileName(n)), n <= checked ? "1" : "0");
+            ASSERT_EQ(slot(n), expected(n <= checked));
     }
     const double latest = std::min(round, 2.0);
 
@@ -205,14 +213,14 @@ TEST_F(Kill, TwoCopiesOnOneFolderBothSaveAndSeeWholeSlots) {
             for (auto& o : j["objects"])
                 if (o.value("name", "").rfind("txtp_", 0) == 0) {
                     const std::string text = o.value("text", "");
-                    EXPECT_TRUE(text == "0" || text == "1") << o.value("name", "") << " shows \"" << text << "\"";
+                    EXPECT_TRUE(whole(text)) << o.value("name", "") << " shows \"" << text << "\"";
                 }
         }
         EXPECT_EQ(dumps, kSanitized ? 2 : 4);
     }
     EXPECT_EQ(checkSlots("after both"), 0);
     for (int n = 1; n <= ProgressStore::kSlots; ++n)
-        EXPECT_EQ(readFile(dataDir + "/" + ProgressStore::fileName(n)), n <= 3 ? "1" : "0") << n;
+        EXPECT_EQ(slot(n), expected(n <= 3)) << n;
     EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), ProgressStore::kSlots);
 }
 

@@ -38,7 +38,7 @@ protected:
             const std::string s = game->screen();
             if (s.rfind("js", 0) == 0)
                 for (auto& k : j->pieces(std::stoi(s.substr(2))))
-                    if (k->aktif) return k.get();
+                    if (k->carried) return k.get();
         }
         return nullptr;
     }

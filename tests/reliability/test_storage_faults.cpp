@@ -26,6 +26,11 @@ using Fault = FaultyStorage::Fault;
 
 namespace {
 
+// A log line about slot n's file, from its start: "p<n>.txt: what".
+std::string about(int n, const char* what) { return ProgressStore::fileName(n) + ": " + what; }
+// What every slot file's name ends with (nothing else may stay in the folder).
+fs::path slotExtension() { return fs::path(ProgressStore::fileName(1)).extension(); }
+
 class StorageFaults : public GameFixture {
 protected:
     std::unique_ptr<FaultyStorage> faulty;
@@ -57,14 +62,14 @@ protected:
         std::map<int, std::string> held;
         for (int n = 1; n <= ProgressStore::kSlots; ++n) {
             if (n >= 10 && n <= 12) continue;
-            held[n] = n == 2 ? "1" : n == 5 ? "01x" : "0";
-            writeFile(dataDir + "/" + ProgressStore::fileName(n), held[n]);
+            held[n] = n == 2 ? ProgressStore::kCompletedText : n == 5 ? "01x" : ProgressStore::kCreatedText;
+            writeSlot(n, held[n]);
         }
         return held;
     }
     // What each slot file holds now ("<missing>", "<folder>").
     std::string now(int n) const {
-        std::string p = dataDir + "/" + ProgressStore::fileName(n);
+        std::string p = slotPath(n);
         if (!fs::exists(p)) return "<missing>";
         if (fs::is_directory(p)) return "<folder>";
         return readFile(p);
@@ -119,7 +124,7 @@ struct InterfaceCase {
     const char* name;
     Fault fault;
     When when;
-    std::vector<const char*> logs;  // parts of the log lines the fault must leave
+    std::vector<std::string> logs;  // parts of the log lines the fault must leave
     bool saved;                     // puzzle 3's completion reaches its file all the same
 };
 
@@ -143,32 +148,34 @@ TEST_P(InterfaceFaults, TheGamePlaysOnAndKeepsWhatWasSaved) {
         if (c.when == When::AtTheCompletion) faulty->fault = c.fault;
     });
     EXPECT_GT(faulty->injected, 0);
-    for (const char* part : c.logs) EXPECT_TRUE(logged(part)) << "no log line with \"" << part << "\" in " << log();
+    for (const std::string& part : c.logs) EXPECT_TRUE(logged(part)) << "no log line with \"" << part << "\" in " << log();
 
     for (auto& [n, bytes] : held) {
         if (n == 3) continue;
         EXPECT_EQ(now(n), bytes) << ProgressStore::fileName(n) << " lost what it held";
     }
-    EXPECT_EQ(now(3), c.saved ? "1" : "0");
+    EXPECT_EQ(now(3), c.saved ? ProgressStore::kCompletedText : ProgressStore::kCreatedText);
     const bool created = c.fault == Fault::ReadFails || c.when != When::FromStartUp;
-    for (int n = 10; n <= 12; ++n) EXPECT_EQ(now(n), created ? "0" : "<missing>") << ProgressStore::fileName(n);
+    for (int n = 10; n <= 12; ++n) EXPECT_EQ(now(n), created ? ProgressStore::kCreatedText : "<missing>") << ProgressStore::fileName(n);
 
     // The next launch, with the storage well again, finds what was kept.
     faulty->fault = Fault::None;
     launchFaulty();
-    EXPECT_EQ(game->root()->progress().indeksp(2), 1);
-    EXPECT_EQ(game->root()->progress().indeksp(3), c.saved ? 1 : 0);
+    EXPECT_EQ(game->root()->progress().slotValue(2), ProgressStore::kCompleted);
+    EXPECT_EQ(game->root()->progress().slotValue(3), c.saved ? ProgressStore::kCompleted : ProgressStore::kCreated);
 }
 
 const InterfaceCase kInterfaceCases[] = {
     {"FullDiskFromStartUp", Fault::FullDisk, When::FromStartUp,
-     {"p10.txt: cannot create: write: No space left on device", "p10.txt: cannot read", "p3.txt: cannot save: write: No space left on device"}, false},
-    {"FullDiskAtTheCompletion", Fault::FullDisk, When::AtTheCompletion, {"p3.txt: cannot save: write: No space left on device"}, false},
+     {about(10, "cannot create: write: No space left on device"), about(10, "cannot read"),
+      about(3, "cannot save: write: No space left on device")},
+     false},
+    {"FullDiskAtTheCompletion", Fault::FullDisk, When::AtTheCompletion, {about(3, "cannot save: write: No space left on device")}, false},
     {"RenameFailsFromStartUp", Fault::RenameFails, When::FromStartUp,
-     {"p11.txt: cannot create", "p12.txt: cannot read", "p3.txt: cannot save"}, false},
-    {"RenameFailsAtTheCompletion", Fault::RenameFails, When::AtTheCompletion, {"p3.txt: cannot save"}, false},
+     {about(11, "cannot create"), about(12, "cannot read"), about(3, "cannot save")}, false},
+    {"RenameFailsAtTheCompletion", Fault::RenameFails, When::AtTheCompletion, {about(3, "cannot save")}, false},
     // Every slot loads as not completed (puzzle 2 too, for this run); the completion is saved.
-    {"ReadFailsFromTheTitle", Fault::ReadFails, When::FromTheTitle, {"p2.txt: cannot read: Input/output error"}, true},
+    {"ReadFailsFromTheTitle", Fault::ReadFails, When::FromTheTitle, {about(2, "cannot read: Input/output error")}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Storage, InterfaceFaults, ::testing::ValuesIn(kInterfaceCases),
@@ -177,14 +184,14 @@ INSTANTIATE_TEST_SUITE_P(Storage, InterfaceFaults, ::testing::ValuesIn(kInterfac
 TEST_F(StorageFaults, AReadFailureMakesASlotNotCompletedForThisRunOnly) {
     seedFolder();
     launchFaulty(Fault::ReadFails);
-    EXPECT_EQ(game->root()->progress().indeksp(2), 0);
+    EXPECT_EQ(game->root()->progress().slotValue(2), 0);
     ASSERT_TRUE(game->tap("btn_play"));
     game->wait(0.5);
     ASSERT_TRUE(game->tap("btn_main1"));
     auto* b2 = game->root()->named("btn_puzzle2");
     ASSERT_TRUE(b2 && b2->kind() == Kind::Clip);
     EXPECT_EQ(static_cast<Clip*>(b2)->currentFrame(), 1);
-    EXPECT_EQ(now(2), "1");
+    EXPECT_EQ(now(2), ProgressStore::kCompletedText);
 }
 
 // ---- for real, on disk (as root; skipped otherwise) ----
@@ -194,19 +201,19 @@ TEST_F(StorageFaults, AFullDisk) {
     auto mount = Mount::tmpfs(dataDir, "size=8k", &why);
     if (!mount) GTEST_SKIP() << "no tmpfs: " << why;
     // Two one-byte files fill the two pages there are.
-    writeFile(dataDir + "/p1.txt", "1");
-    writeFile(dataDir + "/p2.txt", "0");
-    ASSERT_EQ(readFile(dataDir + "/p2.txt"), "0");
+    writeSlot(1, ProgressStore::kCompletedText);
+    writeSlot(2, ProgressStore::kCreatedText);
+    ASSERT_EQ(slot(2), ProgressStore::kCreatedText);
     launchFaulty();
-    EXPECT_TRUE(logged("p3.txt: cannot create: write: No space left on device")) << log();
-    EXPECT_TRUE(logged("p3.txt: cannot read")) << log();
+    EXPECT_TRUE(logged(about(3, "cannot create: write: No space left on device"))) << log();
+    EXPECT_TRUE(logged(about(3, "cannot read"))) << log();
     playOn(2);
-    EXPECT_TRUE(logged("p2.txt: cannot save: write: No space left on device")) << log();
-    EXPECT_EQ(now(1), "1");
-    EXPECT_EQ(now(2), "0");
+    EXPECT_TRUE(logged(about(2, "cannot save: write: No space left on device"))) << log();
+    EXPECT_EQ(now(1), ProgressStore::kCompletedText);
+    EXPECT_EQ(now(2), ProgressStore::kCreatedText);
     for (int n = 3; n <= ProgressStore::kSlots; ++n) EXPECT_EQ(now(n), "<missing>");
     // Nothing half-written is left behind.
-    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), slotExtension()) << e.path();
     game.reset();
 }
 
@@ -216,10 +223,10 @@ TEST_F(StorageFaults, AReadOnlyFolder) {
     auto mount = Mount::readOnly(dataDir, &why);
     if (!mount) GTEST_SKIP() << "no read-only mount: " << why;
     launchFaulty();
-    EXPECT_TRUE(logged("p10.txt: cannot create: create: Read-only file system")) << log();
-    EXPECT_EQ(game->root()->progress().indeksp(2), 1);
+    EXPECT_TRUE(logged(about(10, "cannot create: create: Read-only file system"))) << log();
+    EXPECT_EQ(game->root()->progress().slotValue(2), ProgressStore::kCompleted);
     playOn(3);
-    EXPECT_TRUE(logged("p3.txt: cannot save: create: Read-only file system")) << log();
+    EXPECT_TRUE(logged(about(3, "cannot save: create: Read-only file system"))) << log();
     for (auto& [n, bytes] : held) EXPECT_EQ(now(n), bytes) << ProgressStore::fileName(n);
     for (int n = 10; n <= 12; ++n) EXPECT_EQ(now(n), "<missing>");
     game.reset();
@@ -229,44 +236,44 @@ TEST_F(StorageFaults, AReadOnlyFolder) {
 // completion after that is saved at once.
 TEST_F(StorageFaults, TheFolderRemovedWhileTheGameRuns) {
     launchFaulty();
-    ASSERT_EQ(now(1), "0");
+    ASSERT_EQ(now(1), ProgressStore::kCreatedText);
     fs::remove_all(dataDir);
     playOn(3);
     EXPECT_FALSE(logged("cannot save")) << log();
-    EXPECT_EQ(now(3), "1");
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
+    EXPECT_EQ(now(3), ProgressStore::kCompletedText);
+    EXPECT_EQ(game->root()->progress().slotValue(3), ProgressStore::kCompleted);
     // The title, entered again at the end, loads the slots the folder lost as not completed.
-    EXPECT_TRUE(logged("p1.txt: cannot read: No such file or directory")) << log();
+    EXPECT_TRUE(logged(about(1, "cannot read: No such file or directory"))) << log();
     // Moved away this time: the next completion makes the folder again too.
     fs::rename(dataDir, dataDir + "-moved");
     playOn(4);
-    EXPECT_EQ(now(4), "1");
-    EXPECT_EQ(readFile(dataDir + "-moved/p3.txt"), "1");
+    EXPECT_EQ(now(4), ProgressStore::kCompletedText);
+    EXPECT_EQ(readFile(dataDir + "-moved/" + ProgressStore::fileName(3)), ProgressStore::kCompletedText);
     fs::remove_all(dataDir + "-moved");
 }
 
 TEST_F(StorageFaults, AFolderWhereASlotFileShouldBe) {
-    fs::create_directories(dataDir + "/p3.txt");
-    writeFile(dataDir + "/p3.txt/keep", "x");
+    fs::create_directories(slotPath(3));
+    writeFile(slotPath(3) + "/keep", "x");
     launchFaulty();
     EXPECT_TRUE(logged("data p3 sudah ada")) << log();
-    EXPECT_TRUE(logged("p3.txt: cannot read: Is a directory")) << log();
+    EXPECT_TRUE(logged(about(3, "cannot read: Is a directory"))) << log();
     playOn(3);
-    EXPECT_TRUE(logged("p3.txt: cannot save: rename: Is a directory")) << log();
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1) << "the title took puzzle 3's completion away";
+    EXPECT_TRUE(logged(about(3, "cannot save: rename: Is a directory"))) << log();
+    EXPECT_EQ(game->root()->progress().slotValue(3), ProgressStore::kCompleted) << "the title took puzzle 3's completion away";
     EXPECT_EQ(now(3), "<folder>");
-    EXPECT_EQ(readFile(dataDir + "/p3.txt/keep"), "x");
-    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), ".txt") << e.path();
+    EXPECT_EQ(readFile(slotPath(3) + "/keep"), "x");
+    for (auto& e : fs::directory_iterator(dataDir)) EXPECT_EQ(e.path().extension(), slotExtension()) << e.path();
     for (int n = 1; n <= ProgressStore::kSlots; ++n) {
         if (n == 3) continue;
-        EXPECT_EQ(now(n), "0") << ProgressStore::fileName(n);
+        EXPECT_EQ(now(n), ProgressStore::kCreatedText) << ProgressStore::fileName(n);
     }
     // The folder is taken away: the next title saves the completion in its place.
-    fs::remove_all(dataDir + "/p3.txt");
+    fs::remove_all(slotPath(3));
     ASSERT_TRUE(game->tap("btn_play"));
     game->wait(0.5);
     ASSERT_TRUE(game->tap("btn_kembalimenu"));
-    EXPECT_EQ(now(3), "1");
+    EXPECT_EQ(now(3), ProgressStore::kCompletedText);
 }
 
 // ---- something else than a plain file in a slot's place ----
@@ -288,28 +295,28 @@ class OddSlots : public StorageFaults, public ::testing::WithParamInterface<OddS
 // and a completion replaces it with a plain file (never writing through it).
 TEST_P(OddSlots, LoadAsNotCompletedAndAreReplacedOnlyByACompletion) {
     const OddSlot c = GetParam();
-    const std::string slot = dataDir + "/p4.txt", outside = freshDir("outside");
+    const std::string slot = slotPath(4), outside = freshDir("outside");
     writeFile(outside + "/held", "1");
     if (!c.make(slot, outside)) GTEST_SKIP() << "cannot make " << c.name << " here";
     struct stat before{};
     ASSERT_EQ(::lstat(slot.c_str(), &before), 0);
     launchFaulty();
     int lines = 0;
-    for (auto& l : game->log.lines) lines += l.find("p4.txt") != std::string::npos;
+    for (auto& l : game->log.lines) lines += l.find(ProgressStore::fileName(4)) != std::string::npos;
     EXPECT_EQ(lines, *c.why ? 1 : 0) << log();
     if (*c.why) {
-        EXPECT_TRUE(logged(std::string("p4.txt: cannot read: ") + c.why)) << log();
+        EXPECT_TRUE(logged(about(4, "cannot read: ") + c.why)) << log();
     }
     EXPECT_TRUE(logged("data p4 sudah ada"));
-    EXPECT_EQ(game->root()->progress().indeksp(4), c.value);
-    EXPECT_LE(game->root()->progress().txtp(4).size(), Storage::kReadLimit);
+    EXPECT_EQ(game->root()->progress().slotValue(4), c.value);
+    EXPECT_LE(game->root()->progress().mirrorText(4).size(), Storage::kReadLimit);
     struct stat after{};
     ASSERT_EQ(::lstat(slot.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "start-up rewrote the slot";
     EXPECT_EQ((after.st_mode & S_IFMT), (before.st_mode & S_IFMT));
 
     playOn(4);
-    EXPECT_EQ(now(4), "1");
+    EXPECT_EQ(now(4), ProgressStore::kCompletedText);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(slot)));
     EXPECT_EQ(readFile(outside + "/held"), "1");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 1);

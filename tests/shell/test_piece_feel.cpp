@@ -176,10 +176,10 @@ TEST_F(JigsawSnap, SparklesWhereThePieceIsAlreadyHome) {
     game->gesture(h->from, h->to);
     auto* mode = jigsawMode(*game->root());
     const auto pieces = mode->pieces(1);
-    auto placed = std::find_if(pieces.begin(), pieces.end(), [](auto& p) { return p->snap; });
+    auto placed = std::find_if(pieces.begin(), pieces.end(), [](auto& p) { return p->placed; });
     ASSERT_NE(placed, pieces.end());
-    EXPECT_EQ((*placed)->x(), (*placed)->xa);
-    EXPECT_EQ((*placed)->y(), (*placed)->ya);
+    EXPECT_EQ((*placed)->x(), (*placed)->homeX);
+    EXPECT_EQ((*placed)->y(), (*placed)->homeY);
     EXPECT_EQ((*placed)->scaleX(), 1.0) << "still lifted";
     DisplayObject* sparkles = obj("feel_sparkles");
     ASSERT_NE(sparkles, nullptr);

@@ -10,29 +10,29 @@ class Progress : public GameFixture {};
 
 TEST_F(Progress, FirstLaunchMakesThirtyZeroFilesQuietly) {
     toTitle();
-    for (int n = 1; n <= 30; ++n) EXPECT_EQ(slot(n), "0") << n;
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) EXPECT_EQ(slot(n), ProgressStore::kCreatedText) << n;
     EXPECT_TRUE(game->log.lines.empty());
-    EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), 30);
-    for (int n = 1; n <= 30; ++n) EXPECT_EQ(game->root()->progress().indeksp(n), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dataDir), fs::directory_iterator{}), ProgressStore::kSlots);
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) EXPECT_EQ(game->root()->progress().slotValue(n), ProgressStore::kCreated);
     EXPECT_TRUE(game->app.awake);
     EXPECT_TRUE(game->app.touchModeSet);
 }
 
 TEST_F(Progress, SecondLaunchWritesNothingAndSaysEachSlotExists) {
     toTitle();
-    writeFile(dataDir + "/p7.txt", "1");
+    writeSlot(7, ProgressStore::kCompletedText);
     struct stat before{};
-    ::stat((dataDir + "/p3.txt").c_str(), &before);
+    ::stat(slotPath(3).c_str(), &before);
     toTitle();
     std::vector<std::string> expected;
-    for (int n = 1; n <= 30; ++n) expected.push_back("data p" + std::to_string(n) + " sudah ada");
+    for (int n = 1; n <= ProgressStore::kSlots; ++n) expected.push_back("data p" + std::to_string(n) + " sudah ada");
     EXPECT_EQ(game->log.lines, expected);
     struct stat after{};
-    ::stat((dataDir + "/p3.txt").c_str(), &after);
+    ::stat(slotPath(3).c_str(), &after);
     EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-    EXPECT_EQ(slot(7), "1");
-    EXPECT_EQ(game->root()->progress().indeksp(7), 1);
+    EXPECT_EQ(slot(7), ProgressStore::kCompletedText);
+    EXPECT_EQ(game->root()->progress().slotValue(7), ProgressStore::kCompleted);
 }
 
 TEST_F(Progress, SlotContentsLoadAsTheirLeadingNumber) {
@@ -47,28 +47,35 @@ TEST_F(Progress, SlotContentsLoadAsTheirLeadingNumber) {
         {"-2147483648", -2147483648LL}, {"\xff\xfe" "1", 0}, {"1\xff", 1}, {"+1", 1},  {"\t\n 1", 1},
     };
     launch();  // makes the files
-    for (size_t i = 0; i < cases.size(); ++i) writeFile(dataDir + "/p" + std::to_string(i + 1) + ".txt", cases[i].bytes);
+    for (size_t i = 0; i < cases.size(); ++i) writeSlot(int(i) + 1, cases[i].bytes);
     toTitle();
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ(game->root()->progress().indeksp(int(i) + 1), cases[i].value) << "case " << i;
+        EXPECT_EQ(game->root()->progress().slotValue(int(i) + 1), cases[i].value) << "case " << i;
     // Loading never rewrites a file.
     EXPECT_EQ(slot(4), "1abc");
     // Invalid bytes are read with replacement characters.
-    EXPECT_EQ(game->root()->progress().txtp(13), "\xEF\xBF\xBD\xEF\xBF\xBD" "1");
+    EXPECT_EQ(game->root()->progress().mirrorText(13), "\xEF\xBF\xBD\xEF\xBF\xBD" "1");
+}
+
+// The texts the store writes load as the values they stand for.
+TEST(ProgressFormat, TheCreatedAndCompletedTextsLoadAsTheirValues) {
+    EXPECT_EQ(ProgressStore::parse(ProgressStore::kCreatedText), ProgressStore::kCreated);
+    EXPECT_EQ(ProgressStore::parse(ProgressStore::kCompletedText), ProgressStore::kCompleted);
+    EXPECT_NE(ProgressStore::kCreated, ProgressStore::kCompleted);
 }
 
 TEST_F(Progress, ACompletionSavesOneAndAnInterruptedSaveKeepsTheOldFile) {
     toTitle();
     game->storage->beforeRename = [](const std::string&) { return false; };  // the power goes
     game->root()->progress().recordCompletion(7);
-    EXPECT_EQ(slot(7), "0");
-    EXPECT_EQ(game->root()->progress().indeksp(7), 1);
+    EXPECT_EQ(slot(7), ProgressStore::kCreatedText);
+    EXPECT_EQ(game->root()->progress().slotValue(7), ProgressStore::kCompleted);
     ASSERT_FALSE(game->log.lines.empty());
-    EXPECT_NE(game->log.lines.back().find("p7.txt"), std::string::npos);
+    EXPECT_NE(game->log.lines.back().find(ProgressStore::fileName(7)), std::string::npos);
     game->storage->beforeRename = nullptr;
     game->root()->progress().recordCompletion(7);
-    EXPECT_EQ(slot(7), "1");
-    for (int n = 25; n <= 30; ++n) EXPECT_EQ(slot(n), "0");
+    EXPECT_EQ(slot(7), ProgressStore::kCompletedText);
+    for (int n = 25; n <= 30; ++n) EXPECT_EQ(slot(n), ProgressStore::kCreatedText);
 }
 
 // A completion whose save fails stays completed through the title's reload of every slot, and is saved
@@ -86,39 +93,39 @@ TEST_F(Progress, ACompletionWhoseSaveFailedStaysAndIsSavedAtTheNextChance) {
     p.recordCompletion(7);
     p.recordCompletion(9);
     backToTitle();
-    EXPECT_EQ(p.indeksp(7), 1);
-    EXPECT_EQ(p.txtp(7), "1");
+    EXPECT_EQ(p.slotValue(7), ProgressStore::kCompleted);
+    EXPECT_EQ(p.mirrorText(7), ProgressStore::kCompletedText);
     auto* shown = game->find("txtp_7");
     ASSERT_TRUE(shown && shown->kind() == Kind::Text);
-    EXPECT_EQ(static_cast<TextField*>(shown)->text(), "1");
+    EXPECT_EQ(static_cast<TextField*>(shown)->text(), ProgressStore::kCompletedText);
     EXPECT_TRUE(p.unsaved(7));
-    EXPECT_EQ(slot(7), "0");
+    EXPECT_EQ(slot(7), ProgressStore::kCreatedText);
 
     game->storage->beforeRename = nullptr;
     backToTitle();  // tried again, and through
-    EXPECT_EQ(slot(7), "1");
+    EXPECT_EQ(slot(7), ProgressStore::kCompletedText);
     EXPECT_FALSE(p.unsaved(7));
-    EXPECT_EQ(slot(9), "1");
+    EXPECT_EQ(slot(9), ProgressStore::kCompletedText);
 
     game->storage->beforeRename = [](const std::string&) { return false; };
     p.recordCompletion(11);
     game->storage->beforeRename = nullptr;
     p.recordCompletion(12);  // the storage takes this one, and the one it refused
-    EXPECT_EQ(slot(11), "1");
-    EXPECT_EQ(slot(12), "1");
+    EXPECT_EQ(slot(11), ProgressStore::kCompletedText);
+    EXPECT_EQ(slot(12), ProgressStore::kCompletedText);
     EXPECT_FALSE(p.unsaved(11));
 }
 
 TEST_F(Progress, UnusableStorageLoadsAsNotCompletedAndTheGamePlaysOn) {
-    fs::create_directories(dataDir + "/p5.txt");  // a folder where the slot file should be
+    fs::create_directories(slotPath(5));  // a folder where the slot file should be
     launch();
     ASSERT_TRUE(game->skipIntro());
-    EXPECT_EQ(game->root()->progress().indeksp(5), 0);
+    EXPECT_EQ(game->root()->progress().slotValue(5), 0);
     int mentions = 0;
-    for (auto& l : game->log.lines) mentions += l.find("p5.txt") != std::string::npos;
+    for (auto& l : game->log.lines) mentions += l.find(ProgressStore::fileName(5)) != std::string::npos;
     EXPECT_EQ(mentions, 1);  // one line: loading it; the folder counts as existing at start-up
     game->root()->progress().recordCompletion(5);
-    EXPECT_EQ(game->root()->progress().indeksp(5), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(5), ProgressStore::kCompleted);
     ASSERT_TRUE(game->tap("btn_play"));
     EXPECT_EQ(game->screen(), "menu");
 }
@@ -138,6 +145,6 @@ TEST_F(Progress, AFolderThatCannotBeWrittenIsLoggedPerFile) {
     ASSERT_TRUE(game->skipIntro());
     int creates = 0;
     for (auto& l : game->log.lines) creates += l.find("cannot create") != std::string::npos;
-    EXPECT_EQ(creates, 30);
-    EXPECT_EQ(game->root()->progress().indeksp(1), 0);
+    EXPECT_EQ(creates, ProgressStore::kSlots);
+    EXPECT_EQ(game->root()->progress().slotValue(1), 0);
 }

@@ -45,16 +45,16 @@ TEST_F(Shell, PlayStopsTheTitleSoundBeforeTheMenuPlaysItsOwn) {
 TEST_F(Shell, BackFromTheMenuReloadsAndReplaysTheTitleButNotTheStart) {
     toTitle();
     game->tap("btn_play");
-    writeFile(dataDir + "/p3.txt", "1");
+    writeSlot(3, ProgressStore::kCompletedText);
     size_t logLines = game->log.lines.size();
     ASSERT_TRUE(game->tap("btn_kembalimenu"));
     EXPECT_EQ(game->screen(), "awal");
-    EXPECT_EQ(game->root()->progress().indeksp(3), 1);
+    EXPECT_EQ(game->root()->progress().slotValue(3), ProgressStore::kCompleted);
     EXPECT_EQ(game->log.lines.size(), logLines);  // no start-up again
     EXPECT_EQ(obj("intro"), nullptr);
     EXPECT_LT(obj("btn_play")->scaleX(), 0.3);
     EXPECT_EQ(played().back(), "s_balon");
-    EXPECT_TRUE(game->root()->fx().suarakenaanakc.empty());
+    EXPECT_TRUE(game->root()->fx().jingleChannel.empty());
 }
 
 TEST_F(Shell, TheModeButtonsLeadToTheirModes) {
@@ -116,7 +116,7 @@ TEST_F(Shell, TheMenuKeySilencesTheJingleAndALaterStopDoesNoHarm) {
     game->tap("btn_play");
     Feedback& fx = game->root()->fx();
     fx.playJingle();
-    Channel jingle = fx.suarakenaanakc;
+    Channel jingle = fx.jingleChannel;
     EXPECT_TRUE(game->sound.isPlaying(jingle));
     game->key(Key::Menu);
     EXPECT_FALSE(game->sound.isPlaying(jingle));

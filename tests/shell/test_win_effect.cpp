@@ -62,7 +62,7 @@ protected:
         if (w.screen[0] == 'j') {
             // The grid of cells around the board's origin (the centre of its first cell).
             const jigsaw::Puzzle& row = jigsaw::puzzle(std::stoi(n));
-            picture = {row.x - row.cell / 2, row.y - row.cell / 2, row.lebar * row.cell, row.tinggi * row.cell};
+            picture = {row.x - row.cell / 2, row.y - row.cell / 2, row.columns * row.cell, row.rows * row.cell};
             return;
         }
         for (int k = 1; k <= 4; ++k)

@@ -11,10 +11,10 @@ class SimplePuzzles : public GameFixture {
 public:
     static int piecesOf(int n) { return n <= 3 ? 2 : n <= 8 ? 3 : 4; }
     static std::string pz(int n) { return "pz" + std::to_string(n); }
-    static std::string pcName(int k) { return "pc" + std::to_string(k); }
+    static std::string pieceName(int k) { return "pc" + std::to_string(k); }
 
-    DisplayObject* pc(int k) const { return game->root()->named(pcName(k)); }
-    DisplayObject* tempat(int k) const { return game->root()->named("tempatpc" + std::to_string(k)); }
+    DisplayObject* piece(int k) const { return game->root()->named(pieceName(k)); }
+    DisplayObject* slotOf(int k) const { return game->root()->named("tempatpc" + std::to_string(k)); }
     DisplayObject* named(const std::string& n) const { return game->root()->named(n); }
 
     // Straight into level n on a fresh game; `draws` are the next values of the random source.
@@ -32,13 +32,13 @@ public:
         return {};
     }
     bool placed(int k) const {
-        return pc(k)->visible() && pc(k)->x() == tempat(k)->x() && pc(k)->y() == tempat(k)->y();
+        return piece(k)->visible() && piece(k)->x() == slotOf(k)->x() && piece(k)->y() == slotOf(k)->y();
     }
     // The one piece the child can see and has not placed yet (0: none).
     int shown(int n) const {
         int found = 0;
         for (int k = 1; k <= piecesOf(n); ++k)
-            if (pc(k)->visible() && !placed(k)) {
+            if (piece(k)->visible() && !placed(k)) {
                 EXPECT_EQ(found, 0) << "two unplaced pieces are shown on " << pz(n);
                 found = k;
             }
@@ -46,7 +46,7 @@ public:
     }
     // Press on the piece's own origin (the piece always covers it), carry it to (x, y), let go there.
     void carry(int k, double x, double y) {
-        Point from{pc(k)->x(), pc(k)->y()};
+        Point from{piece(k)->x(), piece(k)->y()};
         game->move(from.x, from.y);
         game->press(from.x, from.y);
         const int steps = 8;
@@ -54,7 +54,7 @@ public:
             game->move(from.x + (x - from.x) * i / steps, from.y + (y - from.y) * i / steps);
         game->release(x, y);
     }
-    void putOnSlot(int k) { carry(k, tempat(k)->x(), tempat(k)->y()); }
+    void putOnSlot(int k) { carry(k, slotOf(k)->x(), slotOf(k)->y()); }
     // Every piece onto its slot, the way they come, a little while after each one appears.
     void playToWin(int n) {
         for (int placedCount = 0; placedCount < piecesOf(n); ++placedCount) {

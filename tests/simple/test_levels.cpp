@@ -1,4 +1,5 @@
 // Whole simple puzzle levels: won piece by piece, left by Next or Menu, chained from level to level.
+#include "simple_puzzles/catalogue.h"
 #include "tests/simple/simple_fixture.h"
 
 using namespace wob;
@@ -32,7 +33,7 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
                 // The next piece pops in at once; the level is not won yet.
                 int next = shown(n);
                 ASSERT_NE(next, 0);
-                EXPECT_LT(pc(next)->scaleX(), 0.1);
+                EXPECT_LT(piece(next)->scaleX(), 0.1);
                 EXPECT_FALSE(named(nextOf(n))->visible());
                 EXPECT_TRUE(named(menuOf(n))->visible());
             }
@@ -43,7 +44,7 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
         EXPECT_TRUE(named("efek_menang")->visible());
         EXPECT_TRUE(named(nextOf(n))->visible());
         EXPECT_LT(named(nextOf(n))->scaleX(), 0.1);
-        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
+        EXPECT_TRUE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         // Placed pieces stay where they are.
         game->sound.clearEvents();
         carry(1, 700, 420);
@@ -54,9 +55,9 @@ TEST_F(SimplePuzzles, AWholeLevelOfEachGroupIsWonPieceByPieceAndLeftByNext) {
 
         ASSERT_TRUE(game->tap(nextOf(n)));
         EXPECT_EQ(game->screen(), pz(n + 1));
-        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().suarakenaanakc));
+        EXPECT_FALSE(game->sound.isPlaying(game->root()->fx().jingleChannel));
         EXPECT_EQ(game->ads->count("show"), 0);
-        for (int s = 1; s <= 30; ++s) EXPECT_EQ(slot(s), "0") << "progress slot " << s;
+        for (int s = 1; s <= ProgressStore::kSlots; ++s) EXPECT_EQ(slot(s), ProgressStore::kCreatedText) << "progress slot " << s;
     }
 }
 
@@ -84,11 +85,11 @@ TEST_F(SimplePuzzles, NextLeadsFromOneToFourteenThenOnFromThreeAndOnlyPieceFourC
         game->wait(2.1);  // every piece's pop-in has ended; Next is still popping in (3 s)
         for (int k = 1; k <= piecesOf(n); ++k) {
             if (k == 4) {
-                EXPECT_NEAR(pc(k)->width(), 209.55, 1e-9);
-                EXPECT_NEAR(pc(k)->height(), 149.55, 1e-9);
+                EXPECT_NEAR(piece(k)->width(), 209.55, 1e-9);
+                EXPECT_NEAR(piece(k)->height(), 149.55, 1e-9);
             } else {
-                EXPECT_EQ(pc(k)->scaleX(), 1.0) << k;
-                EXPECT_EQ(pc(k)->scaleY(), 1.0) << k;
+                EXPECT_EQ(piece(k)->scaleX(), 1.0) << k;
+                EXPECT_EQ(piece(k)->scaleY(), 1.0) << k;
             }
         }
         int before = shows();
@@ -96,8 +97,8 @@ TEST_F(SimplePuzzles, NextLeadsFromOneToFourteenThenOnFromThreeAndOnlyPieceFourC
         if (shows() > before) nextAds.push_back(n);
     }
     std::vector<std::string> expected;
-    for (int n = 1; n <= 14; ++n) expected.push_back(pz(n));
-    for (int n = 3; n <= 14; ++n) expected.push_back(pz(n));
+    for (int n = 1; n <= simple::kLevelCount; ++n) expected.push_back(pz(n));
+    for (int n = 3; n <= simple::kLevelCount; ++n) expected.push_back(pz(n));
     expected.push_back(pz(3));
     EXPECT_EQ(levels, expected);
     EXPECT_EQ(nextAds, (std::vector<int>{4, 8, 12, 4, 8, 12}));
@@ -110,7 +111,7 @@ TEST_F(SimplePuzzles, MenuAsksForAnInterstitialOnItsLevelsAndStopsAllSoundsFromL
         if (c.op == "show") showScreens.push_back(game->screen());
     };
     std::vector<int> asked;
-    for (int n = 1; n <= 14; ++n) {
+    for (int n = 1; n <= simple::kLevelCount; ++n) {
         SCOPED_TRACE(pz(n));
         game->root()->moveTo(pz(n));
         game->wait(0.5);
@@ -123,7 +124,7 @@ TEST_F(SimplePuzzles, MenuAsksForAnInterstitialOnItsLevelsAndStopsAllSoundsFromL
         const auto& ev = game->sound.events();
         ASSERT_FALSE(ev.empty());
         EXPECT_EQ(ev[0].type, RecordingSound::Event::Stop);
-        EXPECT_EQ(ev[0].ch.id, game->root()->fx().suarakenaanakc.id);
+        EXPECT_EQ(ev[0].ch.id, game->root()->fx().jingleChannel.id);
         EXPECT_EQ(count(RecordingSound::Event::StopAll), n >= 4 ? 1 : 0);
     }
     EXPECT_EQ(asked, (std::vector<int>{2, 4, 5, 7, 8, 10, 12}));

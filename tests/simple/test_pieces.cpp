@@ -17,32 +17,32 @@ TEST_F(SimplePuzzles, TheFirstPieceShownReturnsToTheAppearancePointTheSecondToIt
             enter(n, {u});
             const int second = 3 - first;
             ASSERT_EQ(shown(n), first);
-            EXPECT_EQ(pc(first)->x(), kAppearX);
-            EXPECT_EQ(pc(first)->y(), kAppearY);
-            EXPECT_FALSE(pc(second)->visible());
+            EXPECT_EQ(piece(first)->x(), kAppearX);
+            EXPECT_EQ(piece(first)->y(), kAppearY);
+            EXPECT_FALSE(piece(second)->visible());
             game->wait(0.4);
             game->sound.clearEvents();
             carry(first, 640, 420);  // far from every slot
-            EXPECT_EQ(pc(first)->x(), kAppearX);
-            EXPECT_EQ(pc(first)->y(), kAppearY);
+            EXPECT_EQ(piece(first)->x(), kAppearX);
+            EXPECT_EQ(piece(first)->y(), kAppearY);
             EXPECT_EQ(played(), (std::vector<std::string>{"s_balon", "pecah"}));
             if (u != 0.4999 && u != 0.5) continue;  // the rest of the level once per piece order
             putOnSlot(first);
             ASSERT_EQ(shown(n), second);
-            EXPECT_EQ(pc(second)->x(), kAppearX);
-            EXPECT_EQ(pc(second)->y(), kAppearY);
+            EXPECT_EQ(piece(second)->x(), kAppearX);
+            EXPECT_EQ(piece(second)->y(), kAppearY);
             game->wait(0.4);
             carry(second, 640, 420);
-            Point home = designed(n, pcName(second));
-            EXPECT_EQ(pc(second)->x(), home.x);
-            EXPECT_EQ(pc(second)->y(), home.y);
+            Point home = designed(n, pieceName(second));
+            EXPECT_EQ(piece(second)->x(), home.x);
+            EXPECT_EQ(piece(second)->y(), home.y);
             EXPECT_TRUE(placed(first));
         }
     }
 }
 
 TEST_F(SimplePuzzles, EachPieceOfATwoPieceLevelComesFirstAboutHalfTheTime) {
-    int pc1First = 0, entries = 0;
+    int piece1First = 0, entries = 0;
     for (uint64_t seed : {3u, 17u, 101u, 2024u}) {
         toTitle(seed);
         game->tap("btn_play");
@@ -52,12 +52,12 @@ TEST_F(SimplePuzzles, EachPieceOfATwoPieceLevelComesFirstAboutHalfTheTime) {
             ASSERT_EQ(game->screen(), "pz1");
             int k = shown(1);
             ASSERT_TRUE(k == 1 || k == 2);
-            pc1First += k == 1;
+            piece1First += k == 1;
             ++entries;
             ASSERT_TRUE(game->tap("btn_kembalipzbiasa_1"));
         }
     }
-    EXPECT_NEAR(double(pc1First) / entries, 0.5, 0.08) << pc1First << " of " << entries;
+    EXPECT_NEAR(double(piece1First) / entries, 0.5, 0.08) << piece1First << " of " << entries;
 }
 
 // A drop that misses sends the piece straight back with the pop sound and changes nothing else.
@@ -73,15 +73,15 @@ TEST_F(SimplePuzzles, MissedDropsSendThePieceBack) {
     };
     std::vector<Case> cases{
         {"on another piece's slot", 9, {}, {}, 1,
-         [](SimplePuzzles& t) { return Point{t.tempat(2)->x(), t.tempat(2)->y()}; }},
+         [](SimplePuzzles& t) { return Point{t.slotOf(2)->x(), t.slotOf(2)->y()}; }},
         {"on another piece's slot, two pieces", 2, {0.1}, {}, 1,
-         [](SimplePuzzles& t) { return Point{t.tempat(2)->x(), t.tempat(2)->y()}; }},
+         [](SimplePuzzles& t) { return Point{t.slotOf(2)->x(), t.slotOf(2)->y()}; }},
         // The wagon's box covers its slot here, but its drawn shape (a rounded corner) does not.
         {"with the slot under a bare corner of the piece", 9, {}, {1, 2, 3}, 4,
-         [](SimplePuzzles& t) { return Point{t.tempat(4)->x() + 103, t.tempat(4)->y() + 73}; }},
+         [](SimplePuzzles& t) { return Point{t.slotOf(4)->x() + 103, t.slotOf(4)->y() + 73}; }},
         {"over the Menu button", 4, {}, {}, 1, [](SimplePuzzles&) { return Point{52, 48}; }},
         {"over the piece already placed", 1, {0.1}, {1}, 2,
-         [](SimplePuzzles& t) { return Point{t.tempat(1)->x(), t.tempat(1)->y()}; }, true},
+         [](SimplePuzzles& t) { return Point{t.slotOf(1)->x(), t.slotOf(1)->y()}; }, true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -93,22 +93,22 @@ TEST_F(SimplePuzzles, MissedDropsSendThePieceBack) {
         }
         game->wait(0.4);
         ASSERT_EQ(shown(c.level), c.piece);
-        Point from{pc(c.piece)->x(), pc(c.piece)->y()};
-        Point back = c.backToDesign ? designed(c.level, pcName(c.piece)) : from;
+        Point from{piece(c.piece)->x(), piece(c.piece)->y()};
+        Point back = c.backToDesign ? designed(c.level, pieceName(c.piece)) : from;
         Point to = c.where(*this);
         if (c.piece == 4) {
             // What a bounding-box test would have counted as a hit.
-            Rect box = pc(4)->stageBounds();
+            Rect box = piece(4)->stageBounds();
             box.x += to.x - from.x;
             box.y += to.y - from.y;
-            ASSERT_TRUE(box.contains(tempat(4)->x(), tempat(4)->y()));
+            ASSERT_TRUE(box.contains(slotOf(4)->x(), slotOf(4)->y()));
         }
         game->sound.clearEvents();
         int shows = game->ads->count("show");
         carry(c.piece, to.x, to.y);
         EXPECT_EQ(played(), (std::vector<std::string>{"s_balon", "pecah"}));
-        EXPECT_EQ(pc(c.piece)->x(), back.x);
-        EXPECT_EQ(pc(c.piece)->y(), back.y);
+        EXPECT_EQ(piece(c.piece)->x(), back.x);
+        EXPECT_EQ(piece(c.piece)->y(), back.y);
         EXPECT_TRUE(game->root()->stage().dragTarget() == nullptr);
         EXPECT_EQ(shown(c.level), c.piece);  // no other piece came
         EXPECT_EQ(game->screen(), pz(c.level));
@@ -126,14 +126,14 @@ TEST_F(SimplePuzzles, AReleaseOverTheShownPieceWithoutAPressOnItRunsTheDrop) {
         enter(n, {0.1});
         game->wait(0.5);
         const int k = shown(n);
-        Point at{pc(k)->x(), pc(k)->y()};
+        Point at{piece(k)->x(), piece(k)->y()};
         game->sound.clearEvents();
         game->press(560, 120);  // the sky
         for (int i = 1; i <= 6; ++i) game->move(560 + (at.x - 560) * i / 6, 120 + (at.y - 120) * i / 6);
         game->release(at.x, at.y);
         EXPECT_EQ(played(), (std::vector<std::string>{"pecah"}));
-        EXPECT_EQ(pc(k)->x(), at.x);
-        EXPECT_EQ(pc(k)->y(), at.y);
+        EXPECT_EQ(piece(k)->x(), at.x);
+        EXPECT_EQ(piece(k)->y(), at.y);
         EXPECT_FALSE(placed(k));
     }
 }
@@ -152,7 +152,7 @@ TEST_F(SimplePuzzles, PressingWhereAHiddenOrPlacedPieceLiesDoesNothing) {
         {"hidden wagon beside the first piece", 9, {}, [](SimplePuzzles& t) {
              return Point{t.designed(9, "pc4").x - 85, t.designed(9, "pc4").y};
          }},
-        {"placed piece", 4, {1}, [](SimplePuzzles& t) { return Point{t.tempat(1)->x(), t.tempat(1)->y()}; }},
+        {"placed piece", 4, {1}, [](SimplePuzzles& t) { return Point{t.slotOf(1)->x(), t.slotOf(1)->y()}; }},
         // The next piece has just begun its pop-in at scale 0: it covers nothing yet.
         {"anywhere as the next piece appears", 4, {1}, [](SimplePuzzles&) { return Point{560, 120}; }, 0},
     };
@@ -167,8 +167,8 @@ TEST_F(SimplePuzzles, PressingWhereAHiddenOrPlacedPieceLiesDoesNothing) {
         std::vector<Point> before;
         std::vector<bool> visible;
         for (int k = 1; k <= piecesOf(c.level); ++k) {
-            before.push_back({pc(k)->x(), pc(k)->y()});
-            visible.push_back(pc(k)->visible());
+            before.push_back({piece(k)->x(), piece(k)->y()});
+            visible.push_back(piece(k)->visible());
         }
         Point p = c.where(*this);
         game->sound.clearEvents();
@@ -177,9 +177,9 @@ TEST_F(SimplePuzzles, PressingWhereAHiddenOrPlacedPieceLiesDoesNothing) {
         game->release(p.x + 60, p.y + 40);
         EXPECT_TRUE(played().empty());
         for (int k = 1; k <= piecesOf(c.level); ++k) {
-            EXPECT_EQ(pc(k)->x(), before[size_t(k - 1)].x) << k;
-            EXPECT_EQ(pc(k)->y(), before[size_t(k - 1)].y) << k;
-            EXPECT_EQ(pc(k)->visible(), visible[size_t(k - 1)]) << k;
+            EXPECT_EQ(piece(k)->x(), before[size_t(k - 1)].x) << k;
+            EXPECT_EQ(piece(k)->y(), before[size_t(k - 1)].y) << k;
+            EXPECT_EQ(piece(k)->visible(), visible[size_t(k - 1)]) << k;
         }
     }
 }
@@ -187,7 +187,7 @@ TEST_F(SimplePuzzles, PressingWhereAHiddenOrPlacedPieceLiesDoesNothing) {
 TEST_F(SimplePuzzles, APiecePressedWhilePoppingInFollowsTheFingerAndKeepsGrowing) {
     enter(5);
     game->wait(0.1);
-    DisplayObject* p = pc(1);
+    DisplayObject* p = piece(1);
     // What lies above it (its shadow, drawn while it is carried, lies just below it).
     auto above = [&] {
         const auto& all = game->root()->display()->children();
@@ -227,14 +227,14 @@ TEST_F(SimplePuzzles, PieceFourKeepsItsSnapSizeWhenPlacedDuringItsPopIn) {
         game->wait(after);
         putOnSlot(4);
         ASSERT_TRUE(placed(4));
-        EXPECT_NEAR(pc(4)->width(), 209.55, 1e-9);
-        EXPECT_NEAR(pc(4)->height(), 149.55, 1e-9);
+        EXPECT_NEAR(piece(4)->width(), 209.55, 1e-9);
+        EXPECT_NEAR(piece(4)->height(), 149.55, 1e-9);
         game->wait(2.5);
-        EXPECT_NEAR(pc(4)->width(), 209.55, 1e-9);
-        EXPECT_NEAR(pc(4)->height(), 149.55, 1e-9);
+        EXPECT_NEAR(piece(4)->width(), 209.55, 1e-9);
+        EXPECT_NEAR(piece(4)->height(), 149.55, 1e-9);
         for (int k = 1; k <= 3; ++k) {
-            EXPECT_EQ(pc(k)->scaleX(), 1.0) << k;
-            EXPECT_EQ(pc(k)->scaleY(), 1.0) << k;
+            EXPECT_EQ(piece(k)->scaleX(), 1.0) << k;
+            EXPECT_EQ(piece(k)->scaleY(), 1.0) << k;
         }
     }
 }

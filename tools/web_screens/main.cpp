@@ -8,6 +8,10 @@
 // sound they play as they come up. "intro" comes first, then the root's own screens, then each mode's
 // screens, the modes in the mode menu's order (the root's order of its modes), and a mode's screens
 // in timeline order.
+//   wob-web-screens --exits CONTENT_DIR
+// The screens in the same order, each line the label and its exits: the screens one tap away, in the
+// order its links name them (a tour of the game, scripts/perf.py, follows them instead of knowing the
+// catalogues).
 #include <cstdio>
 #include <unistd.h>
 
@@ -25,17 +29,19 @@
 #include "shell/sounds.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wob-web-screens CONTENT_DIR > LIST\n");
+    const bool exits = argc == 3 && std::string(argv[1]) == "--exits";
+    if (argc != 2 && !exits) {
+        std::fprintf(stderr, "usage: wob-web-screens [--exits] CONTENT_DIR > LIST\n");
         return 2;
     }
+    const char* content = argv[argc - 1];
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path data = fs::temp_directory_path(ec) / ("wob-web-screens-" + std::to_string(::getpid()));
     fs::create_directories(data, ec);
     int status = 0;
     {
-        wob::HeadlessGame game({argv[1], data.string()});
+        wob::HeadlessGame game({content, data.string()});
         std::string err;
         if (!game.load(&err)) {
             std::fprintf(stderr, "wob-web-screens: %s\n", err.c_str());
@@ -44,6 +50,12 @@ int main(int argc, char** argv) {
             const wob::Manifest& m = game.library->manifest();
             const wob::GameRoot& root = *game.root();
             auto line = [&](const std::string& label) {
+                if (exits) {
+                    std::printf("%s", label.c_str());
+                    for (auto& e : game.root()->links(label).exits) std::printf(" %s", e.screen.c_str());
+                    std::printf("\n");
+                    return;
+                }
                 const std::optional<wob::ScreenPack> pack = root.packOf(label);
                 std::printf("%s %s %s", label.c_str(), pack ? pack->mode.c_str() : "-", pack ? pack->pack.c_str() : "-");
                 std::set<std::string> all = game.root()->textures().ofScreen(label);
