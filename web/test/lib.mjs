@@ -116,9 +116,17 @@ export class Game {
       poll();
     }), n);
   }
+  // A screen that does not come says where the game stayed instead.
   async waitScreen(label, timeout = 20000) {
-    await this.page.waitForFunction((l) => window.Module && Module.wobTest && Module.wobTest.screen === l,
-      label, { timeout, polling: 50 });
+    try {
+      await this.page.waitForFunction((l) => window.Module && Module.wobTest && Module.wobTest.screen === l,
+        label, { timeout, polling: 50 });
+    } catch (e) {
+      const at = await this.page.evaluate(() => window.Module && Module.wobTest &&
+        [Module.wobTest.screen, Module.wobTest.waitingFor]).catch(() => null);
+      const where = !at ? 'no game on the page' : `the game on "${at[0]}"${at[1] ? `, waiting for "${at[1]}"` : ''}`;
+      throw new Error(`the screen "${label}" did not come (${where}): ${e.message.split('\n')[0]}`);
+    }
   }
   async report(when) {
     const st = (await this.dump()).stats;
