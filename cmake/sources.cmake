@@ -39,7 +39,7 @@ file(GLOB WOB_HEADLESS_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/headless/*
 wob_sources(WOB_NATIVE_GAME_SOURCES app
   headless_game.cpp content_dir.cpp script_syntax.cpp script_runner.cpp script_player.cpp)
 # The program (wobble-puzzles): window, headless, screenshots, gallery.
-wob_sources(WOB_PROGRAM_SOURCES app main.cpp)
+wob_sources(WOB_PROGRAM_SOURCES app main.cpp command_line.cpp)
 
 # ---- the desktop window (SDL2) ----
 file(GLOB WOB_SDL_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/sdl/*.cpp)
