@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/content_dir.h"
@@ -87,6 +89,57 @@ int screenshotOne(HeadlessGame& g, const std::string& label, double after, const
     return written(g, out) ? 0 : 1;
 }
 
+// The screens a gallery shows: the intro, then the manifest's timeline; nothing, after one line on
+// standard error, where the manifest cannot be read.
+std::optional<std::vector<std::string>> galleryLabels(const std::string& content) {
+    std::string err;
+    auto m = loadManifest(content + "/manifest.json", &err);
+    if (!m) {
+        complain(err);
+        return std::nullopt;
+    }
+    std::vector<std::string> labels = {"intro"};
+    labels.insert(labels.end(), m->timeline.begin(), m->timeline.end());
+    return labels;
+}
+
+// One screen of the gallery, on a game of its own, and a play screen once more played to its win;
+// each picture's figure added to the page, each one not written counted in `failed`. False, after one
+// line on standard error, where the game cannot start.
+bool galleryScreen(const CommandLine& a, const std::string& label, std::ostringstream& html, int& failed) {
+    bool temp = false;
+    auto g = headlessGame(a, temp);
+    if (!g) return false;
+    TempFolder scratch{temp ? g->storage->dir() : ""};
+    std::string err;
+    if (!g->load(&err)) {
+        complain(err);
+        return false;
+    }
+    if (a.sized) g->setOutputSize(a.window.width, a.window.height);
+    g->start();
+    std::string file = label + ".png";
+    failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
+    html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
+    // Play screens are shown won too, played to their end as a child would. Held upright the game
+    // waits beneath the turn picture (no press reaches it, nothing counts down): it is played on
+    // the same screen turned, and shown as asked.
+    const bool upright = a.sized && a.window.height > a.window.width;
+    if (upright) {
+        g->setOutputSize(a.window.height, a.window.width);
+        g->wait(2.5);  // what the screen's time would have done meanwhile (a start delay)
+    }
+    const int moves = g->playToWin();
+    if (upright) g->setOutputSize(a.window.width, a.window.height);
+    if (moves > 0) {
+        g->wait(1.0);
+        std::string won = label + "-won.png";
+        if (!written(*g, a.gallery + "/" + won)) ++failed;
+        html << "<figure><img src=\"" << won << "\"><figcaption>" << label << " won</figcaption></figure>\n";
+    }
+    return true;
+}
+
 int gallery(const CommandLine& a) {
     std::error_code ec;
     fs::create_directories(a.gallery, ec);
@@ -99,49 +152,11 @@ int gallery(const CommandLine& a) {
     html << "<!doctype html><meta charset=utf-8><title>Wobble Puzzles: every screen</title>"
             "<style>body{font-family:sans-serif;background:#2b2b2b;color:#eee}figure{display:inline-block;"
             "margin:8px}img{width:400px;border:2px solid #555}</style><h1>Wobble Puzzles</h1>\n";
-    std::vector<std::string> labels = {"intro"};
-    {
-        std::string err;
-        auto m = loadManifest(a.content + "/manifest.json", &err);
-        if (!m) {
-            complain(err);
-            return 1;
-        }
-        labels.insert(labels.end(), m->timeline.begin(), m->timeline.end());
-    }
+    const auto labels = galleryLabels(a.content);
+    if (!labels) return 1;
     int failed = 0;
-    for (auto& label : labels) {
-        bool temp = false;
-        auto g = headlessGame(a, temp);
-        if (!g) return 1;
-        TempFolder scratch{temp ? g->storage->dir() : ""};
-        std::string err;
-        if (!g->load(&err)) {
-            complain(err);
-            return 1;
-        }
-        if (a.sized) g->setOutputSize(a.window.width, a.window.height);
-        g->start();
-        std::string file = label + ".png";
-        failed += screenshotOne(*g, label, label == "intro" ? 1.2 : (a.after > 0 ? a.after : 3.0), a.gallery + "/" + file);
-        html << "<figure><img src=\"" << file << "\"><figcaption>" << label << "</figcaption></figure>\n";
-        // Play screens are shown won too, played to their end as a child would. Held upright the game
-        // waits beneath the turn picture (no press reaches it, nothing counts down): it is played on
-        // the same screen turned, and shown as asked.
-        const bool upright = a.sized && a.window.height > a.window.width;
-        if (upright) {
-            g->setOutputSize(a.window.height, a.window.width);
-            g->wait(2.5);  // what the screen's time would have done meanwhile (a start delay)
-        }
-        const int moves = g->playToWin();
-        if (upright) g->setOutputSize(a.window.width, a.window.height);
-        if (moves > 0) {
-            g->wait(1.0);
-            std::string won = label + "-won.png";
-            if (!written(*g, a.gallery + "/" + won)) ++failed;
-            html << "<figure><img src=\"" << won << "\"><figcaption>" << label << " won</figcaption></figure>\n";
-        }
-    }
+    for (auto& label : *labels)
+        if (!galleryScreen(a, label, html, failed)) return 1;
     const std::string index = a.gallery + "/index.html";
     std::ofstream page(index);
     page << html.str();
@@ -150,7 +165,7 @@ int gallery(const CommandLine& a) {
         complain("cannot write " + quotedText(index));
         return 1;
     }
-    std::printf("%zu screens in %s/index.html\n", labels.size(), a.gallery.c_str());
+    std::printf("%zu screens in %s/index.html\n", labels->size(), a.gallery.c_str());
     return failed ? 1 : 0;
 }
 
