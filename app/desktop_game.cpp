@@ -7,6 +7,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -112,21 +113,19 @@ private:
     bool firstShown_ = false, titleEntered_ = false, titleReady_ = false;
 };
 
-}  // namespace
+// One line on standard error for what stopped the start; outside text in it is escaped.
+void complain(const std::string& what) { std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(what).c_str()); }
 
-int runDesktopGame(const DesktopGameOptions& o) {
-    Reporter report;
-    report.on = o.measure;
-    report({{"ev", "main"}});
-    // The first screen's pictures decode, and the manifest is read, beside SDL's connecting to the
-    // display.
-    EarlyTextures early(o.content);
+// SDL connects to the display while the manifest is read and the pictures' and sounds' files are
+// looked at beside it. The manifest, or nothing after one line on standard error: no display, no
+// manifest, or a damaged picture or sound (missing, cut short, a named pipe in its place), which
+// ends the start here, naming it, before anything waits on it or shows the screen without it.
+std::optional<Manifest> startVideoAndReadContent(const std::string& content, const Reporter& report) {
     std::string err;
-    // The pictures' and sounds' files are looked at there too (a damaged one ends the start below).
     std::vector<std::string> faults;
     auto reading = std::async(std::launch::async, [&] {
-        auto m = loadManifest(o.content + "/manifest.json", &err);
-        if (m) faults = checkContentFiles(*m, o.content, false);
+        auto m = loadManifest(content + "/manifest.json", &err);
+        if (m) faults = checkContentFiles(*m, content, false);
         return m;
     });
     std::string videoErr;
@@ -134,66 +133,71 @@ int runDesktopGame(const DesktopGameOptions& o) {
     const bool video = Desktop::startVideo(&videoErr);
     auto manifest = reading.get();
     if (!video || !manifest) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(!video ? videoErr : err).c_str());
-        return 1;
+        complain(!video ? videoErr : err);
+        return std::nullopt;
     }
     report({{"ev", "manifest"}});
-    // A damaged picture or sound (missing, cut short, a named pipe in its place) ends the start here,
-    // naming it, before anything waits on it or shows the screen without it.
     if (!faults.empty()) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(contentFaultsLine(faults)).c_str());
-        return 1;
+        complain(contentFaultsLine(faults));
+        return std::nullopt;
     }
-    DesktopOptions window = o.window;
-    window.iconPng = appIconPng();
-    WindowGame game(*manifest, o.content, window, o.ads, o.settings, &early);
-    report({{"ev", "game"}});
+    return manifest;
+}
+
+// The content checked against what the game needs, then the window opened; false after a line on
+// standard error for each problem.
+bool validateAndOpen(WindowGame& game, const Reporter& report) {
     auto errs = game.problems();
     report({{"ev", "validated"}});
     if (!errs.empty()) {
         for (auto& e : errs) std::fprintf(stderr, "wobble-puzzles: content: %s\n", e.c_str());
-        return 1;
+        return false;
     }
+    std::string err;
     if (!game.open(&err)) {
-        std::fprintf(stderr, "wobble-puzzles: %s\n", escapedText(err).c_str());
-        return 1;
+        complain(err);
+        return false;
     }
+    return true;
+}
+
+// A line of a script's trace: an error goes to standard error too, and the point a `where` names is
+// given in the window's own coordinates as well, where a pointer from outside presses.
+void reportScriptEvent(nlohmann::json j, Desktop& desktop, const Reporter& report) {
+    if (j.value("ev", "") == "error")
+        std::fprintf(stderr, "wobble-puzzles: script: %s\n", escapedText(j.value("text", "")).c_str());
+    if (j.value("ev", "") == "where") {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(desktop.window(), &ww, &wh);
+        SDL_GetWindowSizeInPixels(desktop.window(), &ow, &oh);
+        const Point out = desktop.letterbox().toOutput(j["x"].get<double>(), j["y"].get<double>());
+        j["window_x"] = ow > 0 ? out.x * ww / ow : out.x;
+        j["window_y"] = oh > 0 ? out.y * wh / oh : out.y;
+    }
+    report(j);
+}
+
+// The script asked for, played by the window's loop in real time: null without one; false, after a
+// line for each problem, where it cannot be played.
+bool loadScript(const DesktopGameOptions& o, WindowGame& game, const Reporter& report,
+                std::unique_ptr<ScriptPlayer>& player) {
+    if (o.script.empty()) return true;
     Desktop& desktop = *game.desktop;
-    Library& library = *game.library;
-    report({{"ev", "window"}, {"renderer", desktop.rendererName()}});
-    FrameReport frames(report, library, desktop, manifest->introFrames / Stage::kTickRate);
-    game.root->setOnEntered([&](const std::string& label) { frames.entered(label); });
-    desktop.onFrame = [&](const FrameInfo& f) { frames.frame(f); };
-
-    std::unique_ptr<ScriptPlayer> player;
-    if (!o.script.empty()) {
-        player = std::make_unique<ScriptPlayer>(*game.root, [&](const nlohmann::json& event) {
-            nlohmann::json j = event;
-            if (j.value("ev", "") == "error")
-                std::fprintf(stderr, "wobble-puzzles: script: %s\n", escapedText(j.value("text", "")).c_str());
-            if (j.value("ev", "") == "where") {
-                // The point in the window's own coordinates too, where a pointer from outside presses.
-                int ww = 0, wh = 0, ow = 0, oh = 0;
-                SDL_GetWindowSize(desktop.window(), &ww, &wh);
-                SDL_GetWindowSizeInPixels(desktop.window(), &ow, &oh);
-                const Point out = desktop.letterbox().toOutput(j["x"].get<double>(), j["y"].get<double>());
-                j["window_x"] = ow > 0 ? out.x * ww / ow : out.x;
-                j["window_y"] = oh > 0 ? out.y * wh / oh : out.y;
-            }
-            report(j);
-        }, cpuNow);
-        std::vector<std::string> problems;
-        if (!player->load(o.scriptText, problems)) {
-            for (auto& e : problems)
-                std::fprintf(stderr, "wobble-puzzles: %s: %s\n", quotedText(o.script).c_str(), escapedText(e).c_str());
-            return 1;
-        }
-        desktop.pump = [&](double now) { return player->step(now); };
+    player = std::make_unique<ScriptPlayer>(*game.root, [&desktop, &report](const nlohmann::json& event) {
+        reportScriptEvent(event, desktop, report);
+    }, cpuNow);
+    std::vector<std::string> problems;
+    if (!player->load(o.scriptText, problems)) {
+        for (auto& e : problems)
+            std::fprintf(stderr, "wobble-puzzles: %s: %s\n", quotedText(o.script).c_str(), escapedText(e).c_str());
+        return false;
     }
+    desktop.pump = [p = player.get()](double now) { return p->step(now); };
+    return true;
+}
 
-    game.start();
-    desktop.run(game.stage);
-    frames.finishEntry();
+// At quit: the peak memory, and what the decoded pictures and the window's textures took.
+void reportQuit(const Reporter& report, const Library& library, const Desktop& desktop) {
     const Library::Counts counts = library.counts();
     report({{"ev", "quit"},
             {"peak_rss_kb", statusKb("VmHWM")},
@@ -206,6 +210,37 @@ int runDesktopGame(const DesktopGameOptions& o) {
             {"decoded_ahead", counts.ahead},
             {"decoded_on_demand", counts.onDemand},
             {"waited_for", counts.waited}});
+}
+
+}  // namespace
+
+int runDesktopGame(const DesktopGameOptions& o) {
+    Reporter report;
+    report.on = o.measure;
+    report({{"ev", "main"}});
+    // The first screen's pictures decode beside the reading of the manifest and SDL's connecting to
+    // the display.
+    EarlyTextures early(o.content);
+    auto manifest = startVideoAndReadContent(o.content, report);
+    if (!manifest) return 1;
+    DesktopOptions window = o.window;
+    window.iconPng = appIconPng();
+    WindowGame game(*manifest, o.content, window, o.ads, o.settings, &early);
+    report({{"ev", "game"}});
+    if (!validateAndOpen(game, report)) return 1;
+    Desktop& desktop = *game.desktop;
+    Library& library = *game.library;
+    report({{"ev", "window"}, {"renderer", desktop.rendererName()}});
+    FrameReport frames(report, library, desktop, manifest->introFrames / Stage::kTickRate);
+    game.root->setOnEntered([&](const std::string& label) { frames.entered(label); });
+    desktop.onFrame = [&](const FrameInfo& f) { frames.frame(f); };
+    std::unique_ptr<ScriptPlayer> player;
+    if (!loadScript(o, game, report, player)) return 1;
+
+    game.start();
+    desktop.run(game.stage);
+    frames.finishEntry();
+    reportQuit(report, library, desktop);
     return 0;
 }
 

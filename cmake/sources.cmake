@@ -30,16 +30,16 @@ wob_sources(WOB_COMMON_PLATFORM_SOURCES platform/common
 wob_sources(WOB_GAME_SOURCES app modes.cpp game_setup.cpp display_dump.cpp)
 
 # ---- the native programs (the headless game, the window, the tools and the tests) ----
-# Storage in a folder and the sound limiter (the browser stores and mixes on its own), and the
-# headless platform.
-wob_sources(WOB_NATIVE_PLATFORM_SOURCES platform/common folder_storage.cpp peak_limiter.cpp)
+# Storage in a folder and the sound limiter (the browser stores and mixes on its own), the window's
+# frame-time figures, and the headless platform.
+wob_sources(WOB_NATIVE_PLATFORM_SOURCES platform/common folder_storage.cpp peak_limiter.cpp frame_stats.cpp)
 file(GLOB WOB_HEADLESS_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/headless/*.cpp)
 # The headless game a test drives, where the content is found, and play scripts (headless and in
 # real time).
 wob_sources(WOB_NATIVE_GAME_SOURCES app
   headless_game.cpp content_dir.cpp script_syntax.cpp script_runner.cpp script_player.cpp)
 # The program (wobble-puzzles): window, headless, screenshots, gallery.
-wob_sources(WOB_PROGRAM_SOURCES app main.cpp)
+wob_sources(WOB_PROGRAM_SOURCES app main.cpp command_line.cpp)
 
 # ---- the desktop window (SDL2) ----
 file(GLOB WOB_SDL_SOURCES CONFIGURE_DEPENDS ${WOB_ROOT}/platform/sdl/*.cpp)

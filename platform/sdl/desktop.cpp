@@ -1,3 +1,5 @@
+// The desktop window: its platform services, its loop, what the window and the system say, and how
+// it is drawn (the input it hands the stage: window_input.h).
 #include "platform/sdl/desktop.h"
 
 #include <algorithm>
@@ -12,15 +14,15 @@
 #include "engine/image.h"
 #include "engine/text.h"
 #include "platform/common/folder_storage.h"
+#include "platform/common/frame_stats.h"
 #include "platform/common/no_ads.h"
-#include "platform/common/pointer_tracker.h"
 #include "platform/common/seeded_random.h"
-#include "platform/sdl/frame_stats.h"
 #include "platform/sdl/mixer_sound.h"
 #include "platform/sdl/painter.h"
 #include "platform/sdl/renderer_painter.h"
 #include "platform/sdl/software_painter.h"
 #include "platform/sdl/window_identity.h"
+#include "platform/sdl/window_input.h"
 
 namespace wob {
 
@@ -81,10 +83,6 @@ bool isInput(Uint32 type) {
     }
 }
 
-int64_t fingerKey(const SDL_TouchFingerEvent& f) {
-    return int64_t(uint64_t(f.fingerId) ^ (uint64_t(f.touchId) * 0x9E3779B97F4A7C15ull));
-}
-
 // The processor time this thread has had, in seconds: what a pass's own work took, without the time
 // other programs held the core meanwhile (the wall clock counts both).
 double threadSeconds() {
@@ -101,100 +99,6 @@ int waitMs(double now, double until, int cap) {
     double t = until - now;
     if (t <= 0) return 0;
     return int(std::min<double>(cap, std::ceil(t * 1000)));
-}
-
-// The fit of the stage in the window's output (the painter's size of it), and window points (mouse
-// coordinates) and fingers' points mapped into the stage through it.
-struct WindowFit {
-    SDL_Window* win = nullptr;
-    const Painter* painter = nullptr;
-
-    Letterbox letterbox() const {
-        int w = 0, h = 0;
-        if (painter) painter->outputSize(w, h);
-        return fitStage(w, h, Stage::kWidth, Stage::kHeight);
-    }
-    Point toStage(double wx, double wy) const {
-        int ww = 0, wh = 0, ow = 0, oh = 0;
-        if (win) SDL_GetWindowSize(win, &ww, &wh);
-        if (painter) painter->outputSize(ow, oh);
-        return windowToStage(fitStage(ow, oh, Stage::kWidth, Stage::kHeight), wx, wy, ww, wh, ow, oh);
-    }
-    Point fingerToStage(float nx, float ny) const {
-        int ww = 0, wh = 0;
-        if (win) SDL_GetWindowSize(win, &ww, &wh);
-        return toStage(double(nx) * ww, double(ny) * wh);
-    }
-};
-
-// The mouse's left button, the first finger and the keys, as the stage's one pointer and its keys.
-class PointerInput {
-public:
-    explicit PointerInput(const WindowFit& fit) : fit_(fit) {}
-    void handle(const SDL_Event& e, Stage& s);
-    // The pointer went away (the window did, or the overlay took over).
-    void cancel(Stage& s) { tellStage(s, pointer_.cancel(), {}); }
-    // SDL keeps its own record of the mouse's buttons and drops a press of one it takes for held: the
-    // left button let go while the window was away (minimised, hidden) would cost the first press
-    // after it comes back. The display's own state says whether the record is stale; the press then
-    // shows as the first move with the button held, or at the latest as its release.
-    void windowBack() {
-        staleButton_ = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) &&
-                       !(SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK);
-    }
-
-private:
-    const WindowFit& fit_;
-    PointerTracker pointer_;
-    bool staleButton_ = false;
-};
-
-void PointerInput::handle(const SDL_Event& e, Stage& s) {
-    switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-            tellStage(s, pointer_.mouseDown(), fit_.toStage(e.button.x, e.button.y));
-            return;
-        case SDL_MOUSEBUTTONUP: {
-            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return;
-            const Point p = fit_.toStage(e.button.x, e.button.y);
-            // The release of a press SDL dropped: the press was here, or on the way here.
-            if (std::exchange(staleButton_, false) && !pointer_.held()) tellStage(s, pointer_.mouseDown(), p);
-            tellStage(s, pointer_.mouseUp(), p);
-            return;
-        }
-        case SDL_MOUSEMOTION: {
-            if (e.motion.which == SDL_TOUCH_MOUSEID) return;
-            const Point p = fit_.toStage(e.motion.x, e.motion.y);
-            if (staleButton_ && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK)) {
-                staleButton_ = false;  // the press SDL dropped, now moving
-                tellStage(s, pointer_.mouseDown(), p);
-            }
-            tellStage(s, pointer_.mouseMove(), p);
-            return;
-        }
-        case SDL_FINGERDOWN:
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            tellStage(s, pointer_.fingerDown(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
-            return;
-        case SDL_FINGERMOTION:
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            tellStage(s, pointer_.fingerMove(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
-            return;
-        case SDL_FINGERUP:
-            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
-            tellStage(s, pointer_.fingerUp(fingerKey(e.tfinger)), fit_.fingerToStage(e.tfinger.x, e.tfinger.y));
-            return;
-        case SDL_KEYDOWN: {
-            if (e.key.repeat) return;
-            SDL_Keycode k = e.key.keysym.sym;
-            if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) s.keyDown(Key::Back, int(k));
-            else if (k == SDLK_MENU || k == SDLK_APPLICATION) s.keyDown(Key::Menu, int(k));
-            else s.keyDown(Key::Other, int(k));
-            return;
-        }
-        default: return;
-    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The browser side of the web ad client, on the ad network's own web tags: the display ad tag
 // (adsbygoogle.js with data-ad-client, one <ins class="adsbygoogle"> unit for the 320 x 50 banner) and
 // the Ad Placement API for games (adConfig, adBreak) for the interstitials. Linked with --js-library
-// beside wob_web.js; the C++ side (WebAds in platform/web/web_platform.cpp) decides when to ask.
+// beside wob_web.js; the C++ side (WebAds in platform/web/browser_services.h) decides when to ask.
 //
 // - The settings are the host's: ads.json beside index.html, {"client": "ca-pub-...", "banner_slot":
 //   "...", "interstitials": true, "loader": URL, "test": true}. Without the file nothing is added and

@@ -1,6 +1,6 @@
 // The browser side of the web platform: the canvas, sound through WebAudio, the slot files in
 // IndexedDB, the screen wake lock, quitting, and the small record the browser test reads.
-// Linked with --js-library; the C++ side (platform/web/web_platform.cpp) owns every decision.
+// Linked with --js-library; the C++ side (platform/web/web_*.cpp) owns every decision.
 
 mergeInto(LibraryManager.library, {
   $WOB__postset: 'WOB.init();',

@@ -10,7 +10,7 @@
 
 #include "platform/sdl/channel_book.h"
 #include "platform/sdl/desktop.h"
-#include "platform/sdl/frame_stats.h"
+#include "platform/common/frame_stats.h"
 #include "platform/common/letterbox.h"
 #include "platform/common/peak_limiter.h"
 #include "platform/common/pointer_tracker.h"
