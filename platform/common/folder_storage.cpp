@@ -334,6 +334,7 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
     }
     if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
 
+    // A default is put in place without syncing the file or the folder (createDefault).
     Temporary tmp(dir.get());
     if (StorageResult r = tmp.write(name, bytes, put == Put::Replace); !r.ok) return r;
     if (beforeRename && !beforeRename(name)) {
