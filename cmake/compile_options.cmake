@@ -23,7 +23,9 @@ get_filename_component(_wob_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 set_source_files_properties(${_wob_root}/engine/image.cpp PROPERTIES COMPILE_OPTIONS
   "-Wno-missing-field-initializers;-Wno-unused-function;-Wno-sign-compare;-Wno-unused-but-set-variable")
 if(EMSCRIPTEN)
-  # The browser's compiler leaves exception support out unless asked. The manifest reader reports
-  # malformed content by exception; nothing else throws, so only it pays for it (and the link).
-  set_source_files_properties(${_wob_root}/engine/manifest.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
+  # The browser's compiler leaves exception support out unless asked. The manifest's reading, checks
+  # and loading report malformed content by exception; nothing else throws, so only they pay for it
+  # (and the link).
+  set_source_files_properties(${_wob_root}/engine/manifest.cpp ${_wob_root}/engine/manifest_read.cpp
+    ${_wob_root}/engine/manifest_check.cpp PROPERTIES COMPILE_OPTIONS "-fexceptions")
 endif()

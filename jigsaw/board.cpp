@@ -45,7 +45,6 @@ void JigsawMode::setShapeFrame(int n, Clip& shape, int row, int col) const {
 }
 
 void JigsawMode::buildBoard(int n, double x, double y) {
-    const Puzzle& row = jigsaw::puzzle(n);
     PuzzleState& st = state(n);
     // Every visit builds from scratch: a board of this puzzle that is somehow still shown goes first.
     if (auto old = st.game.lock()) old->removeFromParent();
@@ -65,59 +64,74 @@ void JigsawMode::buildBoard(int n, double x, double y) {
     outlines->setName(outlineName(n));
     game->addChild(outlines);
 
-    auto newShape = [&]() -> std::shared_ptr<Clip> {
-        ObjPtr o = root().library().create(std::string(row.mask));
-        if (!o || o->kind() != Kind::Clip) return nullptr;
-        return std::static_pointer_cast<Clip>(o);
-    };
-
-    const int w = st.columns, h = st.rows;
-    const double s = row.cell;
-    for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const double hx = c * s, hy = r * s;
-            if (auto outline = newShape()) {
-                outline->setPosition(hx, hy);
-                setShapeFrame(n, *outline, r, c);
-                outlines->addChild(outline);
-            }
-
-            auto p = std::make_shared<JigsawPiece>();
-            p->setName(pieceName(r * w + c, n));
-            p->setPosition(hx, hy);
-            game->addChild(p);
-
-            ObjPtr picture = root().library().create(std::string(row.picture));
-            auto shape = newShape();
-            if (picture && shape) {
-                picture->setPosition(-hx - s / 2, -hy - s / 2);
-                p->addChild(picture);
-                setShapeFrame(n, *shape, r, c);
-                p->shapeFrame = shape->currentFrame();
-                // The thin edge is drawn on the picture, over the piece's own cell, so the mask keeps
-                // its inner half and it is composed with the picture once.
-                if (ObjPtr edge = root().library().create(edgeOf(row.mask, p->shapeFrame))) {
-                    edge->setPosition(hx + s / 2, hy + s / 2);
-                    picture->addChild(edge);
-                }
-                p->addChild(shape);
-                picture->setMask(shape);
-                // The bevel is the picture's; the display composes the picture as clipped by its mask,
-                // bevels that piece outline from inside, and keeps the result as one cached image.
-                picture->setFilters({st.pieceBevel});
-            }
-
-            p->homeX = p->x();
-            p->homeY = p->y();
-            p->carried = false;
-            p->placed = false;
-            // It has something to do only while the pointer is held or just let go.
-            st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<JigsawPiece>(p)] {
-                if (auto k = piece.lock()) tickPiece(n, *k);
-            });
-            st.pieceList.push_back(p);
+    for (int r = 0; r < st.rows; ++r) {
+        for (int c = 0; c < st.columns; ++c) {
+            addOutline(n, *outlines, r, c);
+            addPiece(n, *game, r, c);
         }
     }
+}
+
+std::shared_ptr<Clip> JigsawMode::newShape(int n) {
+    ObjPtr o = root().library().create(std::string(jigsaw::puzzle(n).mask));
+    if (!o || o->kind() != Kind::Clip) return nullptr;
+    return std::static_pointer_cast<Clip>(o);
+}
+
+// The cell's piece shape drawn in the tray, where the piece's home is.
+void JigsawMode::addOutline(int n, Container& outlines, int r, int c) {
+    const double s = jigsaw::puzzle(n).cell;
+    if (auto outline = newShape(n)) {
+        outline->setPosition(c * s, r * s);
+        setShapeFrame(n, *outline, r, c);
+        outlines.addChild(outline);
+    }
+}
+
+// The cell's piece, at home, free, and with its tick attached.
+void JigsawMode::addPiece(int n, Container& game, int r, int c) {
+    PuzzleState& st = state(n);
+    const double s = jigsaw::puzzle(n).cell;
+    auto p = std::make_shared<JigsawPiece>();
+    p->setName(pieceName(r * st.columns + c, n));
+    p->setPosition(c * s, r * s);
+    game.addChild(p);
+    dressPiece(n, *p, r, c);
+
+    p->homeX = p->x();
+    p->homeY = p->y();
+    p->carried = false;
+    p->placed = false;
+    // It has something to do only while the pointer is held or just let go.
+    st.ticks += p->onPointerTick([this, n, piece = std::weak_ptr<JigsawPiece>(p)] {
+        if (auto k = piece.lock()) tickPiece(n, *k);
+    });
+    st.pieceList.push_back(p);
+}
+
+// The piece's look: its own instance of the whole picture, placed so that its cell lies on the piece,
+// with the thin edge drawn on it, clipped by the piece shape and bevelled.
+void JigsawMode::dressPiece(int n, JigsawPiece& p, int r, int c) {
+    const Puzzle& row = jigsaw::puzzle(n);
+    const double s = row.cell, hx = c * s, hy = r * s;
+    ObjPtr picture = root().library().create(std::string(row.picture));
+    auto shape = newShape(n);
+    if (!picture || !shape) return;
+    picture->setPosition(-hx - s / 2, -hy - s / 2);
+    p.addChild(picture);
+    setShapeFrame(n, *shape, r, c);
+    p.shapeFrame = shape->currentFrame();
+    // The thin edge is drawn on the picture, over the piece's own cell, so the mask keeps its inner
+    // half and it is composed with the picture once.
+    if (ObjPtr edge = root().library().create(edgeOf(row.mask, p.shapeFrame))) {
+        edge->setPosition(hx + s / 2, hy + s / 2);
+        picture->addChild(edge);
+    }
+    p.addChild(shape);
+    picture->setMask(shape);
+    // The bevel is the picture's; the display composes the picture as clipped by its mask, bevels that
+    // piece outline from inside, and keeps the result as one cached image.
+    picture->setFilters({state(n).pieceBevel});
 }
 
 // ---- the drag engine ----

@@ -103,6 +103,14 @@ public:
     static std::string shadowOf(std::string_view mask, int frame) { return std::string(mask) + "_shadow_f" + std::to_string(frame); }
 
 private:
+    // The board's parts, cell by cell (buildBoard): the cell's outline in the tray, its piece, and the
+    // piece's picture, edge, shape and bevel.
+    void addOutline(int n, Container& outlines, int row, int col);
+    void addPiece(int n, Container& game, int row, int col);
+    void dressPiece(int n, JigsawPiece& piece, int row, int col);
+    // A new instance of the puzzle's piece shape, or null where the content has none.
+    std::shared_ptr<Clip> newShape(int n);
+
     // The puzzle whose screen is shown (0: none).
     int shownPuzzle() const;
     // Takes puzzle N's board and its press and release listeners off the game.

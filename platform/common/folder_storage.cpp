@@ -160,6 +160,77 @@ Placed placeIfMissing(int dirFd, const std::string& tmp, const std::string& name
     return ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) == 0 ? Placed::Done : Placed::Failed;
 }
 
+// Renames the temporary file over `name`, then syncs the folder's listing (when there is one) so the
+// new name outlasts a power cut.
+Placed renameOver(int dirFd, const std::string& tmp, const std::string& name, const Fd& listing) {
+    if (::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) return Placed::Failed;
+    if (listing) ::fsync(listing.get());
+    return Placed::Done;
+}
+
+// The folder as a place to make and rename files in: that asks only for leave to write and go in (a
+// folder of mode 0300 is one). A folder moved or removed while the game runs is made again, as
+// start-up makes it, so a completion after that is saved all the same.
+StorageResult openPlace(const std::string& dir, Fd& place) {
+    place.reset(::open(dir.c_str(), kFolderPlace));
+    if (!place && errno == ENOENT) {
+        if (std::string why; !FolderStorage::makeFolder(dir, &why)) return {false, "folder: " + why};
+        place.reset(::open(dir.c_str(), kFolderPlace));
+    }
+    if (!place) return {false, failure("folder")};
+    return {};
+}
+
+// Writes all of `bytes`; false with errno telling why.
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+// The temporary file one write makes in the folder before it is renamed into place.
+class Temporary {
+public:
+    explicit Temporary(int dirFd) : dirFd_(dirFd) {}
+    const std::string& name() const { return name_; }
+
+    // Makes it for the file `name` and writes `bytes` into it, synced when `sync`, and closes it. A
+    // fresh file of our own inside the folder: made exclusively, so nothing that stands at a
+    // temporary name (a link planted there, another copy's file) is ever opened or written through.
+    StorageResult write(const std::string& name, const std::string& bytes, bool sync) {
+        for (int k = 0; k < FolderStorage::kTemporaryNames && !fd_; ++k) {
+            name_ = FolderStorage::temporaryName(name, k);
+            fd_.reset(::openat(dirFd_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (!fd_ && errno != EEXIST) return {false, failure("create")};
+        }
+        if (!fd_) return {false, "create: every temporary name is taken"};
+        if (!writeAll(fd_.get(), bytes)) return abandon("write");
+        if (sync && ::fsync(fd_.get()) != 0) return abandon("sync");
+        if (fd_.close() != 0) return abandon("close");
+        return {};
+    }
+
+    // The failure of the step `what` (errno tells why); the file is closed and removed.
+    StorageResult abandon(const char* what) {
+        StorageResult r{false, failure(what)};
+        fd_.close();
+        ::unlinkat(dirFd_, name_.c_str(), 0);
+        return r;
+    }
+
+private:
+    int dirFd_;
+    std::string name_;
+    Fd fd_;
+};
+
 }  // namespace
 
 FolderStorage::FolderStorage(std::string dir) : dir_(std::move(dir)) {
@@ -243,15 +314,8 @@ StorageResult FolderStorage::createDefault(const std::string& name, const std::s
 
 StorageResult FolderStorage::write(const std::string& name, const std::string& bytes, Put put) {
     if (!validName(name)) return {false, "not a plain file name"};
-    // The folder as a place to make and rename files in: that asks only for leave to write and go in
-    // (a folder of mode 0300 is one). A folder moved or removed while the game runs is made again, as
-    // start-up makes it, so a completion after that is saved all the same.
-    Fd dir(::open(dir_.c_str(), kFolderPlace));
-    if (!dir && errno == ENOENT) {
-        if (std::string why; !makeFolder(dir_, &why)) return {false, "folder: " + why};
-        dir.reset(::open(dir_.c_str(), kFolderPlace));
-    }
-    if (!dir) return {false, failure("folder")};
+    Fd dir;
+    if (StorageResult r = openPlace(dir_, dir); !r.ok) return r;
     // The lock and the sweep need the folder opened for reading. A folder that may be written but not
     // listed has neither: writes there stay whole (each copy's temporary names are its own), just not
     // in turn, and what a cut write left stays (it cannot be found without a listing).
@@ -270,49 +334,20 @@ StorageResult FolderStorage::write(const std::string& name, const std::string& b
     }
     if (put == Put::OnlyIfMissing && standsAt(dir.get(), name)) return {};
 
-    // A fresh file of our own inside the folder: made exclusively, so nothing that stands at a
-    // temporary name (a link planted there, another copy's file) is ever opened or written through.
-    std::string tmp;
-    Fd fd;
-    for (int k = 0; k < kTemporaryNames && !fd; ++k) {
-        tmp = temporaryName(name, k);
-        fd.reset(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd && errno != EEXIST) return {false, failure("create")};
-    }
-    if (!fd) return {false, "create: every temporary name is taken"};
-    auto fail = [&](const char* what) {
-        StorageResult r{false, failure(what)};
-        fd.close();
-        ::unlinkat(dir.get(), tmp.c_str(), 0);
-        return r;
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail("write");
-        }
-        done += size_t(n);
-    }
-    if (put == Put::Replace && ::fsync(fd.get()) != 0) return fail("sync");
-    if (fd.close() != 0) return fail("close");
+    // A default is put in place without syncing the file or the folder (createDefault).
+    Temporary tmp(dir.get());
+    if (StorageResult r = tmp.write(name, bytes, put == Put::Replace); !r.ok) return r;
     if (beforeRename && !beforeRename(name)) {
         leftovers_ = true;
         return {false, "interrupted before rename"};
     }
-
-    if (put == Put::Replace) {
-        if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail("rename");
-        if (listing) ::fsync(listing.get());
-    } else {
-        Placed placed = placeIfMissing(dir.get(), tmp, name);
-        if (placed == Placed::Failed) return fail("rename");
-        if (placed == Placed::Taken) {
-            // Another copy of the game made it meanwhile: theirs stays.
-            ::unlinkat(dir.get(), tmp.c_str(), 0);
-            return {};
-        }
+    const Placed placed = put == Put::Replace ? renameOver(dir.get(), tmp.name(), name, listing)
+                                              : placeIfMissing(dir.get(), tmp.name(), name);
+    if (placed == Placed::Failed) return tmp.abandon("rename");
+    if (placed == Placed::Taken) {
+        // Another copy of the game made it meanwhile: theirs stays.
+        ::unlinkat(dir.get(), tmp.name().c_str(), 0);
+        return {};
     }
     if (onWrite) onWrite(name, bytes.size());
     return {};

@@ -57,66 +57,73 @@ bool up_to_date(const Job& job, fs::file_time_type program_time) {
   return !ec_svg && !ec_png && png_time > svg_time && png_time > program_time;
 }
 
-}  // namespace
+// Letters drawn by a font look like whatever font the baking machine has: art draws them as paths.
+void refuse_text(const std::string& svg_path) {
+  std::ifstream in(svg_path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.find("<text") != std::string::npos)
+    fail(svg_path, "draws text, whose look depends on the fonts installed here (draw the letters as paths)");
+}
 
-Image render_svg(const std::string& svg_path, double scale, const std::optional<View>& view) {
-  if (!(scale > 0) || !std::isfinite(scale)) fail(svg_path, "scale must be a positive number");
-  std::error_code ec;
-  if (!fs::is_regular_file(svg_path, ec)) fail(svg_path, "no such file");
-  {
-    // Letters drawn by a font look like whatever font the baking machine has: art draws them as paths.
-    std::ifstream in(svg_path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.find("<text") != std::string::npos)
-      fail(svg_path, "draws text, whose look depends on the fonts installed here (draw the letters as paths)");
-  }
-
+std::unique_ptr<RsvgHandle, Unref> open_svg(const std::string& svg_path) {
   GError* error = nullptr;
   std::unique_ptr<RsvgHandle, Unref> handle(rsvg_handle_new_from_file(svg_path.c_str(), &error));
   if (!handle) fail(svg_path, "not a readable SVG", error);
   rsvg_handle_set_dpi(handle.get(), 96);
+  return handle;
+}
 
+// The picture's size in logical pixels (its own, or its view's) and the viewport the document is
+// drawn onto.
+struct Placement {
+  double w = 0, h = 0;
+  RsvgRectangle viewport{};
+};
+
+Placement place(RsvgHandle* handle, const std::string& svg_path, double scale, const std::optional<View>& view) {
   gboolean has_w = FALSE, has_h = FALSE, has_box = FALSE;
   RsvgLength lw, lh;
   RsvgRectangle box{};
-  rsvg_handle_get_intrinsic_dimensions(handle.get(), &has_w, &lw, &has_h, &lh, &has_box, &box);
+  rsvg_handle_get_intrinsic_dimensions(handle, &has_w, &lw, &has_h, &lh, &has_box, &box);
   double w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h) && has_box) {
+  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && has_box) {
     w = box.width;
     h = box.height;
   }
   if (!(w > 0 && h > 0)) fail(svg_path, "has no size (give it width, height and a viewBox)");
   // The document's viewBox is drawn onto a viewport: with a view, a viewport placed so that the view
   // falls on the image (librsvg does not clip the outermost viewport).
-  RsvgRectangle viewport{0, 0, w * scale, h * scale};
+  Placement at{w, h, {0, 0, w * scale, h * scale}};
   if (view) {
     if (!has_box) box = {0, 0, w, h};
     if (!(view->w > 0 && view->h > 0)) fail(svg_path, "the view has no size");
     const double units = w / box.width;  // logical pixels a unit of the SVG's canvas
-    viewport = {(box.x - view->x) * units * scale, (box.y - view->y) * units * scale, w * scale, h * scale};
-    w = view->w * units;
-    h = view->h * units;
+    at.viewport = {(box.x - view->x) * units * scale, (box.y - view->y) * units * scale, w * scale, h * scale};
+    at.w = view->w * units;
+    at.h = view->h * units;
   }
-  if (w * scale > kMaxSide || h * scale > kMaxSide) fail(svg_path, "too large to bake at this scale");
+  return at;
+}
 
-  Image image;
-  image.width = static_cast<int>(std::ceil(w * scale - 1e-9));
-  image.height = static_cast<int>(std::ceil(h * scale - 1e-9));
-
-  std::unique_ptr<cairo_surface_t, Unref> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, image.width, image.height));
+std::unique_ptr<cairo_surface_t, Unref> draw(RsvgHandle* handle, const std::string& svg_path,
+                                             const RsvgRectangle& viewport, int width, int height) {
+  std::unique_ptr<cairo_surface_t, Unref> surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) fail(svg_path, "cannot make a surface");
   {
+    GError* error = nullptr;
     std::unique_ptr<cairo_t, Unref> cr(cairo_create(surface.get()));
-    if (!rsvg_handle_render_document(handle.get(), cr.get(), &viewport, &error)) {
+    if (!rsvg_handle_render_document(handle, cr.get(), &viewport, &error)) {
       fail(svg_path, "cannot render", error);
     }
   }
   cairo_surface_flush(surface.get());
+  return surface;
+}
 
-  // Cairo keeps premultiplied native-endian ARGB words; textures want straight RGBA bytes.
-  const unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
+// Cairo keeps premultiplied native-endian ARGB words; textures want straight RGBA bytes.
+void straighten(cairo_surface_t* surface, Image& image) {
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
   image.rgba.resize(static_cast<std::size_t>(image.width) * image.height * 4);
   std::uint8_t* out = image.rgba.data();
   for (int y = 0; y < image.height; ++y) {
@@ -137,6 +144,24 @@ Image render_svg(const std::string& svg_path, double scale, const std::optional<
       out[3] = static_cast<std::uint8_t>(a);
     }
   }
+}
+
+}  // namespace
+
+Image render_svg(const std::string& svg_path, double scale, const std::optional<View>& view) {
+  if (!(scale > 0) || !std::isfinite(scale)) fail(svg_path, "scale must be a positive number");
+  std::error_code ec;
+  if (!fs::is_regular_file(svg_path, ec)) fail(svg_path, "no such file");
+  refuse_text(svg_path);
+  auto handle = open_svg(svg_path);
+  const Placement at = place(handle.get(), svg_path, scale, view);
+  if (at.w * scale > kMaxSide || at.h * scale > kMaxSide) fail(svg_path, "too large to bake at this scale");
+
+  Image image;
+  image.width = static_cast<int>(std::ceil(at.w * scale - 1e-9));
+  image.height = static_cast<int>(std::ceil(at.h * scale - 1e-9));
+  auto surface = draw(handle.get(), svg_path, at.viewport, image.width, image.height);
+  straighten(surface.get(), image);
   return image;
 }
 
