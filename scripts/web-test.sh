@@ -25,7 +25,7 @@ web_test_modules
 if [ "${1:-}" = "--measure" ]; then
   exec node web/test/measure.mjs build-web
 fi
-node --test-reporter=spec web/test/play.test.mjs
+node web/test/play.test.mjs
 node web/test/phone.test.mjs
 node web/test/loading.test.mjs
 # The ads test compares the browser's ad breaks with the headless game's interstitials on one round.

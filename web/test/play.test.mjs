@@ -17,7 +17,7 @@
 // skipped, naming it. A step with a browser context of its own runs all the same. Each step's lines
 // (what it checked, what it measured) are printed under its name. Screenshots of each step go to
 // build-web/shots/ (a failed step in the first tab leaves NN-failed-*.png).
-//   node --test-reporter=spec play.test.mjs      (scripts/web-test.sh builds the game and runs this)
+//   node play.test.mjs      (scripts/web-test.sh builds the game and runs this)
 // Chromium is the one on PATH, or the one CHROMIUM names.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
