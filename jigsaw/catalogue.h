@@ -3,9 +3,13 @@
 // board builder, drag engine and screen routine (jigsaw/), each driven by the puzzle's row of this table
 // and its own designed screen js<N>. The table also owns the picker pages: a row's page is the one that
 // lists it, and the number of pages, what each page pops in and where its buttons lead follow from the
-// rows. A new puzzle is a row here, its picture, and its entries in the manifest (its screen, its
-// picture's and card's symbols, its button on its page, and one more pagination dot on every page if
-// it opens a new one).
+// rows. A new puzzle is a row here, its picture, and its entries in the manifest: in
+// assets/manifest/jigsaw.json its screen js<N> (the end of the js{N} family), its picture's and card's
+// symbols (gambar_mc*_<N>, thumb_<N>, btn_puzzle_look_<N>) and its button on its page; and in
+// assets/manifest.json the ends of the timeline's families. A puzzle that opens a new page also needs
+// that page jp_menu<P> (copy the last one) and one more pagination dot on every page. The ad and
+// jingle columns are the designer's choice for each puzzle (Next shows an interstitial on most rows,
+// Play on about half); nothing derives them, and the tests take each row's choice as it stands.
 #include <array>
 #include <cstddef>
 #include <span>

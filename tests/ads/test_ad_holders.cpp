@@ -7,7 +7,10 @@
 
 #include "ads/ad_holders.h"
 #include "app/script_runner.h"
+#include "jigsaw/catalogue.h"
+#include "matching/catalogue.h"
 #include "platform/common/child_directed_ads.h"
+#include "simple_puzzles/catalogue.h"
 #include "tests/game/fixture.h"
 
 using namespace wob;
@@ -328,6 +331,6 @@ TEST_F(Ads, ContentWithoutTheInterstitialHolderOnTheLevelScreensIsRefused) {
     RecordingAds client;
     AdHoldersImpl(client, {}).requirements(reqs);
     auto errs = validate(*m, reqs);
-    ASSERT_EQ(errs.size(), 24u + 14u + 11u);
+    ASSERT_EQ(errs.size(), size_t(jigsaw::kPuzzleCount + simple::kLevelCount + matching::kLevelCount));
     EXPECT_EQ(errs.front(), "screen \"js1\": instance \"mc_intersitial\" is missing");
 }
