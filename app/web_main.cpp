@@ -90,6 +90,13 @@ std::string awaitedByTick() {
     return screenReady(labels.front()) ? "" : labels.front();
 }
 
+// Whether a press now may reach nothing: for a moment after a tap that moved to another screen the
+// game holds presses off (a child's double tap), and input still waiting for its frame may be such a
+// tap. Only reads the stage.
+bool pressesHeld() {
+    return game->stage.hasQueuedInput() || game->stage.holdingPressesAt(game->web.platform().clock->now());
+}
+
 }  // namespace
 
 // Test hooks, called by the browser test through Module.ccall: the current screen, the named objects
@@ -98,6 +105,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
     if (!game || !game->setup) return "{}";
     nlohmann::json j;
     j["screen"] = game->setup->root->currentScreen();
+    j["pressesHeld"] = pressesHeld();
     const WebPlatform::Stats& st = game->web.stats();
     j["stats"] = {{"frames", st.frames}, {"draws", st.draws}, {"slowestFrameMs", st.slowestFrameMs},
                   {"slowestDrawMs", st.slowestDrawMs}, {"textureBytes", game->setup->library->textureBytes()}};
@@ -112,6 +120,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* wob_dump() {
 
 // Frame ticks run so far (cheap to poll: input is delivered, and pieces poll, on ticks).
 extern "C" EMSCRIPTEN_KEEPALIVE double wob_frame_count() { return game ? double(game->web.stats().frames) : 0; }
+
+// 1 while a tap now may be lost to the hold after a tap that changed the screen (cheap to poll: the
+// browser test taps once it is 0).
+extern "C" EMSCRIPTEN_KEEPALIVE int wob_presses_held() { return game && game->setup && pressesHeld() ? 1 : 0; }
 
 // Another tab of the game wrote slot files (a completed jigsaw): they are loaded again, so this tab's
 // picker shows the completion the next time it is shown.

@@ -2,6 +2,7 @@
 // The stage: the root of the display tree, the one pointer, keys, the drag, tweens and the frame.
 // One frame: deliver queued input, advance tweens by wall-clock time, advance playing clips, run the
 // tick listeners of objects on the display, then note whether anything drawn changed.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -63,8 +64,12 @@ public:
     // a second, does not count).
     void holdPresses(double seconds);
     bool holdingPresses() const { return lastNow_ < heldUntil_; }
-    // Whether presses are still held off at the clock time `now`.
-    bool holdingPressesAt(double now) const { return now < heldUntil_; }
+    // Whether a press that reaches the stage at the clock time `now` is held off. A hold asked for in
+    // the last frame is known whole only once the next frame has run: until then it counts as long as
+    // it may last.
+    bool holdingPressesAt(double now) const {
+        return holdFor_ > 0 ? now < std::min(now, holdFrom_ + kUncountedFrame) + holdFor_ : now < heldUntil_;
+    }
     // A release (or a cancel) of the pointer waits to be delivered at the next frame.
     bool releaseQueued() const;
     // What the screen shows, in stage coordinates (the stage itself unless the platform says more is
@@ -168,6 +173,7 @@ private:
     bool held_ = false;
     bool unheard_ = false;     // the touch held began while presses were held off: it reaches nothing
     double heldUntil_ = -1;    // presses are held off until this clock time
+    static constexpr double kUncountedFrame = 0.25;  // the most of a slow frame's time a hold leaves out
     double holdFrom_ = -1, holdFor_ = 0;  // a hold asked for in the frame that began at holdFrom_
     std::weak_ptr<DisplayObject> pressTarget_;
     std::weak_ptr<DisplayObject> drag_;

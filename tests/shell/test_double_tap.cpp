@@ -125,3 +125,35 @@ TEST(HeldPresses, AWholeTouchGoesUnheardAndTheNextIsHeard) {
     touch();
     EXPECT_EQ(heard.size(), 4u);
 }
+
+// What the stage says of a press at a time is what a press then meets, also while no frame has run
+// since the one that asked for the hold (a game at rest runs none): the browser test taps by it.
+TEST(HeldPresses, TheHoldSaysWhetherAPressThenIsHeard) {
+    struct Case {
+        double settledAt;  // a frame after the hold's own, or none (-1)
+        double pressAt;    // seconds after the frame that asked for the hold
+        bool held;
+    };
+    const Case cases[] = {
+        {-1, 0.2, true}, {-1, 0.4, true}, {-1, 0.59, true}, {-1, 0.61, false},
+        {1.0 / 60, 0.3, true}, {1.0 / 60, 0.4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "a press " << c.pressAt << " s after the hold, settled at " << c.settledAt);
+        Stage stage;
+        auto root = std::make_shared<Container>();
+        stage.setRoot(root);
+        root->addChild(bitmap(100, 100, 0xff0000ff));
+        int presses = 0;
+        Subscriptions subs;
+        subs += root->on(PointerType::Press, [&presses](PointerEvent&) { ++presses; });
+        const double t0 = 10;
+        stage.frame(t0);
+        stage.holdPresses(0.35);
+        if (c.settledAt >= 0) stage.frame(t0 + c.settledAt);
+        EXPECT_EQ(stage.holdingPressesAt(t0 + c.pressAt), c.held);
+        stage.pointerDown(10, 10);
+        stage.frame(t0 + c.pressAt);
+        EXPECT_EQ(presses, c.held ? 0 : 1);
+    }
+}

@@ -160,7 +160,7 @@ async function playRoute(v, onScreen) {
         const h = JSON.parse(await v.page.evaluate(() => Module.ccall('wob_hint', 'string', [], [])));
         if (!h) break;
         await v.game.mouseDrag([h[0], h[1]], [h[2], h[3]]);
-        await v.page.waitForTimeout(350);
+        await v.page.waitForTimeout(350);  // the drop settles (a piece snaps home, the next pops in)
       }
     } else {
       throw new Error(`the route's ${cmd} is not played in the browser`);
@@ -170,16 +170,14 @@ async function playRoute(v, onScreen) {
 
 // From the jigsaw picker to puzzle 2, and its Play, which asks for an interstitial.
 async function playPuzzle2(v) {
-  await v.page.waitForTimeout(600);
   await v.game.tap('btn_puzzle2');
   await v.game.waitScreen('js2');
-  await v.page.waitForTimeout(1500);
   await v.game.tap('btn_play_2');
 }
 
 // Back to the picker once the scatter has ended.
 async function backToPicker(v) {
-  await v.page.waitForTimeout(2500);
+  await v.page.waitForTimeout(2500);  // the scatter ends
   await v.game.tap('btn_kembalijs_2');
   await v.game.waitScreen('jp_menu1');
 }
@@ -237,7 +235,7 @@ async function main() {
 
     for (const [w, h, shape] of [[1280, 720, '16:9'], [1024, 768, '4:3'], [1680, 720, '21:9']]) {
       await v.page.setViewportSize({ width: w, height: h });
-      await v.page.waitForTimeout(200);
+      await v.page.waitForTimeout(200);  // the banner placed for the new size
       await bannerOnBand(v, `the title at ${shape}`);
       await v.game.shot(`title-${shape.replace(':', 'x')}`);
     }
@@ -253,7 +251,7 @@ async function main() {
     await playRoute(v, async (screen) => {
       if (screens.has(screen)) return;
       screens.add(screen);
-      await v.page.waitForTimeout(900);
+      await v.page.waitForTimeout(900);  // the screen's pop-ins end
       await bannerOnBand(v, screen);
     });
     const breaks = await v.calls('adBreak');
@@ -284,9 +282,9 @@ async function main() {
     await playPuzzle2(v);
     await v.page.waitForFunction(() => Module.wobTest.ads.paused, null, { timeout: 5000 });
     const f0 = await v.frames();
-    await v.page.waitForTimeout(600);
+    await v.page.waitForTimeout(600);  // the time the game must stand still
     await v.game.tap('btn_kembalijs_2');
-    await v.page.waitForTimeout(400);
+    await v.page.waitForTimeout(400);  // time enough for a tap taken to show its screen
     const during = { frames: (await v.frames()) - f0, audio: await v.page.evaluate(() => Module.wobAudioState()),
       screen: (await v.game.hooks()).screen };
     await v.game.shot('ad-showing');
@@ -294,7 +292,7 @@ async function main() {
       `between beforeAd and afterAd the game stands still (${during.frames} frames), silent (${during.audio}), taking no tap`);
     await v.page.evaluate(() => wobStandIn.finish(true));
     await v.page.waitForFunction(() => !Module.wobTest.ads.paused, null, { timeout: 5000 });
-    await v.page.waitForTimeout(300);
+    await v.page.waitForTimeout(300);  // frames run again, the sound resumes
     check((await v.frames()) > f0 && (await v.page.evaluate(() => Module.wobAudioState())) === 'running',
       'afterAd gives the game and its sound back');
     await backToPicker(v);
@@ -315,12 +313,10 @@ async function main() {
 
     // A piece carried up over the banner and back home stays the game's all the way: it goes home.
     await v.page.evaluate(() => { wobStandIn.mode = 'noAd'; });
-    await v.page.waitForTimeout(600);
     await v.game.tap('btn_puzzle1');
     await v.game.waitScreen('js1');
-    await v.page.waitForTimeout(1500);
     await v.game.tap('btn_play_1');
-    await v.page.waitForTimeout(2500);
+    await v.page.waitForTimeout(2500);  // the scatter ends
     const hint = JSON.parse(await v.page.evaluate(() => Module.ccall('wob_hint', 'string', [], [])));
     const soundsBefore = (await v.game.hooks()).sounds.length;
     const via = [band.x + band.w / 2, band.y + band.h / 2];
@@ -342,7 +338,7 @@ async function main() {
     }
     await v.page.mouse.up();
     await v.game.ticks();
-    await v.page.waitForTimeout(300);
+    await v.page.waitForTimeout(300);  // the piece snaps home with its sound
     const placed = (await v.game.hooks()).sounds.slice(soundsBefore);
     check(overBanner && placed.includes('s_jadipz'),
       `a piece carried over the banner and back stays the game's, and goes home (${placed.join(' ') || 'no sound'})`);
@@ -383,7 +379,7 @@ async function main() {
       v = await new Visit(browser, server.url).open();
       await v.game.tap('btn_play');
       await v.game.waitScreen('menu');
-      await v.page.waitForTimeout(300);
+      await v.page.waitForTimeout(300);  // time enough for an ad client to ask for something
       const state = await v.page.evaluate(() => ({ units: document.querySelectorAll('ins').length,
         standIn: !!window.wobStandIn, banners: Module.wobTest.ads.banners.length }));
       check(v.debug.length === 1 && state.units === 0 && !state.standIn && state.banners === 0,

@@ -156,8 +156,19 @@ export class Game {
     await this.page.screenshot({ path: file });
     return file;
   }
-  // A finger's tap at the centre of the named control.
+  // Waits until a tap is taken again: after a tap that moved to another screen the game holds presses
+  // off for a moment (a child's double tap), and a tap in that moment is lost without a word.
+  async tapsTaken(timeout = 5000) {
+    try {
+      await this.page.waitForFunction(() => !Module._wob_presses_held(), null, { timeout, polling: 20 });
+    } catch (e) {
+      const screen = await this.page.evaluate(() => window.Module && Module.wobTest && Module.wobTest.screen).catch(() => null);
+      throw new Error(`the game still held presses off on "${screen}" after ${timeout} ms: ${e.message.split('\n')[0]}`);
+    }
+  }
+  // A finger's tap at the centre of the named control, once the game takes taps.
   async tap(name) {
+    await this.tapsTaken();
     const o = await this.object(name);
     if (!o || !o.visible) throw new Error(`no visible ${name} on ${(await this.dump()).screen}`);
     const [x, y] = await this.toPage(o.bounds[0] + o.bounds[2] / 2, o.bounds[1] + o.bounds[3] / 2);
@@ -210,17 +221,11 @@ export const board = { x: 290, y: 200, cols: 3, cell: 150 };
 export const scatterA = [[-170, 40], [-180, 100], [-190, 50], [-160, 240], [360, 60], [390, 230]];
 export const home = (i) => [(i % board.cols) * board.cell, Math.floor(i / board.cols) * board.cell];
 
-// How long after a screen changes a tap is sure to count: the game holds back a second tap for
-// 0.35 s after the frame that changed the screen (a child's double tap), and that frame's own time.
-export const tapHoldMs = 700;
-
 // A tap lands at the centre of a control still popping in as well.
 export async function toPicker(game) {
   await game.waitScreen('awal');
-  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_main1');
   await game.waitScreen('jp_menu1');
   await game.page.waitForTimeout(2200);  // the pop-ins end: the screenshot shows the page at rest
@@ -332,13 +337,11 @@ export async function whileMoving(page, cdp, seconds, move) {
 // From the start to a mode's first screen through the menu's button, its pop-ins over.
 export async function toMode(game, button, screen) {
   await game.waitScreen('awal');
-  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(tapHoldMs);
   await game.tap(button);
   await game.waitScreen(screen);
-  await game.page.waitForTimeout(2500);
+  await game.page.waitForTimeout(2500);  // the pop-ins end
 }
 
 // Puts a page at puzzle 1 with its pieces scattered, from the start.
@@ -346,9 +349,8 @@ export async function toScatteredPuzzle(game) {
   await toPicker(game);
   await game.tap('btn_puzzle1');
   await game.waitScreen('js1');
-  await game.page.waitForTimeout(1200);
   await game.tap('btn_play_1');
-  await game.page.waitForTimeout(2500);
+  await game.page.waitForTimeout(2500);  // the scatter ends
 }
 
 export function fmtFrames(f) {

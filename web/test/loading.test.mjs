@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, launch, newerBuild, serve, tapHoldMs } from './lib.mjs';
+import { Game, launch, newerBuild, serve } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -31,7 +31,6 @@ async function toJigsawTap(game, server) {
   await game.waitScreen('awal', 30000);
   await game.tap('btn_play');
   await game.waitScreen('menu');
-  await game.page.waitForTimeout(tapHoldMs);
   await game.tap('btn_main1');
 }
 

@@ -52,7 +52,7 @@ export async function carryFigures(page, cdp, from, c, r, seconds = 3) {
   for (let i = 1; i <= 6; ++i)
     await touch(cdp, 'touchMove', c[0] + r + ((from[0] - c[0] - r) * i) / 6, c[1] + ((from[1] - c[1]) * i) / 6);
   await touch(cdp, 'touchEnd');
-  await page.waitForTimeout(300);
+  await page.waitForTimeout(300);  // the drop settles before the next carry
   return f;
 }
 
@@ -133,7 +133,7 @@ async function floorFigures(browser, device, url, rate, seconds = 3) {
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
     await page.goto(url);
-    await page.waitForTimeout(300);
+    await page.waitForTimeout(300);  // the floor page's layer moving
     await cdp.send('Emulation.setCPUThrottlingRate', { rate });
     await cdp.send('Performance.enable');
     const metric = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((x) => [x.name, x.value]));

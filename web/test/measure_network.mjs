@@ -7,7 +7,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, launch, links, serve, tapHoldMs } from './lib.mjs';
+import { Game, launch, links, serve } from './lib.mjs';
 
 export const phone = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
@@ -50,7 +50,6 @@ export async function phoneVisit(browser, url, link = links.slow) {
     // The parent taps Play, and the jigsaw mode as soon as the menu takes a tap.
     await game.tap('btn_play');
     await game.waitScreen('menu', 90000);
-    await page.waitForTimeout(tapHoldMs);
     await game.tap('btn_main1');
     const tapped = await page.evaluate(() => performance.now());
     await game.waitScreen('jp_menu1', 90000);

@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, launch, tapHoldMs, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
+import { Game, board, ensureDir, launch, scatterA, serve, toMode, toScatteredPuzzle } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const buildDir = path.resolve(process.env.WOB_WEB_BUILD || path.join(here, '..', '..', 'build-web'));
@@ -132,7 +132,7 @@ async function main() {
     await coldPage.waitForFunction(() => Module.wobTest.failures > 0, null, { timeout: 20000 });
     for (const [w, h] of [[844, 390], [390, 844]]) {
       await coldPage.setViewportSize({ width: w, height: h });
-      await coldPage.waitForTimeout(200);
+      await coldPage.waitForTimeout(200);  // the card laid out for the new size
       await coldPage.screenshot({ path: path.join(shotsDir, `phone-00-loading-${w}x${h}.png`) });
       const card = await coldPage.evaluate(() => {
         const r = document.querySelector('#loading .card').getBoundingClientRect();
@@ -151,15 +151,14 @@ async function main() {
     server.fail((p) => p.includes('/packs/jigsaw'));
     await slowPage.goto(server.url);
     await slowGame.waitScreen('awal');
-    await slowPage.waitForTimeout(tapHoldMs);
     await slowGame.tap('btn_play');
     await slowGame.waitScreen('menu');
-    await slowPage.waitForTimeout(tapHoldMs);
+    await slowGame.tapsTaken();
     const tapped = await slowGame.object('btn_main1');
     const [tx, ty] = await slowGame.toPage(tapped.bounds[0] + tapped.bounds[2] / 2, tapped.bounds[1] + tapped.bounds[3] / 2);
     await slowPage.touchscreen.tap(tx, ty);
     await slowPage.waitForFunction(() => Module.wobTest.waitingFor === 'jp_menu1', null, { timeout: 20000 });
-    await slowPage.waitForTimeout(300);
+    await slowPage.waitForTimeout(300);  // the ring filling a little, for the screenshot
     await slowPage.screenshot({ path: path.join(shotsDir, 'phone-00-ring.png') });
     const ring = await slowPage.evaluate(() => {
       const r = document.querySelector('#wait .ring').getBoundingClientRect();
@@ -233,7 +232,7 @@ async function main() {
     const errorsBefore = errors.length;
     await touch.cancel();
     await game.ticks(4);
-    await page.waitForTimeout(700);
+    await page.waitForTimeout(700);  // where the piece goes after the cancel
     check((await layerState(page)) === null, 'the layer is gone after a touchcancel');
     check(errors.length === errorsBefore, `a touchcancel writes no error to the console${errors.length > errorsBefore ? ': ' + errors.slice(errorsBefore).join(' | ') : ''}`);
     await asDrawnWhole('touchcancel');
@@ -241,12 +240,12 @@ async function main() {
     // Turned upright mid-carry: the turn picture shows, without the layer; turned back, the game goes on.
     [x, y] = await lift(2, 6, 0, 'a third piece carried rides its layer');
     await page.setViewportSize({ width: 390, height: 844 });
-    await page.waitForTimeout(400);
+    await page.waitForTimeout(400);  // the page turned: the turn picture in its place
     check((await layerState(page)) === null, 'turned upright mid-carry, the layer is gone');
     await asDrawnWhole('upright');
     await touch.up();
     await page.setViewportSize(phone.viewport);
-    await page.waitForTimeout(700);
+    await page.waitForTimeout(700);  // turned back, the picture drawn again
     check((await layerState(page)) === null && (await game.hooks()).screen === 'js1', 'turned back, the puzzle is there without the layer');
     await asDrawnWhole('turned-back');
     // Something pops in over the carried piece's path: while it is above the piece, the piece is drawn
@@ -283,13 +282,13 @@ async function main() {
     await page.waitForFunction(() => Module.wobAudioState() === 'suspended', null, { timeout: 15000, polling: 100 });
     const heard = (await game.hooks()).sounds.length;
     const clock = await page.evaluate(() => Module.wobAudioTime());
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(500);  // the time the clock must stand
     check(await page.evaluate((t) => Module.wobAudioTime() === t, clock), 'at rest the sound output is suspended (its clock stands)');
     await game.tap('btn_kembalijs_1');
     await game.waitScreen('jp_menu1');
     await page.waitForFunction(() => Module.wobTest.audioResumeMs.length > 0, null, { timeout: 5000 });
     const after = await game.hooks();
-    await page.waitForTimeout(300);
+    await page.waitForTimeout(300);  // the time the resumed clock must move
     const running = await page.evaluate((t) => ({ state: Module.wobAudioState(), moved: Module.wobAudioTime() - t }), clock);
     check(after.sounds.length > heard && running.state === 'running' && running.moved > 0.2,
       `the next sound (${after.sounds.slice(heard).join(' ')}) plays, the output resumed in ` +

@@ -25,7 +25,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { Game, board, ensureDir, findChromium, home, launch, newerBuild, packNames, scatterA, serve, tapHoldMs, toPicker }
+import { Game, board, ensureDir, findChromium, home, launch, newerBuild, packNames, scatterA, serve, toPicker }
   from './lib.mjs';
 import { measure, printFigures } from './measure.mjs';
 
@@ -165,7 +165,7 @@ describe('the web build in Chromium', () => {
   });
 
   step('the title shows Play', async () => {
-    await page.waitForTimeout(2200);
+    await page.waitForTimeout(2200);  // the pop-ins end, for the screenshot
     await game.shot('title');
     check((await game.object('btn_play')).visible, 'the title shows Play');
   });
@@ -183,7 +183,7 @@ describe('the web build in Chromium', () => {
     await game.tap('btn_play');
     await game.waitScreen('menu');
     check(await page.evaluate(() => !!document.fullscreenElement), 'the first tap asked for full screen');
-    await page.waitForTimeout(2200);
+    await page.waitForTimeout(2200);  // the pop-ins end, for the screenshot
     await game.shot('menu');
     const audio = await page.evaluate(() => Module.wobAudioState());
     check((await game.hooks()).sounds.includes('s_balon') && audio === 'running',
@@ -214,7 +214,7 @@ describe('the web build in Chromium', () => {
   step('the picker: puzzle 1 not completed yet', async () => {
     await game.tap('btn_main1');
     await game.waitScreen('jp_menu1');
-    await page.waitForTimeout(2200);
+    await page.waitForTimeout(2200);  // the pop-ins end, for the screenshot
     await game.shot('picker');
     same((await game.object('btn_puzzle1')).frame, 1, 'puzzle 1 is not completed yet');
   });
@@ -222,7 +222,7 @@ describe('the web build in Chromium', () => {
   step('puzzle 1 played to its win: each piece home, the jingle, Next', async () => {
     await game.tap('btn_puzzle1');
     await game.waitScreen('js1');
-    await page.waitForTimeout(1500);
+    await page.waitForTimeout(1500);  // Play popping in, for the screenshot
     await game.shot('puzzle1');
     await game.tap('btn_play_1');
     await page.waitForTimeout(2500);  // the scatter
@@ -237,7 +237,7 @@ describe('the web build in Chromium', () => {
       else await game.touchDrag(cdp, from, to, [40, 440]);
       if (i === 2) await game.shot('half-done');
     }
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(500);  // the last piece's sound, and the win's jingle begun
     const played = (await game.hooks()).sounds.slice(soundsBefore);
     same(played.filter((s) => s === 's_jadipz').length, scatterA.length,
       `each piece went home with the placed sound (${played.join(' ')})`);
@@ -253,7 +253,7 @@ describe('the web build in Chromium', () => {
   step('Next: puzzle 1 shows its completed look', async () => {
     await game.tap('btn_nextplay1_1');
     await game.waitScreen('jp_menu1');
-    await page.waitForTimeout(2200);
+    await page.waitForTimeout(2200);  // the pop-ins end, for the screenshot
     await game.shot('picker-completed');
     same((await game.object('btn_puzzle1')).frame, 2, 'puzzle 1 shows its completed look');
     await game.report('the game played');
@@ -358,7 +358,7 @@ describe('the web build in Chromium', () => {
     await page.goto(url + '?app');
     await toPicker(game);
     await page.evaluate(() => history.back());
-    await page.waitForTimeout(500);
+    await page.waitForTimeout(500);  // the Back handled (or not)
     await game.ticks();
     const backed = await game.hooks();
     check(page.url().endsWith('?app') && backed.screen === 'jp_menu1' && backed.backSwallowed === 1,
@@ -385,7 +385,7 @@ describe('the web build in Chromium', () => {
       try {
         await coldPage.goto(url);
         await coldPage.waitForFunction(() => Module.wobTest.failures > 0, null, { timeout: 20000 });
-        await coldPage.waitForTimeout(200);
+        await coldPage.waitForTimeout(200);  // the card shows its retry button, for the screenshot
         await coldGame.shot('start-failed');
         check(await coldPage.evaluate(() => getComputedStyle(document.querySelector('#loading .retry')).display !== 'none'),
           'a start pack that does not come leaves the loading card with a retry button');
@@ -407,7 +407,7 @@ describe('the web build in Chromium', () => {
       await mixPage.goto(url);
       await mixPage.waitForFunction(() => performance.getEntriesByType('navigation')[0].type === 'reload' &&
         Module.wobTest.failures > 0, null, { timeout: 20000 });
-      await mixPage.waitForTimeout(1500);
+      await mixPage.waitForTimeout(1500);  // time enough for a second reload, which must not come
       const mixState = await mixPage.evaluate(() => ({
         screen: Module.wobTest.screen, reloads: Module.wobTest.reloads,
         retry: getComputedStyle(document.querySelector('#loading .retry')).display !== 'none',
@@ -433,11 +433,10 @@ describe('the web build in Chromium', () => {
         await flakyGame.waitScreen('awal');
         await flakyGame.tap('btn_play');
         await flakyGame.waitScreen('menu');
-        await flakyPage.waitForTimeout(tapHoldMs);
         await flakyGame.tap('btn_main1');
         await flakyPage.waitForFunction(() => Module.wobTest.failures > 0 && Module.wobTest.waitingFor === 'jp_menu1',
           null, { timeout: 20000 });
-        await flakyPage.waitForTimeout(300);
+        await flakyPage.waitForTimeout(300);  // the ring filling a little, for the screenshot
         await flakyGame.shot('waiting-retry');
         const waitShown = await flakyPage.evaluate(() => {
           const w = document.getElementById('wait');
@@ -454,7 +453,7 @@ describe('the web build in Chromium', () => {
       }
       await flakyPage.click('#wait .retry');
       await flakyGame.waitScreen('jp_menu1', 20000);
-      await flakyPage.waitForTimeout(2200);
+      await flakyPage.waitForTimeout(2200);  // the pop-ins end, for the screenshot
       await flakyGame.shot('after-retry');
       check((await flakyGame.object('btn_puzzle1')).visible &&
         (await flakyPage.evaluate(() => getComputedStyle(document.getElementById('wait')).display)) === 'none',
@@ -477,29 +476,29 @@ describe('the web build in Chromium', () => {
       check(canvas[0] === 2532 && canvas[1] === 1170, `the canvas has the phone's device pixels (${canvas[0]} x ${canvas[1]})`);
       await onPhone.tap('btn_play');
       await onPhone.waitScreen('menu');
-      await phonePage.waitForTimeout(2200);
+      await phonePage.waitForTimeout(2200);  // the pop-ins end, for the screenshot
       await onPhone.shot('phone-menu');
       check((await onPhone.object('btn_main1')).visible, 'a tap on the phone lands on Play (the menu shows)');
       const [wideBlack, wideSampled] = await onPhone.blackEdges();
       same(wideBlack, 0, `the wide phone page is filled to its edges (${wideBlack} of ${wideSampled} edge pixels black)`);
       // Held upright: the picture asking to turn the phone fills the page, and a tap reaches nothing.
       await phonePage.setViewportSize({ width: 390, height: 844 });
-      await phonePage.waitForTimeout(300);
+      await phonePage.waitForTimeout(300);  // the page turned: the turn picture in its place
       await onPhone.shot('phone-upright');
       const [uprightBlack, uprightSampled] = await onPhone.blackEdges();
       same(uprightBlack, 0, `the upright page is filled to its edges (${uprightBlack} of ${uprightSampled} edge pixels black)`);
       await onPhone.tap('btn_main1');
-      await phonePage.waitForTimeout(300);
+      await phonePage.waitForTimeout(300);  // time enough for a tap taken to show its screen
       same((await onPhone.dump()).screen, 'menu', 'a tap on the upright page reaches nothing');
       // Turned back, the game goes on where it was.
       await phonePage.setViewportSize({ width: 844, height: 390 });
-      await phonePage.waitForTimeout(300);
+      await phonePage.waitForTimeout(300);  // turned back: the game in its place again
       await onPhone.tap('btn_main1');
       await onPhone.waitScreen('jp_menu1');
       await onPhone.shot('phone-turned-back');
       // A tablet's 4:3 page: the scene around the stage above and below it.
       await phonePage.setViewportSize({ width: 768, height: 576 });
-      await phonePage.waitForTimeout(300);
+      await phonePage.waitForTimeout(300);  // the page laid out for the new size
       const [tallBlack, tallSampled] = await onPhone.blackEdges();
       same(tallBlack, 0, `the 4:3 page is filled to its edges (${tallBlack} of ${tallSampled} edge pixels black)`);
       await onPhone.shot('tablet-picker');
@@ -557,7 +556,7 @@ describe('the web build in Chromium', () => {
       await tabletPage.waitForFunction(() => window.wobAsked.orientation.length > 0, null, { timeout: 5000 });
       const turned = await tabletPage.evaluate(() => ({ fs: !!document.fullscreenElement, o: window.wobAsked.orientation }));
       check(turned.fs && turned.o.join() === 'landscape', 'the first tap asks for full screen and the landscape lock');
-      await tabletPage.waitForTimeout(1500);
+      await tabletPage.waitForTimeout(1500);  // the pop-ins end, for the screenshot
       await onTablet.shot('tablet-menu');
     }), { needs: 'own' });
 
