@@ -90,10 +90,12 @@ reset
 echo unknown >"$work/status/wob-extra"
 touch "$work/locked"
 start=$SECONDS
-WOB_DEPS_LOCK_WAIT=1 run_deps wob-extra
+# Two seconds on bash's whole-second clock: at least one, so apt is sure to be tried again (with one,
+# a start just before the clock ticks could give up after a single try).
+WOB_DEPS_LOCK_WAIT=2 run_deps wob-extra
 [ $status -ne 0 ] || fail "a lock held for good: deps.sh succeeded"
 [ $((SECONDS - start)) -lt 20 ] || fail "the wait is bounded: it took $((SECONDS - start)) s"
-[ "$(grep -c 'holds the package system.s lock after 1 s' <<<"$out")" = 1 ] &&
+[ "$(grep -c 'holds the package system.s lock after 2 s' <<<"$out")" = 1 ] &&
   grep -q 'process 4242 (unattended-upgr)' <<<"$out" || fail "no clear line about the lock: $out"
 [ "$(grep -c '^update' "$work/apt.log")" -ge 2 ] || fail "apt-get was not tried again while waiting"
 grep -q '^install' "$work/apt.log" && fail "install ran after the update could not lock"
