@@ -381,7 +381,7 @@ void Stage::frame(double now) {
     double dt = lastNow_ < 0 ? 0 : now - lastNow_;
     lastNow_ = now;
     if (holdFor_ > 0) {  // the frame that asked for a hold has ended: it counts from here
-        heldUntil_ = std::min(now, holdFrom_ + kUncountedFrame) + holdFor_;
+        heldUntil_ = pendingHoldEnd(now);
         holdFor_ = 0;
     }
     if (dt < 0) dt = 0;

@@ -68,7 +68,7 @@ public:
     // the last frame is known whole only once the next frame has run: until then it counts as long as
     // it may last.
     bool holdingPressesAt(double now) const {
-        return holdFor_ > 0 ? now < std::min(now, holdFrom_ + kUncountedFrame) + holdFor_ : now < heldUntil_;
+        return now < (holdFor_ > 0 ? pendingHoldEnd(now) : heldUntil_);
     }
     // A release (or a cancel) of the pointer waits to be delivered at the next frame.
     bool releaseQueued() const;
@@ -175,6 +175,9 @@ private:
     double heldUntil_ = -1;    // presses are held off until this clock time
     static constexpr double kUncountedFrame = 0.25;  // the most of a slow frame's time a hold leaves out
     double holdFrom_ = -1, holdFor_ = 0;  // a hold asked for in the frame that began at holdFrom_
+    // Where that hold ends if the next frame comes at `next`: it counts from then, less any of the
+    // asking frame's time past kUncountedFrame.
+    double pendingHoldEnd(double next) const { return std::min(next, holdFrom_ + kUncountedFrame) + holdFor_; }
     std::weak_ptr<DisplayObject> pressTarget_;
     std::weak_ptr<DisplayObject> drag_;
     bool dragLock_ = false;
